@@ -1,0 +1,24 @@
+// The 18 two-operator FM voices: allocation, programming, key-on and key-off.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kelvoran {
+
+struct Player;
+
+struct FmVoices {
+  std::array<std::int16_t, 18> fmVoiceVelocity{};                // 0: voice free
+  std::array<std::array<std::int16_t, 16>, 128> fmNoteVoice{};   // [note][channel]
+  std::array<std::int16_t, 128> noteSounding{};
+  std::array<std::int16_t, 17> chLevel{};                        // by one-based channel 1-16
+};
+
+// Every note-on above velocity 0, in every mode: the FM voice or the speaker tone, the level.
+void deviceNoteOn(Player& player, int note, int velocity, int channel);
+void fmNoteOff(Player& player, int note, int channel);
+// One voice 0-17 off, or all of them for -1.
+void fmKeyOff(Player& player, int voice);
+
+}  // namespace kelvoran

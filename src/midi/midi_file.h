@@ -1,0 +1,22 @@
+// The MIDI file of the run: opened by the loader, read forward by the event steps.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/byte_file.h"
+
+namespace kelvoran {
+
+struct Player;
+
+struct MidiInput {
+  ByteReader file;
+  std::int32_t division = 0;    // ticks per quarter note
+  std::int16_t voiceCount = 0;  // notes started and not yet ended
+};
+
+// Opens the file named on the command line (".MID" added to a name without "."), checks its
+// header and leaves the file on the first delta time; refuses other files with a message.
+void openMidiFile(Player& player);
+
+}  // namespace kelvoran

@@ -1,0 +1,77 @@
+#include "midi/readers.h"
+
+#include "shell/program_end.h"
+
+namespace kelvoran {
+
+int readByte(ByteReader& file) {
+  const int c = file.next();
+  return c < 0 ? 0 : c;
+}
+
+float readVarLen(ByteReader& file) {
+  int c = readByte(file);
+  float v = static_cast<float>(c);
+  if ((c & 0x80) == 0) return v;
+  v = static_cast<float>(c & 0x7F);
+  do {
+    c = readByte(file);
+    v = static_cast<float>(128.0 * static_cast<double>(v) + (c & 0x7F));
+  } while ((c & 0x80) != 0);
+  return v;
+}
+
+std::int32_t read16(ByteReader& file) {
+  const int b0 = readByte(file);
+  const int b1 = readByte(file);
+  return b0 * 256 + b1;
+}
+
+float read32(ByteReader& file) {
+  // Each partial result is exact in single precision; only the last addition can round.
+  float t = static_cast<float>(readByte(file)) * 256.0f;
+  t = (t + static_cast<float>(readByte(file))) * 256.0f;
+  t = (t + static_cast<float>(readByte(file))) * 256.0f;
+  return t + static_cast<float>(readByte(file));
+}
+
+std::int32_t readTempoValue(ByteReader& file) {
+  if (readByte(file) != 3) return 0;
+  std::int32_t v = readByte(file);
+  v = v * 256 + readByte(file);
+  return v * 256 + readByte(file);
+}
+
+std::string readText(ByteReader& file) {
+  const float length = readVarLen(file);
+  if (length > maxTextLength) {
+    fatal("a text of " + std::to_string(static_cast<long long>(length)) +
+          " bytes in the MIDI file is longer than 32,767");
+  }
+  std::string text;
+  const int count = static_cast<int>(length);
+  text.reserve(static_cast<std::size_t>(count));
+  // Past the end of the file no byte arrives, so the text simply stops there.
+  for (int i = 1; i <= count && !file.exhausted(); ++i) {
+    const int c = file.next();
+    if (c >= 0) text += static_cast<char>(c);
+  }
+  return text;
+}
+
+void skipTimeSignature(ByteReader& file) {
+  for (int i = 0; i < 5; ++i) readByte(file);
+}
+
+char nibbleDigit(std::uint8_t b, float which) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  return which == 1.0f ? digits[(b & 0xF0) >> 4] : digits[b & 0x0F];
+}
+
+float digitValue(char d) {
+  if (d >= '0' && d <= '9') return static_cast<float>(d - '0');
+  if (d >= 'A' && d <= 'F') return static_cast<float>(d - 'A' + 10);
+  return 0.0f;  // only digits made by nibbleDigit arrive here
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,45 @@
+// The readers of the MIDI file: the only way it is read, strictly forward, byte by byte.
+// Numeric results are single-precision, as the callers store them; the rounding of values
+// above 2^24 is part of the format's behaviour here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/byte_file.h"
+
+namespace kelvoran {
+
+// A text event holds at most this many bytes; a longer one is a run-time failure.
+inline constexpr float maxTextLength = 32767;
+
+// The next byte 0-255; past the end of the file 0, and the file is marked exhausted.
+int readByte(ByteReader& file);
+
+// A variable-length quantity: 7 bits per byte, most significant first, bit 7 set on all but
+// the last. Each step is rounded to single precision (FF FF FF 7F gives 268,435,456).
+float readVarLen(ByteReader& file);
+
+// Big-endian 16-bit unsigned.
+std::int32_t read16(ByteReader& file);
+
+// Big-endian 32-bit unsigned, rounded to single precision (01 00 00 01 gives 16,777,216).
+float read32(ByteReader& file);
+
+// A tempo event's length byte and, when it is 3, the 24-bit microseconds per quarter note;
+// any other length gives 0 and reads nothing more.
+std::int32_t readTempoValue(ByteReader& file);
+
+// A variable-length length, then that many bytes.
+std::string readText(ByteReader& file);
+
+// The time signature's length byte and four data bytes, discarded.
+void skipTimeSignature(ByteReader& file);
+
+// The upper-case hex digit of a status byte's high nibble (which = 1) or low nibble.
+char nibbleDigit(std::uint8_t b, float which);
+
+// The value 0-15 of an upper-case hex digit.
+float digitValue(char d);
+
+}  // namespace kelvoran

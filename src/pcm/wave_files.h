@@ -1,0 +1,26 @@
+// The wave-file output: raw samples in TEMP.WAV while rendering, OUT.WAV at the end.
+#pragma once
+
+#include <string>
+
+#include "platform/byte_file.h"
+
+namespace kelvoran {
+
+struct Player;
+
+struct WaveOutput {
+  ByteWriter rawSampleFile;  // TEMP.WAV, open for appending from start-up
+  std::string sampleBuffer;
+};
+
+inline constexpr const char* rawSampleFileName = "TEMP.WAV";
+inline constexpr const char* waveFileName = "OUT.WAV";
+
+// Creates TEMP.WAV empty, open for appending until the end of the run.
+void createRawSampleFile(Player& player);
+void flushSampleBuffer(Player& player);
+// Writes OUT.WAV from TEMP.WAV and ends the program.
+void finishWaveFile(Player& player);
+
+}  // namespace kelvoran

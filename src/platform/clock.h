@@ -1,0 +1,19 @@
+// Time: the time of day the delay calibration reads, and a steady clock for waiting.
+#pragma once
+
+namespace kelvoran {
+
+struct Clock {
+  virtual ~Clock() = default;
+  // Seconds since midnight, local time, as a single-precision value.
+  virtual float timeOfDay() = 0;
+  // Seconds on a steady clock that never jumps.
+  virtual double now() = 0;
+  // Sleeps until now() reaches the deadline; may return early when a signal arrives.
+  virtual void sleepUntil(double deadline) = 0;
+};
+
+// Waits one second on the steady clock.
+void pauseOneSecond(Clock& clock);
+
+}  // namespace kelvoran

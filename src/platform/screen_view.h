@@ -1,0 +1,27 @@
+// Shows the screen model somewhere: on a terminal while the program runs, or as text at the end.
+#pragma once
+
+#include <memory>
+
+#include "platform/console.h"
+
+namespace kelvoran {
+
+struct ScreenView {
+  virtual ~ScreenView() = default;
+  // Shows the model; may skip a frame when the last one was drawn a moment ago.
+  virtual void show(const Console& console) = 0;
+  // Shows the model now (before a pause, so the user sees what is waited on).
+  virtual void showNow(const Console& console) = 0;
+  // The program ends: restore the terminal and leave the final screen's text on standard
+  // output. Called exactly once.
+  virtual void finish(const Console& console) = 0;
+};
+
+// Standard output is a terminal: a full-screen view, at most about 60 frames a second.
+std::unique_ptr<ScreenView> makeTerminalView();
+
+// Standard output is a pipe or a file: nothing while running, the final screen as text.
+std::unique_ptr<ScreenView> makeTextView();
+
+}  // namespace kelvoran

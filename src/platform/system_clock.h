@@ -1,0 +1,14 @@
+// The real clock of the process.
+#pragma once
+
+#include "platform/clock.h"
+
+namespace kelvoran {
+
+struct SystemClock : Clock {
+  float timeOfDay() override;
+  double now() override;
+  void sleepUntil(double deadline) override;
+};
+
+}  // namespace kelvoran

@@ -1,0 +1,82 @@
+#include "platform/terminal_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/signals.h"
+
+namespace kelvoran {
+namespace {
+
+// How long the rest of an arrow or function key's sequence may take to follow its Escape byte.
+constexpr int sequenceTimeoutMs = 30;
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
+  if (::isatty(fd_) && ::tcgetattr(fd_, &savedModes_) == 0) {
+    isTerminal_ = true;
+    termios raw = savedModes_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd_, TCSANOW, &raw);
+    setCrashModes(&savedModes_);
+  }
+}
+
+TerminalKeyboard::~TerminalKeyboard() { restore(); }
+
+void TerminalKeyboard::restore() {
+  if (!isTerminal_) return;
+  ::tcsetattr(fd_, TCSANOW, &savedModes_);
+  setCrashModes(nullptr);
+  isTerminal_ = false;
+}
+
+bool TerminalKeyboard::stopRequested() { return stopSignalReceived(); }
+
+void TerminalKeyboard::fill(int timeoutMs) {
+  if (endOfInput_) return;
+  pollfd waiting{fd_, POLLIN, 0};
+  if (::poll(&waiting, 1, timeoutMs) <= 0) return;
+  unsigned char bytes[64];
+  const ssize_t got = ::read(fd_, bytes, sizeof bytes);
+  if (got > 0) {
+    pending_.insert(pending_.end(), bytes, bytes + got);
+  } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+    endOfInput_ = true;  // a pipe has closed: no more keys, and polling it would spin
+  }
+}
+
+// An arrow or function key: ESC [ parameters final-byte, or ESC O letter.
+void TerminalKeyboard::swallowSequence() {
+  const unsigned char introducer = pending_.front();
+  pending_.pop_front();
+  for (int guard = 0; guard < 16; ++guard) {
+    if (pending_.empty()) fill(sequenceTimeoutMs);
+    if (pending_.empty()) return;
+    const unsigned char c = pending_.front();
+    pending_.pop_front();
+    if (introducer == 'O' || (c >= 0x40 && c <= 0x7E)) return;
+  }
+}
+
+int TerminalKeyboard::poll() {
+  if (stopRequested()) return Escape;
+  if (pending_.empty()) fill(0);
+  if (pending_.empty()) return None;
+  const unsigned char c = pending_.front();
+  pending_.pop_front();
+  if (c != Escape) return c;
+  if (pending_.empty()) fill(sequenceTimeoutMs);
+  if (!pending_.empty() && (pending_.front() == '[' || pending_.front() == 'O')) {
+    swallowSequence();
+    return None;
+  }
+  return Escape;
+}
+
+}  // namespace kelvoran

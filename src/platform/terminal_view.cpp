@@ -1,0 +1,206 @@
+// The two screen views of the real process. The curses header defines macros with common names
+// (move, clear, refresh), so it is included here and nowhere else.
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/screen_view.h"
+#include "platform/signals.h"
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+namespace kelvoran {
+namespace {
+
+// At most about 60 frames a second: drawing more often only costs time between events.
+constexpr double frameSeconds = 1.0 / 60.0;
+
+double steadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The text palette in order 0-7 (black, blue, green, cyan, red, magenta, brown, light grey)
+// as curses colour numbers; 8-15 are the bright versions.
+constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void writeFinalText(const Console& console) {
+  const std::string text = screenText(console);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+class TextView : public ScreenView {
+ public:
+  void show(const Console&) override {}
+  void showNow(const Console&) override {}
+  void finish(const Console& console) override { writeFinalText(console); }
+};
+
+class TerminalView : public ScreenView {
+ public:
+  ~TerminalView() override { stop(); }
+
+  void show(const Console& console) override {
+    if (steadySeconds() - lastFrame_ >= frameSeconds) showNow(console);
+  }
+
+  void showNow(const Console& console) override {
+    if (!started_ && !start()) return;
+    if (takeResizeSignal()) resize();
+    draw(console);
+    lastFrame_ = steadySeconds();
+  }
+
+  void finish(const Console& console) override {
+    stop();
+    writeFinalText(console);
+  }
+
+ private:
+  bool start() {
+    started_ = true;
+    ensureUtf8Locale();
+    screen_ = ::newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) return false;
+    ::set_term(screen_);
+    ::cbreak();
+    ::noecho();
+    ::nonl();
+    ::curs_set(0);
+    ::leaveok(stdscr, TRUE);
+    ::scrollok(stdscr, FALSE);
+    setUpColours();
+    rememberCrashReset();
+    fullRedraw_ = true;
+    return true;
+  }
+
+  void stop() {
+    if (screen_ == nullptr) return;
+    ::curs_set(1);
+    ::endwin();
+    ::delscreen(screen_);
+    screen_ = nullptr;
+    setCrashScreenReset("");
+  }
+
+  static void ensureUtf8Locale() {
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+  }
+
+  void setUpColours() {
+    if (!::has_colors()) return;
+    ::start_color();
+    directPairs_ = COLORS >= 16 && COLOR_PAIRS > 128;
+    if (directPairs_) {
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) {
+          const short f = static_cast<short>(cursesColour[fg & 7] + (fg >= 8 ? 8 : 0));
+          ::init_pair(static_cast<short>(1 + fg + 16 * bg), f, cursesColour[bg]);
+        }
+      }
+    } else if (COLOR_PAIRS >= 64) {
+      // Eight colours: bright foregrounds are drawn bold, and light grey on black is pair 0.
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 8; ++fg) {
+          const int pair = (fg ^ 7) + 8 * bg;
+          if (pair != 0) ::init_pair(static_cast<short>(pair), cursesColour[fg], cursesColour[bg]);
+        }
+      }
+      eightColourPairs_ = true;
+    }
+  }
+
+  // A crash while curses owns the screen must still leave the user a usable terminal.
+  static void rememberCrashReset() {
+    std::string reset;
+    for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
+      const char* bytes = ::tigetstr(name);
+      if (bytes != nullptr && bytes != reinterpret_cast<const char*>(-1)) reset += bytes;
+    }
+    setCrashScreenReset(reset);
+  }
+
+  void resize() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      ::resizeterm(size.ws_row, size.ws_col);
+    }
+    fullRedraw_ = true;
+  }
+
+  void cellAttributes(const Cell& cell, attr_t& attrs, short& pair) const {
+    attrs = A_NORMAL;
+    pair = 0;
+    if (directPairs_) {
+      pair = static_cast<short>(1 + cell.fg + 16 * cell.bg);
+    } else if (eightColourPairs_) {
+      pair = static_cast<short>(((cell.fg & 7) ^ 7) + 8 * cell.bg);
+      if (cell.fg >= 8) attrs |= A_BOLD;
+    }
+  }
+
+  void draw(const Console& console) {
+    int rows = 0;
+    int columns = 0;
+    getmaxyx(stdscr, rows, columns);
+    if (rows < Console::Rows || columns < Console::Columns) {
+      erase();
+      const std::string message = "Kelvoran needs a terminal of at least 80 x 25 (this one is " +
+                                  std::to_string(columns) + " x " + std::to_string(rows) + ").";
+      mvaddnstr(0, 0, message.c_str(), columns);
+      refresh();
+      fullRedraw_ = true;
+      return;
+    }
+    if (fullRedraw_) erase();
+    for (int row = 1; row <= Console::Rows; ++row) {
+      for (int column = 1; column <= Console::Columns; ++column) {
+        const Cell& cell = cellAt(console, row, column);
+        Cell& shown = drawn_.cells[static_cast<std::size_t>((row - 1) * Console::Columns +
+                                                            (column - 1))];
+        if (!fullRedraw_ && cell == shown) continue;
+        shown = cell;
+        wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.glyph)), 0};
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+        cellAttributes(cell, attrs, pair);
+        cchar_t c{};
+        ::setcchar(&c, glyph, attrs, pair, nullptr);
+        // The bottom-right cell reports an error because the cursor cannot move past it; the
+        // glyph is placed all the same.
+        mvadd_wch(row - 1, column - 1, &c);
+      }
+    }
+    fullRedraw_ = false;
+    refresh();
+  }
+
+  bool started_ = false;
+  SCREEN* screen_ = nullptr;
+  bool directPairs_ = false;
+  bool eightColourPairs_ = false;
+  bool fullRedraw_ = true;
+  double lastFrame_ = -1.0;
+  Console drawn_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenView> makeTerminalView() { return std::make_unique<TerminalView>(); }
+std::unique_ptr<ScreenView> makeTextView() { return std::make_unique<TextView>(); }
+
+}  // namespace kelvoran

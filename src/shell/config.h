@@ -1,0 +1,45 @@
+// The settings of one run, gathered once at start-up from BLASTER, KELVORAN.CFG and the
+// command line, and only read afterwards.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvoran {
+
+// The configured output; any other value is accepted and selects no device.
+enum OutputMode : std::int16_t { Fm = 1, Mpu401 = 2, PcSpeaker = 3, WaveFile = 4 };
+
+struct Config {
+  OutputMode outputMode{};
+  std::int16_t speechEnabled = 0;  // speech only when exactly 1
+  std::int16_t pcmLevelBase = 0;
+  std::string speechDataPath;
+  std::int16_t cardBasePort = 0;
+  std::int16_t mpuPort = 0;
+  std::int16_t drumChannel = 0;    // one-based: always 10
+  std::int16_t speechChannel = 0;  // one-based MIDI channel, 0 for none
+  std::string midiFileName;
+};
+
+// The configuration file's name, in the working directory.
+inline constexpr const char* configFileName = "KELVORAN.CFG";
+
+// Ports from the BLASTER value ("A220 I5 D1 H5 P330 T6"): letter A the card, letter P the
+// MPU-401, each followed by up to three hexadecimal digits; then the defaults.
+void parseBlaster(Config& config, const std::optional<std::string>& blaster);
+
+// The configuration file's content: three numbers, each ending at a comma or a line end,
+// then the whole next line as the speech data path. A missing or bad field is fatal.
+void parseConfigText(Config& config, std::string_view text);
+
+// The file name and the optional speech channel from the command line. False when the
+// command line is empty (the caller shows the usage text).
+bool parseCommandWords(Config& config, std::string_view commandLine);
+
+// A number as the start of a text reads: leading blanks skipped, 0 when no number begins it.
+double leadingNumber(std::string_view text);
+
+}  // namespace kelvoran

@@ -1,0 +1,43 @@
+// All state of one run, one struct per subsystem, and the platform services it runs on.
+// Nothing is global: a test makes a fresh Player with fake services.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "devices/fm_bank.h"
+#include "devices/fm_voices.h"
+#include "display/live_display.h"
+#include "midi/midi_file.h"
+#include "pcm/instruments.h"
+#include "pcm/pcm_voices.h"
+#include "pcm/wave_files.h"
+#include "platform/console.h"
+#include "platform/services.h"
+#include "shell/config.h"
+#include "speech/speech_assembly.h"
+#include "timing/timing.h"
+
+namespace kelvoran {
+
+struct Player {
+  explicit Player(const Services& s) : services(s) {}
+
+  Services services;
+  Config config;
+  Console console;
+  MidiInput midi;
+  Timing timing;
+  FmBank fmBank{};
+  FmVoices fm;
+  Instruments instruments;
+  PcmVoices pcm;
+  WaveOutput wave;
+  Speech speech;
+  Display display;
+
+  // A file in the working directory.
+  std::filesystem::path workFile(const std::string& name) const { return services.workDir / name; }
+};
+
+}  // namespace kelvoran

@@ -1,0 +1,159 @@
+#include "shell/program.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "devices/fm_bank.h"
+#include "devices/fm_voices.h"
+#include "devices/mpu401.h"
+#include "devices/opl.h"
+#include "display/screen.h"
+#include "midi/event_step.h"
+#include "pcm/instruments.h"
+#include "pcm/wave_files.h"
+#include "platform/console.h"
+#include "shell/player.h"
+#include "shell/program_end.h"
+#include "timing/timing.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr const char* versionText = "KELVORAN 3.00";
+constexpr const char* fatalErrorText = "FILE NOT FOUND or FATAL ERROR ";
+
+// Options a Linux user expects; the original had none, so a first word starting with "-" is
+// never a file name.
+void handleOptions(Player& player, std::string_view commandLine) {
+  const std::size_t start = commandLine.find_first_not_of(' ');
+  if (start == std::string_view::npos || commandLine[start] != '-') return;
+  const std::string_view word = commandLine.substr(start, commandLine.find(' ', start) - start);
+  if (word == "--version") {
+    consoleWriteLine(player.console, versionText);
+    endProgram(ExitStatus::Ok);
+  }
+  printUsage(player);
+}
+
+void startDevice(Player& player) {
+  if (player.config.outputMode == Fm) oplReset(player);
+  if (player.config.outputMode == Mpu401) mpuStartUp(player);
+}
+
+void runLoader(Player& player) {
+  drawSplash(player);
+  player.services.view->showNow(player.console);
+  calibrateDelay(player);
+  loadFmBank(player);
+  oplReset(player);
+  initTrackHistory(player);
+  if (player.config.outputMode == Fm) oplInitFmMode(player);
+  drawPlayingScreen(player);
+  loadInstrumentTables(player);
+  player.display.lyricColumn = 1;
+  openMidiFile(player);
+  player.services.view->showNow(player.console);
+}
+
+// The file counts as exhausted once a read has found no more bytes; the step during which
+// that happened still completes.
+void runMainLoop(Player& player) {
+  do {
+    eventStep(player);
+    player.services.view->show(player.console);
+  } while (!player.midi.file.exhausted());
+}
+
+void clearInLightGrey(Player& player) {
+  consoleSetColors(player.console, Colour::LightGrey, Colour::Black);
+  consoleClear(player.console);
+}
+
+}  // namespace
+
+void parseBlaster(Player& player) {
+  parseBlaster(player.config, player.services.environment->get("BLASTER"));
+}
+
+void readConfigFile(Player& player) {
+  const auto path = player.workFile(configFileName);
+  const auto text = readWholeFile(path);
+  if (!text) fatal("cannot open " + path.string() + ": " + std::strerror(errno));
+  parseConfigText(player.config, *text);
+}
+
+void parseCommandLine(Player& player, std::string_view commandLine) {
+  if (!parseCommandWords(player.config, commandLine)) printUsage(player);
+}
+
+void printUsage(Player& player) {
+  static constexpr const char* lines[] = {
+      "",
+      "KELVORAN 3.0 MIDI Player - plays and renders MIDI and karaoke files",
+      "",
+      "USAGE: KELVORAN [FILE] (TTS channel)",
+      "",
+      "    FILE (required)       : A MIDI format 0 file (*.MID or *.KAR)",
+      "    TTS Channel (optional): The MIDI channel 1-16 which is",
+      "                            used for the TTS.",
+      "",
+      "Example:     KELVORAN DEMO.MID 4",
+      "",
+  };
+  for (const char* line : lines) consoleWriteLine(player.console, line);
+  endProgram(ExitStatus::Usage);
+}
+
+void shutdownOnEscape(Player& player) {
+  clearInLightGrey(player);
+  if (player.config.outputMode == WaveFile) finishWaveFile(player);
+  player.services.view->showNow(player.console);
+  pauseOneSecond(*player.services.clock);
+  if (player.config.outputMode == Fm) fmKeyOff(player, -1);
+  if (player.config.outputMode == Mpu401) {
+    mpuSystemReset(player);
+    mpuAllNotesOff(player);
+  }
+  endProgram(ExitStatus::Ok);
+}
+
+void shutdownAtEnd(Player& player) {
+  if (player.config.outputMode == Mpu401) mpuAllNotesOff(player);
+  if (player.config.outputMode == WaveFile) finishWaveFile(player);
+  clearInLightGrey(player);
+  endProgram(ExitStatus::Ok);
+}
+
+void reportFatalError(Player& player) {
+  clearInLightGrey(player);
+  consoleWriteLine(player.console, fatalErrorText);
+}
+
+RunResult runProgram(Player& player, std::string_view commandLine) {
+  try {
+    handleOptions(player, commandLine);
+    parseBlaster(player);
+    readConfigFile(player);
+    startDevice(player);
+    parseCommandLine(player, commandLine);
+    if (player.config.outputMode > 3) createRawSampleFile(player);
+    runLoader(player);
+    runMainLoop(player);
+    shutdownAtEnd(player);
+  } catch (const ProgramEnd& end) {
+    return {end.status, ""};
+  } catch (const FatalError& failure) {
+    reportFatalError(player);
+    return {ExitStatus::Failed, failure.what()};
+  } catch (const std::bad_alloc&) {
+    reportFatalError(player);
+    return {ExitStatus::Failed, "out of memory"};
+  } catch (const std::exception& failure) {
+    reportFatalError(player);
+    return {ExitStatus::Failed, failure.what()};
+  }
+  return {ExitStatus::Ok, ""};
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,121 @@
+// Each end of the program, driven through runProgram with fake services.
+#include "shell/program.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/program_end.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr const char* usageText =
+    "\n"
+    "KELVORAN 3.0 MIDI Player - plays and renders MIDI and karaoke files\n"
+    "\n"
+    "USAGE: KELVORAN [FILE] (TTS channel)\n"
+    "\n"
+    "    FILE (required)       : A MIDI format 0 file (*.MID or *.KAR)\n"
+    "    TTS Channel (optional): The MIDI channel 1-16 which is\n"
+    "                            used for the TTS.\n"
+    "\n"
+    "Example:     KELVORAN DEMO.MID 4\n";
+
+struct ProgramEnds : ::testing::Test {
+  test::TestPlayer t;
+};
+
+TEST_F(ProgramEnds, EmptyCommandLineShowsTheUsageAfterReadingTheConfiguration) {
+  t.config("5,0,100\nspeech\n");
+  const RunResult result = t.run("");
+  EXPECT_EQ(result.status, ExitStatus::Usage);
+  EXPECT_EQ(t.screen(), usageText);
+  EXPECT_EQ(t.player->config.outputMode, 5);  // start-up ran before the usage text
+  EXPECT_FALSE(t.dir.exists("TEMP.WAV"));     // nothing after the command line ran
+}
+
+TEST_F(ProgramEnds, HelpAndUnknownOptionsShowTheUsageWithoutAConfiguration) {
+  for (const char* line : {"-h", "--help", "-x DEMO.MID", "  --bogus"}) {
+    t.fresh();
+    EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
+    EXPECT_EQ(t.screen(), usageText) << line;
+  }
+}
+
+TEST_F(ProgramEnds, VersionOption) {
+  EXPECT_EQ(t.run("--version").status, ExitStatus::Ok);
+  EXPECT_EQ(t.screen(), "KELVORAN 3.00\n");
+}
+
+TEST_F(ProgramEnds, FatalErrorsClearTheScreenAndNameWhatFailed) {
+  struct Case {
+    const char* config;  // nullptr: no KELVORAN.CFG at all
+    const char* diagnostic;
+  };
+  const Case cases[] = {
+      {nullptr, "cannot open"},
+      {"1\n0\n100\n", "speech data path"},
+      {"1,x,100\npath\n", "speech switch is not a number"},
+      {"99999,0,100\npath\n", "output mode does not fit"},
+  };
+  for (const auto& c : cases) {
+    t.fresh();
+    std::filesystem::remove(t.dir.path() / "KELVORAN.CFG");
+    if (c.config) t.config(c.config);
+    const RunResult result = t.run("DEMO.MID");
+    EXPECT_EQ(result.status, ExitStatus::Failed);
+    EXPECT_NE(result.diagnostic.find(c.diagnostic), std::string::npos) << result.diagnostic;
+    EXPECT_EQ(t.screen(), "FILE NOT FOUND or FATAL ERROR\n");
+    const Cell& cell = cellAt(t.player->console, 1, 1);
+    EXPECT_EQ((std::pair{cell.fg, cell.bg}), (std::pair<std::uint8_t, std::uint8_t>{7, 0}));
+  }
+}
+
+TEST_F(ProgramEnds, EndOfFileClearsTheScreen) {
+  t.config("5,0,100\nspeech\n");
+  t.dir.write("SONG.MID", std::string("\x00\x90\x3C\x40", 4));
+  EXPECT_EQ(t.run("SONG").status, ExitStatus::Ok);
+  EXPECT_EQ(t.screen(), "");
+  EXPECT_TRUE(t.player->midi.file.exhausted());
+  EXPECT_EQ(t.player->config.midiFileName, "SONG.MID");
+}
+
+TEST_F(ProgramEnds, MissingMidiFileReadsLikeAnEmptyOne) {
+  t.config("5,0,100\nspeech\n");
+  EXPECT_EQ(t.run("NOSUCH").status, ExitStatus::Ok);
+  EXPECT_EQ(t.keyboard.polls, 1);  // one event step ran
+}
+
+TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
+  t.config("0,0,100\nspeech\n");
+  t.dir.write("SONG.MID", std::string(100, '\0'));
+  t.keyboard.keys = {'+', Keyboard::Escape};
+  EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.keyboard.polls, 2);
+  EXPECT_DOUBLE_EQ(t.clock.slept, 1.0);
+  EXPECT_EQ(t.screen(), "");
+
+  t.fresh();
+  t.keyboard.stop = true;  // Ctrl-C or SIGTERM
+  EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
+}
+
+TEST_F(ProgramEnds, WaveModesCreateAnEmptyRawSampleFile) {
+  t.dir.write("TEMP.WAV", "old content");
+  t.config("5,0,100\nspeech\n");
+  EXPECT_EQ(t.run("NOSUCH.MID").status, ExitStatus::Ok);
+  t.player.reset();  // closes the file
+  EXPECT_TRUE(t.dir.exists("TEMP.WAV"));
+  EXPECT_EQ(t.dir.read("TEMP.WAV"), "");
+}
+
+TEST_F(ProgramEnds, BlasterIsReadFromTheEnvironment) {
+  t.config("0,0,100\nspeech\n");
+  t.environment.variables["BLASTER"] = "A220 P300";
+  t.run("");
+  EXPECT_EQ(t.player->config.cardBasePort, 0x220);
+  EXPECT_EQ(t.player->config.mpuPort, 0x300);
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,0 +1,58 @@
+// In-memory stand-ins for the platform services.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/screen_view.h"
+
+namespace kelvoran::test {
+
+// Gives the scripted keys one per poll, then nothing.
+struct ScriptedKeyboard : Keyboard {
+  std::deque<int> keys;
+  bool stop = false;
+  int polls = 0;
+  int poll() override {
+    ++polls;
+    if (stop) return Escape;
+    if (keys.empty()) return None;
+    const int key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  bool stopRequested() override { return stop; }
+};
+
+// Time moves only when the program sleeps, or by `tick` at each reading of the time of day.
+struct FakeClock : Clock {
+  double steady = 1000.0;
+  float dayTime = 43200.0f;
+  float tick = 0.0f;
+  double slept = 0.0;
+  float timeOfDay() override {
+    const float now = dayTime;
+    dayTime += tick;
+    return now;
+  }
+  double now() override { return steady; }
+  void sleepUntil(double deadline) override {
+    if (deadline > steady) {
+      slept += deadline - steady;
+      steady = deadline;
+    }
+  }
+};
+
+// Counts what the program asked to be shown.
+struct RecordingView : ScreenView {
+  int shows = 0;
+  int finishes = 0;
+  void show(const Console&) override { ++shows; }
+  void showNow(const Console&) override { ++shows; }
+  void finish(const Console&) override { ++finishes; }
+};
+
+}  // namespace kelvoran::test

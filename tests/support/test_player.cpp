@@ -1,0 +1,62 @@
+#include "support/test_player.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kelvoran::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::write(const std::string& name, const std::string& bytes) const {
+  const auto file = path_ / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  return file;
+}
+
+std::filesystem::path TempDir::write(const std::string& name,
+                                     const std::vector<unsigned char>& bytes) const {
+  return write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TestPlayer::TestPlayer() { fresh(); }
+
+Player& TestPlayer::fresh() {
+  Services services;
+  services.keyboard = &keyboard;
+  services.clock = &clock;
+  services.view = &view;
+  services.environment = &environment;
+  services.workDir = dir.path();
+  player = std::make_unique<Player>(services);
+  return *player;
+}
+
+RunResult TestPlayer::run(const std::string& commandLine) {
+  return runProgram(*player, commandLine);
+}
+
+std::string TestPlayer::screen() const { return screenText(player->console); }
+
+}  // namespace kelvoran::test

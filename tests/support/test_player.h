@@ -1,0 +1,50 @@
+// A fresh player in its own temporary working directory, with fake services.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "shell/player.h"
+#include "shell/program.h"
+#include "support/fakes.h"
+
+namespace kelvoran::test {
+
+// A directory that is removed again with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+  std::filesystem::path write(const std::string& name, const std::vector<unsigned char>& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct TestPlayer {
+  TempDir dir;
+  ScriptedKeyboard keyboard;
+  FakeClock clock;
+  RecordingView view;
+  MapEnvironment environment;
+  std::unique_ptr<Player> player;
+
+  TestPlayer();
+  // A fresh player for one run (each run needs its own: a run leaves its state behind).
+  Player& fresh();
+  // Writes KELVORAN.CFG with the given content.
+  void config(const std::string& text) { dir.write("KELVORAN.CFG", text); }
+  RunResult run(const std::string& commandLine);
+  std::string screen() const;
+};
+
+}  // namespace kelvoran::test
