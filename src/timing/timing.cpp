@@ -1,13 +1,94 @@
 #include "timing/timing.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "shell/player.h"
+#include "shell/rounding.h"
 
 namespace kelvoran {
+namespace {
 
-// Not built yet: no calibration, and waits take no time.
-void calibrateDelay(Player&) {}
-void waitDelta(Player&) {}
-void speedKey(Player&, int) {}
-void tempoFromEvent(Player&, std::int32_t) {}
+// 0.01 held in single precision, as the speed keys have always used it.
+constexpr double speedStep = static_cast<double>(0.01f);
+
+// A wait wakes this often to let the screen show what changed.
+constexpr double frameSlice = 1.0 / 30.0;
+
+// After falling behind by more than this (a long draw, a stopped process), waits restart from
+// now instead of rushing to catch up.
+constexpr double maxLateness = 0.25;
+
+}  // namespace
+
+void countingLoop(std::int32_t n) {
+  for (std::int32_t i = 1; i <= n; ++i) {
+    // An empty statement the compiler must assume reads and changes the counter, so the loop
+    // costs the same every time and is never removed.
+    asm volatile("" : "+r"(i));
+  }
+}
+
+void calibrateDelay(Player& player) {
+  Clock& clock = *player.services.clock;
+  std::int32_t n = 100;
+  float dt = 0;
+  do {
+    const float t0 = clock.timeOfDay();
+    n *= 2;
+    countingLoop(n);
+    dt = clock.timeOfDay() - t0;
+    // On a machine fast enough to run 2^30 iterations within half a second the count would
+    // overflow; the last measurement is then as good as any.
+  } while (!(dt > 0.5f) && !(n > std::numeric_limits<std::int32_t>::max() / 2 && dt > 0));
+  player.timing.loopRate = static_cast<double>(n) / static_cast<double>(dt);
+  player.timing.delayLoops = toInt32(player.timing.loopRate, "the calibrated delay");
+}
+
+std::int32_t waitLoops(const Player& player) {
+  const Timing& t = player.timing;
+  const double q = static_cast<double>(t.tempoBpm) / 60.0;
+  const double p = static_cast<double>(player.midi.division) * q;
+  const double s = static_cast<double>(t.deltaTicks) / p;
+  return toInt32(static_cast<double>(t.delayLoops) * (s - static_cast<double>(t.waitCompensation)),
+                 "the wait of a delta time");
+}
+
+void waitDelta(Player& player) {
+  Timing& t = player.timing;
+  if (!(t.deltaTicks > 0)) return;
+  const std::int32_t loops = waitLoops(player);
+  if (loops >= 1) passTime(player, static_cast<double>(loops) / t.loopRate);
+  t.waitCompensation = 0;
+}
+
+void passTime(Player& player, double seconds) {
+  Clock& clock = *player.services.clock;
+  Timing& t = player.timing;
+  const double now = clock.now();
+  if (t.waitDeadline < now - maxLateness) t.waitDeadline = now;
+  t.waitDeadline += seconds;
+  while (!player.services.keyboard->stopRequested()) {
+    player.services.view->show(player.console);
+    const double current = clock.now();
+    if (current >= t.waitDeadline) break;
+    clock.sleepUntil(std::min(t.waitDeadline, current + frameSlice));
+  }
+}
+
+void speedKey(Player& player, int key) {
+  const double loops = player.timing.delayLoops;
+  if (key == '-') {
+    player.timing.delayLoops = toInt32(loops + loops * speedStep, "the delay");
+  } else if (key == '=' || key == '+') {
+    player.timing.delayLoops = toInt32(loops - loops * speedStep, "the delay");
+  }
+}
+
+void tempoFromEvent(Player& player, std::int32_t microseconds) {
+  // A tempo of 0 microseconds per quarter note has no meaning; the tempo stays as it was.
+  if (microseconds == 0) return;
+  player.timing.tempoBpm = static_cast<float>(60000000.0 / microseconds);
+}
 
 }  // namespace kelvoran

@@ -1,4 +1,8 @@
 // Timing of the live outputs: the calibrated delay, delta-time waits, tempo and speed keys.
+//
+// The original waited with a busy counting loop whose speed it measured at start. The loop is
+// still calibrated and `delayLoops` still counts its iterations (the speed keys scale it), but
+// each wait of L iterations is realised as L / loopRate seconds of sleep on the steady clock.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +12,28 @@ namespace kelvoran {
 struct Player;
 
 struct Timing {
-  float tempoBpm = 0;          // quarter notes per minute
-  float deltaTicks = 0;        // the current event's delta time
-  std::int32_t delayLoops = 0; // counting-loop iterations per second, scaled by the speed keys
-  float waitCompensation = 0;  // seconds the output already spent since the last wait
+  float tempoBpm = 0;           // quarter notes per minute
+  float deltaTicks = 0;         // the current event's delta time
+  std::int32_t delayLoops = 0;  // counting-loop iterations per second, scaled by the speed keys
+  double loopRate = 0;          // iterations per second as calibrated (unscaled)
+  float waitCompensation = 0;   // seconds the output already spent since the last wait
+  double waitDeadline = 0;      // steady-clock time the last wait ran to
 };
 
 void calibrateDelay(Player& player);
 void waitDelta(Player& player);
 void speedKey(Player& player, int key);
 void tempoFromEvent(Player& player, std::int32_t microseconds);
+
+// The number of counting-loop iterations a delta time waits (before compensation is known to
+// be used up); the caller converts them to seconds with loopRate.
+std::int32_t waitLoops(const Player& player);
+
+// Lets the given seconds of playback pass. Consecutive waits run from one deadline to the
+// next, so time spent between them (drawing, device writes) does not accumulate as drift.
+void passTime(Player& player, double seconds);
+
+// The counting loop itself: n iterations that the compiler may not remove.
+void countingLoop(std::int32_t n);
 
 }  // namespace kelvoran

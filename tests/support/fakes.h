@@ -30,7 +30,7 @@ struct ScriptedKeyboard : Keyboard {
 struct FakeClock : Clock {
   double steady = 1000.0;
   float dayTime = 43200.0f;
-  float tick = 0.0f;
+  float tick = 1.0f;  // so the delay calibration finishes after one run
   double slept = 0.0;
   float timeOfDay() override {
     const float now = dayTime;
