@@ -22,11 +22,10 @@ constexpr double maxLateness = 0.25;
 }  // namespace
 
 void countingLoop(std::int32_t n) {
-  for (std::int32_t i = 1; i <= n; ++i) {
-    // An empty statement the compiler must assume reads and changes the counter, so the loop
-    // costs the same every time and is never removed.
-    asm volatile("" : "+r"(i));
-  }
+  // The counter lives in memory, as in the original loop: every iteration costs the same
+  // store and load, and the compiler may not remove them.
+  volatile std::int32_t i = 1;
+  while (i <= n) i = i + 1;
 }
 
 void calibrateDelay(Player& player) {
