@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/midi_builder.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -57,7 +58,9 @@ TEST(CommandLine, WithAConfigurationAnEmptyCommandLinePrintsTheUsage) {
 TEST(CommandLine, EscapeFromAPipeEndsPlayback) {
   test::TempDir dir;
   dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
-  dir.write("SONG.MID", std::string(64, '\0'));
+  test::MidiBuilder song;
+  for (int i = 0; i < 20; ++i) song.noteOn(0, 0, 60, 64).noteOff(48, 0, 60);
+  dir.write("SONG.MID", song.file());
   const Outcome o = runKelvoran(dir, "SONG", "\x1b");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");
