@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake make pkg-config python3 libgtest-dev libncurses-dev)
+packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev)
 
 install_missing() {
   local missing=()
