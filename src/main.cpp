@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   services.view = view.get();
   services.environment = &environment;
   services.mpu = mpu.get();
+  services.installedDataDir = KELVORAN_DATA_DIR;
 
   auto player = std::make_unique<Player>(services);
   const RunResult result = runProgram(*player, commandLine);

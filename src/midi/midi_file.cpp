@@ -1,6 +1,7 @@
 #include "midi/midi_file.h"
 
 #include "midi/readers.h"
+#include "shell/data_files.h"
 #include "shell/player.h"
 #include "shell/program_end.h"
 
@@ -52,7 +53,8 @@ void openMidiFile(Player& player) {
   std::string& name = player.config.midiFileName;
   if (name.find('.') == std::string::npos) name += ".MID";
   ByteReader& file = player.midi.file;
-  file.open(player.workFile(name));  // a file that cannot be opened reads like an empty one
+  // A file that cannot be opened reads like an empty one.
+  file.open(matchLetterCase(player.workFile(name)));
 
   for (const char* tag = headerTag; *tag != '\0'; ++tag) {
     if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(player);

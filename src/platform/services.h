@@ -19,6 +19,8 @@ struct Services {
   MpuPort* mpu = nullptr;  // nullptr: no interface
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
+  // Where an installed kelvoran keeps its data; empty for none.
+  std::filesystem::path installedDataDir;
 };
 
 }  // namespace kelvoran

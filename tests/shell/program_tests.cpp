@@ -54,7 +54,7 @@ TEST_F(ProgramEnds, FatalErrorsClearTheScreenAndNameWhatFailed) {
     const char* diagnostic;
   };
   const Case cases[] = {
-      {nullptr, "cannot open"},
+      {nullptr, "cannot find KELVORAN.CFG"},
       {"1\n0\n100\n", "speech data path"},
       {"1,x,100\npath\n", "speech switch is not a number"},
       {"99999,0,100\npath\n", "output mode does not fit"},
