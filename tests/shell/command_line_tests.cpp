@@ -31,7 +31,8 @@ Outcome runKelvoran(const test::TempDir& dir, const std::string& arguments,
   const auto errFile = dir.path() / "stderr.txt";
   const auto inFile = dir.path() / "stdin.txt";
   dir.write("stdin.txt", input);
-  const std::string command = "cd '" + dir.path().string() + "' && '" KELVORAN_BINARY "' " +
+  // The user's own configuration directory must not leak into the test.
+  const std::string command = "cd '" + dir.path().string() + "' && HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY "' " +
                               arguments + " <'" + inFile.string() + "' >'" + outFile.string() +
                               "' 2>'" + errFile.string() + "'";
   const int raw = std::system(command.c_str());
