@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "pcm/wave_files.h"
 #include "shell/player.h"
 #include "shell/rounding.h"
@@ -151,6 +155,14 @@ DeltaPlan planDelta(Player& player) {
   return plan;
 }
 
+#ifdef __SSE2__
+// Two floats to and from the low half of a vector.
+__m128 load2(const float* p) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+void store2(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+#endif
+
 struct Envelope {
   float fade;
   float onset;
@@ -166,28 +178,118 @@ void stepEnvelope(const SlotPlan& plan, Envelope& e) {
 }
 
 void runEnvelope(const SlotPlan& plan, Envelope& e, int count) {
-  for (int s = 0; s < count && !settled(plan, e); ++s) stepEnvelope(plan, e);
+  Envelope local = e;
+  for (int s = 0; s < count && !settled(plan, local); ++s) stepEnvelope(plan, local);
+  e = local;
+}
+
+// The envelope values a block's samples see: each sample uses the state before its own step.
+// The state is a chain from sample to sample, so it is run through once here, and the terms
+// are then added without any chain. Each stretch in which the same parts move has a loop of
+// its own, so that the chain is one addition per sample and not a comparison as well.
+void traceEnvelope(const SlotPlan& plan, Envelope& e, float* onsets, float* fades, int count) {
+  float fade = e.fade;
+  float onset = e.onset;
+  const float fullLevel = plan.fullLevel;
+  const float decayStep = plan.decayStep;
+  const float attackStep = plan.attackStep;
+  for (int i = 0; i < count;) {
+    const bool fading = plan.decays && fade < fullLevel;
+    const bool rising = onset < 1;
+    if (fading && rising) {
+      for (; i < count && fade < fullLevel && onset < 1; ++i) {
+        onsets[i] = onset;
+        fades[i] = fade;
+        fade += decayStep;
+        onset += attackStep;
+      }
+    } else if (fading) {
+      for (; i < count && fade < fullLevel; ++i) {
+        onsets[i] = onset;
+        fades[i] = fade;
+        fade += decayStep;
+      }
+    } else if (rising) {
+      for (; i < count && onset < 1; ++i) {
+        onsets[i] = onset;
+        fades[i] = fade;
+        onset += attackStep;
+      }
+    } else {
+      for (; i < count; ++i) {
+        onsets[i] = onset;
+        fades[i] = fade;
+      }
+    }
+  }
+  e = {fade, onset};
+}
+
+// out[i] += wave[i] * onset[i] * (fullLevel - fade[i]), the product in double, each sum
+// rounded to single. The vector form does the same operations on two samples at once.
+void addWaveTerms(float* out, const double* wave, const float* onsets, const float* fades,
+                  float fullLevel, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 full = _mm_set1_ps(fullLevel);
+  for (; i + 2 <= count; i += 2) {
+    const __m128d onset = _mm_cvtps_pd(load2(onsets + i));
+    const __m128d strength = _mm_cvtps_pd(_mm_sub_ps(full, load2(fades + i)));
+    const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(wave + i), onset), strength);
+    store2(out + i, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load2(out + i)), term)));
+  }
+#endif
+  for (; i < count; ++i) out[i] += wave[i] * onsets[i] * (fullLevel - fades[i]);
+}
+
+// The same with an envelope that no longer moves.
+void addSteadyWaveTerms(float* out, const double* wave, double onset, double strength,
+                        int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128d onset2 = _mm_set1_pd(onset);
+  const __m128d strength2 = _mm_set1_pd(strength);
+  for (; i + 2 <= count; i += 2) {
+    const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(wave + i), onset2), strength2);
+    store2(out + i, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load2(out + i)), term)));
+  }
+#endif
+  for (; i < count; ++i) out[i] += wave[i] * onset * strength;
+}
+
+// out[i] += (r[i] * 2 - 1) * level / (fade[i] * 6), all in single precision.
+void addNoiseTerms(float* out, const float* noise, const float* fades, float level, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 two = _mm_set1_ps(2);
+  const __m128 one = _mm_set1_ps(1);
+  const __m128 level4 = _mm_set1_ps(level);
+  const __m128 divisor = _mm_set1_ps(decayDivisor);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 r = _mm_loadu_ps(noise + i);
+    const __m128 term = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(r, two), one), level4),
+                                   _mm_mul_ps(_mm_loadu_ps(fades + i), divisor));
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), term));
+  }
+#endif
+  for (; i < count; ++i) out[i] += (noise[i] * 2 - 1) * level / (fades[i] * decayDivisor);
 }
 
 // A sine or square voice: term = wave(p) * onset * (lvl / 8 - fade). For the square the
 // stated order is wave * (lvl / 8 - fade) * onset; with wave -1, 0 or 1 both orders give the
 // same double.
 void mixWave(const SlotPlan& plan, Envelope& e, int& phase, float* sums, int count) {
-  const double* wave = nullptr;
   for (int s = 0; s < count;) {
     const int run = std::min(count - s, phaseLimit + 1 - phase);
     ensureWave(*plan.table, plan.square, phase, run);
-    wave = (plan.square ? plan.table->square.data() : plan.table->sine.data()) + phase;
-    float* out = sums + s;
+    const double* wave = (plan.square ? plan.table->square.data() : plan.table->sine.data()) + phase;
     if (settled(plan, e)) {
-      const double onset = e.onset;
-      const double strength = plan.fullLevel - e.fade;
-      for (int i = 0; i < run; ++i) out[i] += wave[i] * onset * strength;
+      addSteadyWaveTerms(sums + s, wave, e.onset, plan.fullLevel - e.fade, run);
     } else {
-      for (int i = 0; i < run; ++i) {
-        out[i] += wave[i] * e.onset * (plan.fullLevel - e.fade);
-        stepEnvelope(plan, e);
-      }
+      std::array<float, blockSize> onsets;
+      std::array<float, blockSize> fades;
+      traceEnvelope(plan, e, onsets.data(), fades.data(), run);
+      addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, run);
     }
     s += run;
     phase += run;
@@ -195,16 +297,15 @@ void mixWave(const SlotPlan& plan, Envelope& e, int& phase, float* sums, int cou
   }
 }
 
-void mixPercussion(const SlotPlan& plan, Envelope& e, const float* noise, int stride,
-                   float* sums, int count) {
-  for (int s = 0; s < count; ++s) {
-    const float r = noise[s * stride + plan.noiseIndex];
-    sums[s] += (r * 2 - 1) * plan.level / (e.fade * decayDivisor);
-    stepEnvelope(plan, e);
-  }
+void mixPercussion(const SlotPlan& plan, Envelope& e, const float* noise, float* sums,
+                   int count) {
+  std::array<float, blockSize> onsets;
+  std::array<float, blockSize> fades;
+  traceEnvelope(plan, e, onsets.data(), fades.data(), count);
+  addNoiseTerms(sums, noise, fades.data(), plan.level, count);
 }
 
-void mixSlot(const SlotPlan& plan, const float* noise, int stride, float* sums, int count) {
+void mixSlot(const SlotPlan& plan, const float* noise, float* sums, int count) {
   PcmVoice& voice = *plan.voice;
   Envelope e{voice.fade, voice.onset};
   int phase = voice.phase;
@@ -213,7 +314,7 @@ void mixSlot(const SlotPlan& plan, const float* noise, int stride, float* sums, 
       runEnvelope(plan, e, count);
       break;
     case SlotKind::Percussion:
-      mixPercussion(plan, e, noise, stride, sums, count);
+      mixPercussion(plan, e, noise + plan.noiseIndex * count, sums, count);
       break;
     case SlotKind::Wave:
       mixWave(plan, e, phase, sums, count);
@@ -260,12 +361,15 @@ void emitSamples(Player& player, const float* sums, int count) {
 
 void renderBlock(Player& player, const DeltaPlan& plan, int count) {
   std::array<float, blockSize> sums{};
-  std::array<float, blockSize * mixedSlots> noise;  // by sample, then percussion slot
-  const int draws = count * plan.percussionCount;
-  for (int i = 0; i < draws; ++i) noise[static_cast<std::size_t>(i)] = drawNoise(player.mixer);
-  for (const SlotPlan& slot : plan.slots) {
-    mixSlot(slot, noise.data(), plan.percussionCount, sums.data(), count);
+  // The draws are taken sample by sample, percussion slot by slot, as they are used; each
+  // slot's draws are stored together.
+  std::array<float, blockSize * mixedSlots> noise;
+  for (int s = 0; s < count; ++s) {
+    for (int slot = 0; slot < plan.percussionCount; ++slot) {
+      noise[static_cast<std::size_t>(slot * count + s)] = drawNoise(player.mixer);
+    }
   }
+  for (const SlotPlan& slot : plan.slots) mixSlot(slot, noise.data(), sums.data(), count);
   emitSamples(player, sums.data(), count);
 }
 
