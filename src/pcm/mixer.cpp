@@ -291,6 +291,10 @@ void mixWave(const SlotPlan& plan, Envelope& e, int& phase, float* sums, int cou
       traceEnvelope(plan, e, onsets.data(), fades.data(), run);
       addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, run);
     }
+    // The next block's values of this voice are fetched while the other voices are mixed.
+    for (int i = run; i < run + blockSize && phase + i < WaveTable::size; i += 8) {
+      __builtin_prefetch(wave + i);
+    }
     s += run;
     phase += run;
     if (phase > phaseLimit) phase = 0;
