@@ -47,6 +47,16 @@ constexpr std::uint32_t noiseIncrement = 12820163;
 constexpr std::uint32_t noiseMask = 0xFFFFFF;
 constexpr float noiseRange = 16777216.0f;
 
+// Four draws at a time: four lanes, each jumping four states ahead. Four steps of
+// state = a * state + c make state = a^4 * state + (a^3 + a^2 + a + 1) * c, all mod 2^24 (the
+// 32-bit arithmetic wraps at a multiple of 2^24, so masking at the end is enough).
+constexpr std::uint32_t noiseLanes = 4;
+constexpr std::uint32_t noiseJumpMultiplier =
+    noiseMultiplier * noiseMultiplier * noiseMultiplier * noiseMultiplier;
+constexpr std::uint32_t noiseJumpIncrement =
+    (noiseMultiplier * noiseMultiplier * noiseMultiplier + noiseMultiplier * noiseMultiplier +
+     noiseMultiplier + 1) * noiseIncrement;
+
 // What a slot does during one delta time.
 enum class SlotKind {
   Free,        // envelope step only
@@ -363,14 +373,44 @@ void emitSamples(Player& player, const float* sums, int count) {
   }
 }
 
+std::uint32_t nextNoiseState(std::uint32_t state) {
+  return (state * noiseMultiplier + noiseIncrement) & noiseMask;
+}
+
+// The next `count` values of the noise source, in order.
+void drawNoiseRun(Mixer& mixer, float* out, int count) {
+  int i = 0;
+  std::uint32_t state = mixer.noiseState;
+  if (count >= static_cast<int>(noiseLanes)) {
+    std::uint32_t lanes[noiseLanes];
+    for (std::uint32_t& lane : lanes) lane = state = nextNoiseState(state);
+    for (; i + static_cast<int>(noiseLanes) <= count; i += noiseLanes) {
+      for (std::uint32_t k = 0; k < noiseLanes; ++k) {
+        out[i + static_cast<int>(k)] = static_cast<float>(lanes[k]) / noiseRange;
+        state = lanes[k];
+        lanes[k] = (lanes[k] * noiseJumpMultiplier + noiseJumpIncrement) & noiseMask;
+      }
+    }
+  }
+  for (; i < count; ++i) {
+    state = nextNoiseState(state);
+    out[i] = static_cast<float>(state) / noiseRange;
+  }
+  mixer.noiseState = state;
+}
+
 void renderBlock(Player& player, const DeltaPlan& plan, int count) {
   std::array<float, blockSize> sums{};
   // The draws are taken sample by sample, percussion slot by slot, as they are used; each
-  // slot's draws are stored together.
+  // slot's draws are then stored together.
+  std::array<float, blockSize * mixedSlots> draws;
   std::array<float, blockSize * mixedSlots> noise;
+  const int percussion = plan.percussionCount;
+  drawNoiseRun(player.mixer, draws.data(), count * percussion);
   for (int s = 0; s < count; ++s) {
-    for (int slot = 0; slot < plan.percussionCount; ++slot) {
-      noise[static_cast<std::size_t>(slot * count + s)] = drawNoise(player.mixer);
+    for (int slot = 0; slot < percussion; ++slot) {
+      noise[static_cast<std::size_t>(slot * count + s)] =
+          draws[static_cast<std::size_t>(s * percussion + slot)];
     }
   }
   for (const SlotPlan& slot : plan.slots) mixSlot(slot, noise.data(), sums.data(), count);
@@ -380,7 +420,7 @@ void renderBlock(Player& player, const DeltaPlan& plan, int count) {
 }  // namespace
 
 float drawNoise(Mixer& mixer) {
-  mixer.noiseState = (mixer.noiseState * noiseMultiplier + noiseIncrement) & noiseMask;
+  mixer.noiseState = nextNoiseState(mixer.noiseState);
   return static_cast<float>(mixer.noiseState) / noiseRange;
 }
 
