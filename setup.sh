@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake make pkg-config python3 libgtest-dev libncurses-dev)
+packages=(g++ cmake make pkg-config python3 libgtest-dev libncurses-dev libadplug-dev libsdl2-dev
+  adplay)
 
 install_missing() {
   local missing=()

@@ -3,9 +3,12 @@
 
 #include <filesystem>
 
+#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/opl_capture.h"
+#include "platform/opl_port.h"
 #include "platform/screen_view.h"
 
 namespace kelvoran {
@@ -15,6 +18,11 @@ struct Services {
   Clock* clock = nullptr;
   ScreenView* view = nullptr;
   const Environment* environment = nullptr;
+  // The FM chip's register interface, the sound of the live devices and the recording of the
+  // chip's register stream; by default no chip, no sound and no recording.
+  OplPort* opl = &silentOplPort();
+  AudioOutput* audio = &silentAudioOutput();
+  OplCapture* oplCapture = &noOplCapture();
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "devices/opl.h"
 #include "shell/player.h"
 #include "shell/rounding.h"
 
@@ -62,6 +63,8 @@ void waitDelta(Player& player) {
 }
 
 void passTime(Player& player, double seconds) {
+  // In FM mode an open audio output paces playback by its own clock instead.
+  if (player.config.outputMode == Fm && oplPassTime(player, seconds)) return;
   Clock& clock = *player.services.clock;
   Timing& t = player.timing;
   const double now = clock.now();
