@@ -87,6 +87,8 @@ std::string VgmCapture::fileBytes() const {
 
 std::string VgmCapture::close() {
   if (std::exchange(closed_, true)) return {};
+  // A run that never reached the chip (the usage text, say) leaves no file.
+  if (commands_.empty() && totalSamples_ == 0) return {};
   try {
     ByteWriter out;
     out.open(path_, ByteWriter::Mode::Create);

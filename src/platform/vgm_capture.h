@@ -1,6 +1,6 @@
 // The register capture as a VGM file for a YMF262: the community format that OPL players
 // read. Register writes become commands 5Eh (array 0) and 5Fh (array 1), waits become sample
-// waits at 44100 Hz; the file is written when the capture is closed.
+// waits at 44100 Hz; the file is written when the capture is closed, if anything was recorded.
 #pragma once
 
 #include <cstdint>
