@@ -9,6 +9,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/environment.h"
+#include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/screen_view.h"
 #include "platform/sdl_audio.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) {
     capture = std::make_unique<VgmCapture>(*path);
   }
+  const std::unique_ptr<MpuPort> mpu = makeMpuPort(environment);
 
   Services services;
   services.keyboard = &keyboard;
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
   services.opl = &chip;
   services.audio = audio.get();
   services.oplCapture = capture.get();
+  services.mpu = mpu.get();
+  services.installedDataDir = KELVORAN_DATA_DIR;
 
   auto player = std::make_unique<Player>(services);
   const RunResult result = runProgram(*player, commandLine);

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/opl_port.h"
 #include "platform/screen_view.h"
@@ -18,6 +19,7 @@ struct Services {
   Clock* clock = nullptr;
   ScreenView* view = nullptr;
   const Environment* environment = nullptr;
+  MpuPort* mpu = nullptr;  // nullptr: no interface
   // The FM chip's register interface, the sound of the live devices and the recording of the
   // chip's register stream; by default no chip, no sound and no recording.
   OplPort* opl = &silentOplPort();
@@ -25,6 +27,8 @@ struct Services {
   OplCapture* oplCapture = &noOplCapture();
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
+  // Where an installed kelvoran keeps its data; empty for none.
+  std::filesystem::path installedDataDir;
 };
 
 }  // namespace kelvoran

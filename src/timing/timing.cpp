@@ -62,7 +62,18 @@ void waitDelta(Player& player) {
   t.waitCompensation = 0;
 }
 
+namespace {
+
+// Whether the output goes to a file, so time is computed instead of waited.
+bool capturing(const Player& player) {
+  return player.config.outputMode == Mpu401 && player.services.mpu != nullptr &&
+         player.services.mpu->isCapture();
+}
+
+}  // namespace
+
 void passTime(Player& player, double seconds) {
+  if (capturing(player)) return;
   // In FM mode an open audio output paces playback by its own clock instead.
   if (player.config.outputMode == Fm && oplPassTime(player, seconds)) return;
   Clock& clock = *player.services.clock;
