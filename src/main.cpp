@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -31,6 +32,18 @@ std::optional<std::string> fileVariable(const kelvoran::Environment& environment
   auto value = environment.get(name);
   if (value && value->empty()) value.reset();
   return value;
+}
+
+}  // namespace
+
+namespace {
+
+// share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
+std::filesystem::path installedDataDirectory() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return program.parent_path().parent_path() / "share" / "kelvoran";
 }
 
 }  // namespace
@@ -76,7 +89,7 @@ int main(int argc, char** argv) {
   services.audio = audio.get();
   services.oplCapture = capture.get();
   services.mpu = mpu.get();
-  services.installedDataDir = KELVORAN_DATA_DIR;
+  services.installedDataDir = installedDataDirectory();
 
   auto player = std::make_unique<Player>(services);
   const RunResult result = runProgram(*player, commandLine);
