@@ -14,34 +14,14 @@
 #include <string>
 
 #include "support/midi_builder.h"
+#include "support/run_program.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome runKelvoran(const test::TempDir& dir, const std::string& arguments,
-                    const std::string& input = "") {
-  const auto outFile = dir.path() / "stdout.txt";
-  const auto errFile = dir.path() / "stderr.txt";
-  const auto inFile = dir.path() / "stdin.txt";
-  dir.write("stdin.txt", input);
-  // The user's own configuration directory must not leak into the test.
-  const std::string command = "cd '" + dir.path().string() + "' && HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY "' " +
-                              arguments + " <'" + inFile.string() + "' >'" + outFile.string() +
-                              "' 2>'" + errFile.string() + "'";
-  const int raw = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = dir.read("stdout.txt");
-  outcome.err = dir.read("stderr.txt");
-  return outcome;
-}
+using test::Outcome;
+using test::runKelvoran;
 
 TEST(CommandLine, WithoutAConfigurationTheFatalErrorIsPrintedAndTheStatusIs1) {
   test::TempDir dir;
@@ -104,6 +84,23 @@ TEST(CommandLine, InterruptAndTerminateEndPlayback) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
     EXPECT_LT(seconds, 5.0) << sig;  // start-up's calibration may still have to finish
   }
+}
+
+// Without a terminal a wave-file render reports its progress on one line of standard error,
+// ending with the whole file read.
+TEST(CommandLine, WaveFileRendersReportProgress) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+  dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
+  const Outcome o = runKelvoran(dir, "SONG");
+  EXPECT_EQ(o.status, 0);
+  ASSERT_FALSE(o.err.empty());
+  EXPECT_EQ(o.err.front(), '\r');
+  EXPECT_EQ(o.err.back(), '\n');
+  const std::string last = o.err.substr(o.err.rfind('\r'));
+  EXPECT_NE(last.find("100.0 % read"), std::string::npos) << last;
+  EXPECT_NE(last.find("x real time"), std::string::npos) << last;
+  EXPECT_EQ(o.err.find("kelvoran: ", o.err.find('\n') + 1), std::string::npos);  // one line only
 }
 
 TEST(CommandLine, Version) {
