@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
+#include "platform/progress.h"
 #include "platform/screen_view.h"
 #include "platform/sdl_audio.h"
 #include "platform/signals.h"
@@ -34,10 +35,6 @@ std::optional<std::string> fileVariable(const kelvoran::Environment& environment
   if (value && value->empty()) value.reset();
   return value;
 }
-
-}  // namespace
-
-namespace {
 
 // share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
 std::filesystem::path installedDataDirectory() {
@@ -90,6 +87,8 @@ int main(int argc, char** argv) {
     capture = std::make_unique<VgmCapture>(*path);
   }
   const std::unique_ptr<MpuPort> mpu = makeMpuPort(environment);
+  // Renders run from scripts say on standard error how far they have come.
+  StderrProgressReport stderrProgress;
 
   Services services;
   services.keyboard = &keyboard;
@@ -101,6 +100,7 @@ int main(int argc, char** argv) {
   services.oplCapture = capture.get();
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
+  if (!::isatty(STDOUT_FILENO)) services.progress = &stderrProgress;
   services.installedDataDir = installedDataDirectory();
 
   auto player = std::make_unique<Player>(services);

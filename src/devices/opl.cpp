@@ -39,6 +39,8 @@ void oplInitFmMode(Player& player) {
   for (int reg = 1; reg <= lastClearedRegister; ++reg) oplWrite1(player, reg, 0);
   oplWrite1(player, OplRegisters::newMode, OplRegisters::newModeOn);
   oplWrite0(player, OplRegisters::test, OplRegisters::waveformSelectEnable);
+  // On a card these writes take their time during loading, before the music starts.
+  player.services.opl->settle();
 }
 
 bool oplPassTime(Player& player, double seconds) {

@@ -10,6 +10,7 @@
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/opl_port.h"
+#include "platform/progress.h"
 #include "platform/screen_view.h"
 #include "platform/tone_generator.h"
 
@@ -21,6 +22,7 @@ struct Services {
   ScreenView* view = nullptr;
   const Environment* environment = nullptr;
   MpuPort* mpu = nullptr;  // nullptr: no interface
+  ProgressReport* progress = &noProgressReport();  // of wave-file renders
   // The FM chip's register interface, the sound of the live devices and the recording of the
   // chip's register stream; by default no chip, no sound and no recording.
   OplPort* opl = &silentOplPort();

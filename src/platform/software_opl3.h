@@ -20,10 +20,12 @@ class SoftwareOpl3 : public OplPort, public AudioSource {
   SoftwareOpl3& operator=(const SoftwareOpl3&) = delete;
 
   void write(int reg, int value) override;
+  void settle() override;
   void render(std::int16_t* stereo, int frames) override;
 
  private:
   std::unique_ptr<CNemuopl> chip_;
+  std::int64_t unrenderedWrites_ = 0;  // writes since the chip last ran
 };
 
 }  // namespace kelvoran

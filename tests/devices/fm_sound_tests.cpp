@@ -2,6 +2,7 @@
 // selects, and captured as a VGM file that a second player reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -79,8 +80,11 @@ TEST_F(FmSound, NoteA4SoundsAt440HzOnTheSidesItsChannelSelects) {
         EXPECT_EQ(test::rms(*samples, 0, samples->size()), 0.0) << what;
       }
     }
-    // Keyed off, the note dies away within the last 0.1 s.
     const auto& heard = c.left ? w.left : w.right;
+    // The note starts at once: the chip's set-up writes do not hold it back.
+    const auto first = std::find_if(heard.begin(), heard.end(), [](double s) { return s != 0; });
+    EXPECT_LT(first - heard.begin(), 100) << what;
+    // Keyed off, the note dies away within the last 0.1 s.
     EXPECT_LT(test::rms(heard, w.left.size() - rate / 50, w.left.size()), 0.005) << what;
   }
 }
