@@ -19,6 +19,7 @@
 #include "platform/software_opl3.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/tone_generator.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
 #include "shell/player.h"
@@ -71,6 +72,16 @@ int main(int argc, char** argv) {
     audio = std::make_unique<SdlAudioOutput>();
   }
   audio->addSource(chip);
+  // The PC speaker: the machine's own when asked for and present, else synthesised tones.
+  SynthesisedSpeaker synthesisedSpeaker(*audio, clock);
+  audio->addSource(synthesisedSpeaker);
+  std::unique_ptr<ToneGenerator> hardwareSpeaker;
+  if (environment.get("KELVORAN_SPEAKER") == std::optional<std::string>("hardware")) {
+    hardwareSpeaker = openHardwareSpeaker(clock);
+    if (!hardwareSpeaker) {
+      std::fprintf(stderr, "kelvoran: no writable PC speaker device; the tones are synthesised\n");
+    }
+  }
   std::unique_ptr<OplCapture> capture = std::make_unique<NoOplCapture>();
   if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) {
     capture = std::make_unique<VgmCapture>(*path);
@@ -87,6 +98,7 @@ int main(int argc, char** argv) {
   services.opl = &chip;
   services.audio = audio.get();
   services.oplCapture = capture.get();
+  services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
   if (!::isatty(STDOUT_FILENO)) services.progress = &stderrProgress;
   services.installedDataDir = installedDataDirectory();

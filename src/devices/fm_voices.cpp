@@ -6,6 +6,7 @@
 
 #include "devices/opl.h"
 #include "display/live_display.h"
+#include "devices/pc_speaker.h"
 #include "shell/player.h"
 #include "shell/rounding.h"
 
@@ -161,6 +162,9 @@ void deviceNoteOn(Player& player, int note, int velocity, int channel) {
   }
   player.fm.chLevel[channel + 1] = toInt16(velocity / 10.0, "the channel level");
   if (fm) keyOnFmVoice(player, voice, note, channel, record);
+  if (player.config.outputMode == PcSpeaker) {
+    speakerNoteOn(player, foldedNoteFrequency(note), channel);
+  }
 }
 
 void fmNoteOff(Player& player, int note, int channel) {

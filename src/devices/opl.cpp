@@ -4,6 +4,7 @@
 
 #include "shell/player.h"
 #include "shell/rounding.h"
+#include "timing/timing.h"
 
 namespace kelvoran {
 namespace {
@@ -11,10 +12,6 @@ namespace {
 // Register numbers a reset or the FM-mode set-up clears: 00h (or 01h) up to F5h, the last
 // waveform register.
 constexpr int lastClearedRegister = 0xF5;
-
-// A wait is rendered in slices of this many frames (1/30 s), so the screen and a stop
-// request are looked at while a long wait plays.
-constexpr std::int64_t sliceFrames = AudioOutput::sampleRate / 30;
 
 void portWrite(Player& player, int reg, int value) {
   player.services.opl->write(reg, value);
@@ -47,23 +44,9 @@ void oplInitFmMode(Player& player) {
 }
 
 bool oplPassTime(Player& player, double seconds) {
-  Opl& opl = player.opl;
-  opl.secondsPassed += std::max(seconds, 0.0);
-  const auto due = static_cast<std::int64_t>(roundHalfEven(opl.secondsPassed * AudioOutput::sampleRate));
-  std::int64_t frames = due - opl.framesPassed;
-  opl.framesPassed = due;
+  const std::int64_t frames = advanceAudioClock(player.opl.audioClock, seconds);
   player.services.oplCapture->wait(frames);
-
-  AudioOutput& audio = *player.services.audio;
-  if (!audio.isOpen()) return false;
-  for (;;) {
-    player.services.view->show(player.console);
-    if (frames <= 0 || player.services.keyboard->stopRequested()) break;
-    const std::int64_t slice = std::min(frames, sliceFrames);
-    audio.play(slice);
-    frames -= slice;
-  }
-  return true;
+  return playAudio(player, frames);
 }
 
 }  // namespace kelvoran

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "timing/timing.h"
+
 namespace kelvoran {
 
 struct Player;
@@ -83,8 +85,7 @@ constexpr int carrierOffset(int w) { return modulatorOffset(w) + 3; }
 // The FM output's time in samples at the audio rate, counted over all waits of the run so
 // that rounding each wait to whole samples never drifts.
 struct Opl {
-  double secondsPassed = 0;
-  std::int64_t framesPassed = 0;
+  AudioClock audioClock;  // audio time of the chip's output
 };
 
 void oplWrite0(Player& player, int reg, int value);

@@ -12,6 +12,7 @@
 #include "platform/opl_port.h"
 #include "platform/progress.h"
 #include "platform/screen_view.h"
+#include "platform/tone_generator.h"
 
 namespace kelvoran {
 
@@ -27,6 +28,7 @@ struct Services {
   OplPort* opl = &silentOplPort();
   AudioOutput* audio = &silentAudioOutput();
   OplCapture* oplCapture = &noOplCapture();
+  ToneGenerator* tones = &silentToneGenerator();  // the PC speaker
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.

@@ -40,6 +40,9 @@ void handleOptions(Player& player, std::string_view commandLine) {
 void startDevice(Player& player) {
   if (player.config.outputMode == Fm) oplReset(player);
   if (player.config.outputMode == Mpu401) mpuStartUp(player);
+  // The speaker's sound starts before the screen is taken over, so that a warning about a
+  // missing audio device stays readable.
+  if (player.config.outputMode == PcSpeaker) player.services.audio->open();
 }
 
 void runLoader(Player& player) {
