@@ -58,6 +58,7 @@ TEST(CommandLine, EscapeFromAPipeEndsPlayback) {
   test::TempDir dir;
   dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
   dir.write("SONG.MID", std::string(64, '\0'));
+  test::putBank(dir);
   const Outcome o = runKelvoran(dir, "SONG", "\x1b");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");

@@ -73,6 +73,7 @@ TEST_F(ProgramEnds, FatalErrorsClearTheScreenAndNameWhatFailed) {
 
 TEST_F(ProgramEnds, EndOfFileClearsTheScreen) {
   t.config("5,0,100\nspeech\n");
+  t.bank();
   t.dir.write("SONG.MID", std::string("\x00\x90\x3C\x40", 4));
   EXPECT_EQ(t.run("SONG").status, ExitStatus::Ok);
   EXPECT_EQ(t.screen(), "");
@@ -82,12 +83,14 @@ TEST_F(ProgramEnds, EndOfFileClearsTheScreen) {
 
 TEST_F(ProgramEnds, MissingMidiFileReadsLikeAnEmptyOne) {
   t.config("5,0,100\nspeech\n");
+  t.bank();
   EXPECT_EQ(t.run("NOSUCH").status, ExitStatus::Ok);
   EXPECT_EQ(t.keyboard.polls, 1);  // one event step ran
 }
 
 TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
   t.config("0,0,100\nspeech\n");
+  t.bank();
   t.dir.write("SONG.MID", std::string(100, '\0'));
   t.keyboard.keys = {'+', Keyboard::Escape};
   EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
@@ -103,6 +106,7 @@ TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
 TEST_F(ProgramEnds, WaveModesCreateAnEmptyRawSampleFile) {
   t.dir.write("TEMP.WAV", "old content");
   t.config("5,0,100\nspeech\n");
+  t.bank();
   EXPECT_EQ(t.run("NOSUCH.MID").status, ExitStatus::Ok);
   t.player.reset();  // closes the file
   EXPECT_TRUE(t.dir.exists("TEMP.WAV"));

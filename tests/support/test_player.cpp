@@ -40,6 +40,15 @@ std::string TempDir::read(const std::string& name) const {
   return content.str();
 }
 
+std::filesystem::path builtBankFile() {
+  return std::filesystem::path(KELVORAN_BINARY).parent_path() / "INSTDATA.FMI";
+}
+
+void putBank(const TempDir& dir) {
+  std::filesystem::copy_file(builtBankFile(), dir.path() / "INSTDATA.FMI",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 TestPlayer::TestPlayer() { fresh(); }
 
 Player& TestPlayer::fresh() {

@@ -30,6 +30,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The FM bank the build compiled from data/, next to the program.
+std::filesystem::path builtBankFile();
+// Copies that bank into a directory: every run past the loader needs an INSTDATA.FMI.
+void putBank(const TempDir& dir);
+
 struct TestPlayer {
   TempDir dir;
   ScriptedKeyboard keyboard;
@@ -43,6 +48,8 @@ struct TestPlayer {
   Player& fresh();
   // Writes KELVORAN.CFG with the given content.
   void config(const std::string& text) { dir.write("KELVORAN.CFG", text); }
+  // Puts the compiled FM bank into the working directory.
+  void bank() const { putBank(dir); }
   RunResult run(const std::string& commandLine);
   std::string screen() const;
 };
