@@ -6,6 +6,7 @@
 
 #include "platform/byte_file.h"
 #include "platform/console.h"
+#include "shell/data_files.h"
 #include "shell/player.h"
 #include "shell/program_end.h"
 
@@ -33,9 +34,14 @@ void readPadded(ByteReader& file, std::uint8_t* out, std::size_t count) {
 }  // namespace
 
 void loadFmBank(Player& player) {
+  const auto path = findDataFile(player, fmBankFileName);
+  if (!path) {
+    std::string searched;
+    for (const auto& directory : dataDirectories(player)) searched += " " + directory.string();
+    fatal(std::string("cannot find ") + fmBankFileName + " (looked in" + searched + ")");
+  }
   ByteReader file;
-  const auto path = player.workFile(fmBankFileName);
-  if (!file.open(path)) fatal("cannot open " + path.string() + ": " + std::strerror(errno));
+  if (!file.open(*path)) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
 
   std::uint8_t header[signature.size()];
   readPadded(file, header, sizeof header);

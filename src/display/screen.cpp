@@ -1,5 +1,6 @@
 #include "display/screen.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -101,11 +102,14 @@ void drawSplash(Player& player) {
   consoleWriteLine(con, calibratingLine);
 }
 
-void initTrackHistory(Player& player) {
-  auto& history = player.display.trackHistory;
+std::array<std::string, 17> initialTrackHistory() {
+  std::array<std::string, 17> history;
   for (std::size_t n = 1; n <= 16; ++n) history[n] = std::string(20, ' ') + cp437("│");
   history[0] = repeated("─", 20) + cp437("↓");
+  return history;
 }
+
+void initTrackHistory(Player& player) { player.display.trackHistory = initialTrackHistory(); }
 
 void drawPlayingScreen(Player& player) {
   Console& con = player.console;

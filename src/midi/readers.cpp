@@ -36,7 +36,11 @@ float read32(ByteReader& file) {
 }
 
 std::int32_t readTempoValue(ByteReader& file) {
-  if (readByte(file) != 3) return 0;
+  const float length = readVarLen(file);
+  if (length != 3) {
+    skipBytes(file, length);
+    return 0;
+  }
   std::int32_t v = readByte(file);
   v = v * 256 + readByte(file);
   return v * 256 + readByte(file);
@@ -59,8 +63,12 @@ std::string readText(ByteReader& file) {
   return text;
 }
 
-void skipTimeSignature(ByteReader& file) {
-  for (int i = 0; i < 5; ++i) readByte(file);
+void skipTimeSignature(ByteReader& file) { skipBytes(file, readVarLen(file)); }
+
+void skipBytes(ByteReader& file, float count) {
+  for (auto left = static_cast<std::int64_t>(count); left > 0 && !file.exhausted(); --left) {
+    readByte(file);
+  }
 }
 
 char nibbleDigit(std::uint8_t b, float which) {

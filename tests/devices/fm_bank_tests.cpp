@@ -134,7 +134,14 @@ TEST_F(Loader, AShortFileReadsItsMissingBytesAsZeros) {
   EXPECT_TRUE(p.fmBank[3].registers == decltype(p.fmBank[3].registers){});
 }
 
-TEST_F(Loader, AMissingBankIsAFatalError) { EXPECT_THROW(loadFmBank(*t.player), FatalError); }
+TEST_F(Loader, AMissingBankIsAFatalErrorOfTheRun) {
+  t.withBank = false;
+  t.config("5,0,100\nspeech\n");
+  const RunResult result = t.run("SONG.MID");
+  EXPECT_EQ(result.status, ExitStatus::Failed);
+  EXPECT_NE(result.diagnostic.find("cannot find INSTDATA.FMI"), std::string::npos) << result.diagnostic;
+  EXPECT_EQ(t.screen(), "FILE NOT FOUND or FATAL ERROR\n");
+}
 
 // The records the instrument tables select (FM number + 3 for programs, drum entry + 3 for
 // drum notes, 36 for drum notes outside the map) and what each must do to fit its role: held

@@ -22,7 +22,7 @@ struct LiveDisplay : ::testing::Test {
   Player& p = *t.player;
 
   void SetUp() override {
-    t.bank();
+    test::putBank(t.dir);
     p.midi.division = 96;
     loadFmBank(p);
     initTrackHistory(p);

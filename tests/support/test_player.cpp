@@ -63,7 +63,16 @@ Player& TestPlayer::fresh() {
 }
 
 RunResult TestPlayer::run(const std::string& commandLine) {
+  if (withBank && !dir.exists("INSTDATA.FMI")) putBank(dir);
   return runProgram(*player, commandLine);
+}
+
+Player& TestPlayer::events(const std::vector<unsigned char>& bytes, int outputMode, int division) {
+  player->config.outputMode = static_cast<OutputMode>(outputMode);
+  player->midi.division = division;
+  player->timing.tempoBpm = 120;
+  player->midi.file.open(dir.write("events.bin", bytes));
+  return *player;
 }
 
 std::string TestPlayer::screen() const { return screenText(player->console); }

@@ -43,13 +43,18 @@ struct TestPlayer {
   MapEnvironment environment;
   std::unique_ptr<Player> player;
 
+  // run() puts the compiled FM bank into the working directory when none is there, as the
+  // loader needs one; a test of a run without a bank turns this off.
+  bool withBank = true;
+
   TestPlayer();
   // A fresh player for one run (each run needs its own: a run leaves its state behind).
   Player& fresh();
   // Writes KELVORAN.CFG with the given content.
   void config(const std::string& text) { dir.write("KELVORAN.CFG", text); }
-  // Puts the compiled FM bank into the working directory.
-  void bank() const { putBank(dir); }
+  // Opens the given bytes as the player's MIDI file, positioned on their first byte, as if the
+  // header had been read; the mode and the division are set for the events that follow.
+  Player& events(const std::vector<unsigned char>& bytes, int outputMode = 5, int division = 96);
   RunResult run(const std::string& commandLine);
   std::string screen() const;
 };
