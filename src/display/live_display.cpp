@@ -1,5 +1,6 @@
 #include "display/live_display.h"
 
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -66,7 +67,7 @@ std::int16_t barLevelOf(int velocity) {
 }
 
 void drawBlocks(Player& player, int count) {
-  const std::string block = cp437("■");
+  static const std::string block = cp437("■");
   for (int k = 1; k <= count; ++k) {
     setForeground(player, barColour(k));
     consoleWrite(player.console, block);
@@ -80,14 +81,19 @@ void drawBeat(Player& player) {
   const std::int16_t m = toInt16(quarters / 4 + 0.5 - 1, "the measure");
   consoleLocate(player.console, keyHelpRow, beatColumn);
   setColors(player, Colour::Black, Colour::LightGrey);
-  consoleWrite(player.console, cp437(beatLabels[b]));
+  static const std::array<std::string, 8> labels = [] {
+    std::array<std::string, 8> bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = cp437(beatLabels[i]);
+    return bytes;
+  }();
+  consoleWrite(player.console, labels[static_cast<std::size_t>(b)]);
   consoleWrite(player.console, "Measure");
   consoleWriteNumber(player.console, m);
 }
 
 void decayBars(Player& player) {
   Display& d = player.display;
-  const std::string dots = cp437("············");
+  static const std::string dots = cp437("············");
   for (int n = 1; n <= 16; ++n) {
     std::int16_t& level = d.barLevel[static_cast<std::size_t>(n)];
     if (level > 0) --level;
@@ -108,7 +114,8 @@ void shiftIn(std::string& history, std::string_view newest) {
 
 void scrollHistory(Player& player) {
   Display& d = player.display;
-  const std::string mark = cp437("█");
+  static const std::string mark = cp437("█");
+  static const std::string line = cp437("─");
   for (int n = 1; n <= 16; ++n) {
     const auto i = static_cast<std::size_t>(n);
     const bool active = player.fm.chLevel[i] > 0 || d.barLevel[i] > 0;
@@ -117,7 +124,7 @@ void scrollHistory(Player& player) {
     setColors(player, n % 2 == 0 ? Colour::Blue : Colour::LightBlue, Colour::LightGrey);
     consoleWriteLine(player.console, d.trackHistory[i]);
   }
-  shiftIn(d.trackHistory[0], cp437("─"));
+  shiftIn(d.trackHistory[0], line);
   consoleLocate(player.console, separatorRow, historyColumn);
   setColors(player, Colour::Black, Colour::LightGrey);
   consoleWriteLine(player.console, d.trackHistory[0]);
@@ -173,7 +180,8 @@ void showNoteOn(Player& player, int c, int velocity) {
   }
   setColors(player, Colour::LightCyan, Colour::LightGrey);
   consoleLocate(con, channelRow(c), noteMarkColumn);
-  consoleWriteLine(con, cp437("♫"));
+  static const std::string noteMark = cp437("♫");
+  consoleWriteLine(con, noteMark);
   setColors(player, Colour::Black, Colour::LightGrey);
 }
 
