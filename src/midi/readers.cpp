@@ -1,5 +1,8 @@
 #include "midi/readers.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "shell/program_end.h"
 
 namespace kelvoran {
@@ -49,8 +52,9 @@ std::int32_t readTempoValue(ByteReader& file) {
 std::string readText(ByteReader& file) {
   const float length = readVarLen(file);
   if (length > maxTextLength) {
-    fatal("a text of " + std::to_string(static_cast<long long>(length)) +
-          " bytes in the MIDI file is longer than 32,767");
+    char size[32];
+    std::snprintf(size, sizeof size, "%.0f", static_cast<double>(length));  // may be huge
+    fatal(std::string("a text of ") + size + " bytes in the MIDI file is longer than 32,767");
   }
   std::string text;
   const int count = static_cast<int>(length);
@@ -66,7 +70,9 @@ std::string readText(ByteReader& file) {
 void skipTimeSignature(ByteReader& file) { skipBytes(file, readVarLen(file)); }
 
 void skipBytes(ByteReader& file, float count) {
-  for (auto left = static_cast<std::int64_t>(count); left > 0 && !file.exhausted(); --left) {
+  // Lengths beyond any file (up to infinity) just mean "to the end".
+  const double bounded = std::min(static_cast<double>(count), 1e18);
+  for (auto left = static_cast<std::int64_t>(bounded); left > 0 && !file.exhausted(); --left) {
     readByte(file);
   }
 }
