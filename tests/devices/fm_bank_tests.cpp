@@ -222,7 +222,7 @@ TEST(BankCompiler, RefusesAMalformedSourceNamingTheLine) {
        ":1: record 4 needs a modulator, a carrier and a voice line"},
   };
   test::TempDir dir;
-  const auto compiler = std::filesystem::path(KELVORAN_BINARY).parent_path() / "compile_fm_bank";
+  const std::filesystem::path compiler = KELVORAN_BANK_COMPILER;
   for (const auto& c : cases) {
     dir.write("bank.txt", c.source);
     const std::string command = "'" + compiler.string() + "' '" + (dir.path() / "bank.txt").string() +

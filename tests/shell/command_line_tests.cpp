@@ -48,7 +48,6 @@ TEST(CommandLine, EscapeFromAPipeEndsPlayback) {
   test::MidiBuilder song;
   for (int i = 0; i < 20; ++i) song.noteOn(0, 0, 60, 64).noteOff(48, 0, 60);
   dir.write("SONG.MID", song.file());
-  test::putBank(dir);
   const Outcome o = runKelvoran(dir, "SONG", "\x1b");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");

@@ -41,7 +41,7 @@ std::string TempDir::read(const std::string& name) const {
 }
 
 std::filesystem::path builtBankFile() {
-  return std::filesystem::path(KELVORAN_BINARY).parent_path() / "INSTDATA.FMI";
+  return KELVORAN_BANK_FILE;
 }
 
 void putBank(const TempDir& dir) {
