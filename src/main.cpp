@@ -9,6 +9,7 @@
 
 #include "platform/environment.h"
 #include "platform/mpu_port.h"
+#include "platform/progress.h"
 #include "platform/screen_view.h"
 #include "platform/signals.h"
 #include "platform/system_clock.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
       ::isatty(STDOUT_FILENO) ? makeTerminalView() : makeTextView();
 
   const std::unique_ptr<MpuPort> mpu = makeMpuPort(environment);
+  // Renders run from scripts say on standard error how far they have come.
+  StderrProgressReport stderrProgress;
 
   Services services;
   services.keyboard = &keyboard;
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
   services.view = view.get();
   services.environment = &environment;
   services.mpu = mpu.get();
+  if (!::isatty(STDOUT_FILENO)) services.progress = &stderrProgress;
   services.installedDataDir = installedDataDirectory();
 
   auto player = std::make_unique<Player>(services);

@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/mpu_port.h"
+#include "platform/progress.h"
 #include "platform/screen_view.h"
 
 namespace kelvoran {
@@ -17,6 +18,7 @@ struct Services {
   ScreenView* view = nullptr;
   const Environment* environment = nullptr;
   MpuPort* mpu = nullptr;  // nullptr: no interface
+  ProgressReport* progress = &noProgressReport();  // of wave-file renders
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.
