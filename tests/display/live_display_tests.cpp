@@ -32,7 +32,7 @@ struct LiveDisplay : ::testing::Test {
 
   // What the instrument tables do at a program change, then the display's part.
   void programChange(int c, int program, const std::string& name, int fmRecord) {
-    p.instruments.gmInstruments[static_cast<std::size_t>(program)].name = name;
+    if (program < 128) p.instruments.gmInstruments[static_cast<std::size_t>(program)].name = name;
     p.instruments.channelFmInstrument[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(fmRecord);
     showProgramChange(p, c, program);
   }
@@ -189,7 +189,7 @@ TEST_F(LiveDisplay, ProgramChangeRedrawsTheChannelRow) {
       {15, 0, "Acoustic Grand", 49,
        " 16 Acoustic Grand ─────┼────────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
       // A program byte above 127 names nothing: the row stays as the playing screen drew it.
-      {0, 128, "unused", 49, untouched.c_str()},
+      {0, 128, "", 49, untouched.c_str()},
   };
   for (const auto& k : cases) {
     programChange(k.channel, k.program, k.name, k.fmRecord);
