@@ -7,6 +7,7 @@
 
 #include "devices/fm_bank.h"
 #include "devices/fm_voices.h"
+#include "devices/opl.h"
 #include "display/live_display.h"
 #include "midi/midi_file.h"
 #include "pcm/instruments.h"
@@ -29,6 +30,7 @@ struct Player {
   MidiInput midi;
   Timing timing;
   FmBank fmBank{};
+  Opl opl;
   FmVoices fm;
   Instruments instruments;
   PcmVoices pcm;

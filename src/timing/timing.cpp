@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "devices/opl.h"
 #include "shell/player.h"
 #include "shell/rounding.h"
 
@@ -80,6 +81,8 @@ bool capturing(const Player& player) {
 
 void passTime(Player& player, double seconds) {
   if (capturing(player)) return;
+  // In FM mode an open audio output paces playback by its own clock instead.
+  if (player.config.outputMode == Fm && oplPassTime(player, seconds)) return;
   Clock& clock = *player.services.clock;
   Timing& t = player.timing;
   const double now = clock.now();
