@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev
-  libadplug-dev libsdl2-dev adplay)
+  libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core)
 
 install_missing() {
   local missing=()
