@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake make pkg-config python3 libgtest-dev libncurses-dev)
+packages=(g++ cmake make pkg-config python3 libgtest-dev libncurses-dev
+  espeak-ng sox pocketsphinx-en-us pocketsphinx)
 
 install_missing() {
   local missing=()
@@ -25,6 +26,16 @@ install_missing() {
 build() {
   cmake -S . -B build -DKELVORAN_WERROR="${1:-OFF}" >/dev/null
   cmake --build build -j "$(nproc)"
+  speech_tree
+}
+
+# The speech data of spoken lyrics (dictionary and phoneme recordings), made once from Debian
+# packages into build/speech, where the default KELVORAN.CFG points.
+speech_tree() {
+  [ -d build/speech ] && return
+  rm -rf build/speech.partial
+  python3 tools/build_speech_tree.py build/speech.partial
+  mv build/speech.partial build/speech
 }
 
 install_missing
