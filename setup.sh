@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what Kelvoran needs from Debian (only what is missing), builds it, and then
 #   ./setup.sh demo   renders the bundled demo song
-#   ./setup.sh test   runs every test
+#   ./setup.sh test   runs every test, in a normal build and in a sanitizer build (what CI runs)
+#   ./setup.sh quick  runs every test in the normal build only
 #   ./setup.sh        only installs and builds
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake make pkg-config python3 libgtest-dev libncurses-dev
+packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev
   espeak-ng sox pocketsphinx-en-us pocketsphinx)
 
 install_missing() {
@@ -23,36 +24,50 @@ install_missing() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
+# build DIR [CMAKE OPTIONS...]
 build() {
-  cmake -S . -B build -DKELVORAN_WERROR="${1:-OFF}" >/dev/null
-  cmake --build build -j "$(nproc)"
-  speech_tree
+  local dir="$1"
+  shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
 }
 
 # The speech data of spoken lyrics (dictionary and phoneme recordings), made once from Debian
 # packages into build/speech, where the default KELVORAN.CFG points.
 speech_tree() {
   [ -d build/speech ] && return
+  mkdir -p build
   rm -rf build/speech.partial
   python3 tools/build_speech_tree.py build/speech.partial
   mv build/speech.partial build/speech
 }
 
 install_missing
+speech_tree
 case "${1:-}" in
   demo)
-    build
+    build build
     cd build && ./kelvoran ../data/tiny.mid
     ;;
   test)
-    build ON
-    ctest --test-dir build --output-on-failure -j "$(nproc)"
+    build build -DKELVORAN_WERROR=ON
+    run_tests build
+    build build-sanitize -DKELVORAN_WERROR=ON -DKELVORAN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    run_tests build-sanitize
+    ;;
+  quick)
+    build build -DKELVORAN_WERROR=ON
+    run_tests build
     ;;
   "")
-    build
+    build build
     ;;
   *)
-    echo "usage: $0 [demo|test]" >&2
+    echo "usage: $0 [demo|test|quick]" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/mpu_port.h"
 #include "platform/screen_view.h"
 #include "platform/signals.h"
 #include "platform/system_clock.h"
@@ -31,11 +32,15 @@ int main(int argc, char** argv) {
   const std::unique_ptr<ScreenView> view =
       ::isatty(STDOUT_FILENO) ? makeTerminalView() : makeTextView();
 
+  const std::unique_ptr<MpuPort> mpu = makeMpuPort(environment);
+
   Services services;
   services.keyboard = &keyboard;
   services.clock = &clock;
   services.view = view.get();
   services.environment = &environment;
+  services.mpu = mpu.get();
+  services.installedDataDir = KELVORAN_DATA_DIR;
 
   auto player = std::make_unique<Player>(services);
   const RunResult result = runProgram(*player, commandLine);

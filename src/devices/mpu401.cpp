@@ -1,15 +1,72 @@
 #include "devices/mpu401.h"
 
+#include <cstdint>
+
 #include "shell/player.h"
 
 namespace kelvoran {
+namespace {
 
-// Not built yet: there is no MIDI output to write to.
-void mpuStartUp(Player&) {}
-void mpuNoteOff(Player&, int, int, int) {}
-void mpuNoteOn(Player&, int, int, int) {}
-void mpuProgramChange(Player&, int, int) {}
-void mpuAllNotesOff(Player&) {}
-void mpuSystemReset(Player&) {}
+// MPU-401 in UART mode:
+//   port   use
+//   P      data: every byte goes out on the MIDI line
+//   P + 1  command: FFh Reset, 3Fh Enter UART Mode (later commands but FFh are ignored there)
+// MIDI bytes sent (the status byte with every message, no running status):
+//   80h + c, note, velocity    note-off
+//   90h + c, note, velocity    note-on (velocity 0 included)
+//   C0h + c, program           program change
+//   FFh                        System Reset
+constexpr std::uint8_t NoteOffStatus = 0x80;
+constexpr std::uint8_t NoteOnStatus = 0x90;
+constexpr std::uint8_t ProgramChangeStatus = 0xC0;
+constexpr std::uint8_t SystemReset = 0xFF;
+constexpr int Channels = 16;
+constexpr int Notes = 128;  // every note: 121-127 would otherwise hang on the instrument
+
+void send(Player& player, int byte) {
+  if (player.services.mpu != nullptr) {
+    player.services.mpu->writeData(static_cast<std::uint8_t>(byte & 0xFF));
+  }
+}
+
+void command(Player& player, int byte) {
+  if (player.services.mpu != nullptr) {
+    player.services.mpu->writeCommand(static_cast<std::uint8_t>(byte & 0xFF));
+  }
+}
+
+}  // namespace
+
+void mpuStartUp(Player& player) {
+  send(player, SystemReset);
+  // 01h, 00h, FFh (Reset), FEh ... 3Fh (Enter UART Mode, the 195th) ... 02h: whatever state
+  // the interface was in, it ends in UART mode. Nothing is polled or acknowledged.
+  for (int i = 255; i >= 0; --i) command(player, i + 2);
+}
+
+void mpuNoteOff(Player& player, int channel, int note, int velocity) {
+  send(player, NoteOffStatus + channel);
+  send(player, note);
+  send(player, velocity);
+}
+
+void mpuNoteOn(Player& player, int channel, int note, int velocity) {
+  send(player, NoteOnStatus + channel);
+  send(player, note);
+  send(player, velocity);
+}
+
+void mpuProgramChange(Player& player, int channel, int program) {
+  send(player, ProgramChangeStatus + channel);
+  send(player, program);
+}
+
+void mpuAllNotesOff(Player& player) {
+  for (int c = 0; c < Channels; ++c) {
+    for (int n = 0; n < Notes; ++n) mpuNoteOff(player, c, n, 0);
+  }
+}
+
+void mpuSystemReset(Player& player) { send(player, SystemReset); }
 
 }  // namespace kelvoran

@@ -1,13 +1,126 @@
 #include "midi/event_step.h"
 
+#include <cstdint>
+#include <utility>
+
+#include "devices/fm_voices.h"
+#include "devices/mpu401.h"
 #include "display/live_display.h"
+#include "midi/meta_events.h"
 #include "midi/readers.h"
+#include "pcm/instruments.h"
 #include "pcm/mixer.h"
+#include "pcm/pcm_voices.h"
 #include "shell/player.h"
 #include "shell/program.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
+namespace {
+
+// Channel message kinds, the high nibble of the status byte:
+//   kind  message                  data bytes
+//   8     note-off                 note, velocity
+//   9     note-on                  note, velocity (velocity 0 is a note-off)
+//   A     polyphonic key pressure  note, pressure      (read past)
+//   B     control change           controller, value   (read past)
+//   C     program change           program
+//   D     channel pressure         pressure            (read past)
+//   E     pitch bend               low, high           (read past)
+constexpr int NoteOff = 0x8;
+constexpr int NoteOn = 0x9;
+constexpr int KeyPressure = 0xA;
+constexpr int ControlChange = 0xB;
+constexpr int ProgramChange = 0xC;
+constexpr int ChannelPressure = 0xD;
+constexpr int PitchBend = 0xE;
+
+constexpr int MetaStatus = 0xFF;
+constexpr int SysExStatus = 0xF0;
+constexpr int SysExContinuation = 0xF7;
+constexpr int DrumChannel = 9;
+
+// The data bytes of a message; with running status the first one was read as its status.
+struct DataBytes {
+  ByteReader& file;
+  int pending;  // -1: none
+  int next() {
+    if (pending < 0) return readByte(file);
+    return std::exchange(pending, -1);
+  }
+};
+
+void noteOff(Player& player, int c, int note, int velocity, int sentStatusKind) {
+  MidiInput& midi = player.midi;
+  if (midi.voiceCount > 0) --midi.voiceCount;
+  if (player.config.outputMode == Mpu401) {
+    // A note-on of velocity 0 still goes out as it was read.
+    if (sentStatusKind == NoteOn) {
+      mpuNoteOn(player, c, note, velocity);
+    } else {
+      mpuNoteOff(player, c, note, velocity);
+    }
+  }
+  pcmNoteOff(player, c, note);
+  if (player.config.outputMode == Fm) fmNoteOff(player, note, c);
+  showNoteOff(player, c);
+  player.fm.chLevel[static_cast<std::size_t>(c + 1)] = 0;
+}
+
+void noteOn(Player& player, int c, int note, int velocity) {
+  pcmNoteOn(player, c, note, velocity);
+  if (player.config.outputMode == Mpu401) mpuNoteOn(player, c, note, velocity);
+  deviceNoteOn(player, note, velocity, c);
+  if (c != DrumChannel && note < 128) player.fm.noteSounding[static_cast<std::size_t>(note)] = 1;
+  if (player.midi.voiceCount < INT16_MAX) ++player.midi.voiceCount;
+  showNoteOn(player, c, velocity);
+}
+
+void programChange(Player& player, int c, int program) {
+  if (player.config.outputMode == Mpu401) mpuProgramChange(player, c, program);
+  selectProgram(player, c, program);
+  showProgramChange(player, c, program);
+}
+
+void channelMessage(Player& player, int status, DataBytes data) {
+  const auto s = static_cast<std::uint8_t>(status);
+  const int kind = static_cast<int>(digitValue(nibbleDigit(s, 1)));
+  const int c = static_cast<int>(digitValue(nibbleDigit(s, 0)));
+  switch (kind) {
+    case NoteOff: {
+      const int note = data.next();
+      const int velocity = data.next();
+      noteOff(player, c, note, velocity, NoteOff);
+      break;
+    }
+    case NoteOn: {
+      const int note = data.next();
+      const int velocity = data.next();
+      if (velocity == 0) {
+        noteOff(player, c, note, velocity, NoteOn);
+      } else {
+        noteOn(player, c, note, velocity);
+      }
+      break;
+    }
+    case ProgramChange:
+      programChange(player, c, data.next());
+      break;
+    case KeyPressure:
+    case ControlChange:
+    case PitchBend:
+      data.next();
+      data.next();
+      break;
+    case ChannelPressure:
+      data.next();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
 
 void eventStep(Player& player) {
   const int key = player.services.keyboard->poll();
@@ -25,6 +138,26 @@ void eventStep(Player& player) {
   dispatchEvent(player);
 }
 
-void dispatchEvent(Player& player) { readByte(player.midi.file); }
+void dispatchEvent(Player& player) {
+  MidiInput& midi = player.midi;
+  const int s = readByte(midi.file);
+  if (midi.file.exhausted()) return;  // no status byte: the file has ended
+  if (s == MetaStatus) {
+    midi.runningStatus = 0;
+    metaEvent(player);
+  } else if (s == SysExStatus || s == SysExContinuation) {
+    midi.runningStatus = 0;
+    sysExEvent(player);
+  } else if (s < 0x80) {
+    // Running status: a data byte where a status byte belongs repeats the last channel
+    // message's status; with none, the byte is passed over.
+    if (midi.runningStatus != 0) channelMessage(player, midi.runningStatus, {midi.file, s});
+  } else if (s < 0xF0) {
+    midi.runningStatus = s;
+    channelMessage(player, s, {midi.file, -1});
+  } else if (s < 0xF8) {
+    midi.runningStatus = 0;  // system common messages cancel running status
+  }
+}
 
 }  // namespace kelvoran

@@ -13,6 +13,7 @@ struct MidiInput {
   ByteReader file;
   std::int32_t division = 0;    // ticks per quarter note
   std::int16_t voiceCount = 0;  // notes started and not yet ended
+  int runningStatus = 0;        // status of the last channel message, 0 for none
 };
 
 // Opens the file named on the command line (".MID" added to a name without "."), checks its

@@ -1,5 +1,8 @@
 #include "midi/readers.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "shell/program_end.h"
 
 namespace kelvoran {
@@ -36,7 +39,11 @@ float read32(ByteReader& file) {
 }
 
 std::int32_t readTempoValue(ByteReader& file) {
-  if (readByte(file) != 3) return 0;
+  const float length = readVarLen(file);
+  if (length != 3) {
+    skipBytes(file, length);
+    return 0;
+  }
   std::int32_t v = readByte(file);
   v = v * 256 + readByte(file);
   return v * 256 + readByte(file);
@@ -45,8 +52,9 @@ std::int32_t readTempoValue(ByteReader& file) {
 std::string readText(ByteReader& file) {
   const float length = readVarLen(file);
   if (length > maxTextLength) {
-    fatal("a text of " + std::to_string(static_cast<long long>(length)) +
-          " bytes in the MIDI file is longer than 32,767");
+    char size[32];
+    std::snprintf(size, sizeof size, "%.0f", static_cast<double>(length));  // may be huge
+    fatal(std::string("a text of ") + size + " bytes in the MIDI file is longer than 32,767");
   }
   std::string text;
   const int count = static_cast<int>(length);
@@ -59,8 +67,14 @@ std::string readText(ByteReader& file) {
   return text;
 }
 
-void skipTimeSignature(ByteReader& file) {
-  for (int i = 0; i < 5; ++i) readByte(file);
+void skipTimeSignature(ByteReader& file) { skipBytes(file, readVarLen(file)); }
+
+void skipBytes(ByteReader& file, float count) {
+  // Lengths beyond any file (up to infinity) just mean "to the end".
+  const double bounded = std::min(static_cast<double>(count), 1e18);
+  for (auto left = static_cast<std::int64_t>(bounded); left > 0 && !file.exhausted(); --left) {
+    readByte(file);
+  }
 }
 
 char nibbleDigit(std::uint8_t b, float which) {

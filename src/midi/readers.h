@@ -26,15 +26,18 @@ std::int32_t read16(ByteReader& file);
 // Big-endian 32-bit unsigned, rounded to single precision (01 00 00 01 gives 16,777,216).
 float read32(ByteReader& file);
 
-// A tempo event's length byte and, when it is 3, the 24-bit microseconds per quarter note;
-// any other length gives 0 and reads nothing more.
+// A tempo event's length and, when it is 3, the 24-bit microseconds per quarter note; an event
+// of any other length is skipped whole and gives 0.
 std::int32_t readTempoValue(ByteReader& file);
 
 // A variable-length length, then that many bytes.
 std::string readText(ByteReader& file);
 
-// The time signature's length byte and four data bytes, discarded.
+// A time signature event's length and that many bytes (normally four), discarded.
 void skipTimeSignature(ByteReader& file);
+
+// Reads past count bytes, or to the end of the file.
+void skipBytes(ByteReader& file, float count);
 
 // The upper-case hex digit of a status byte's high nibble (which = 1) or low nibble.
 char nibbleDigit(std::uint8_t b, float which);

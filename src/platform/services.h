@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/mpu_port.h"
 #include "platform/screen_view.h"
 
 namespace kelvoran {
@@ -15,8 +16,11 @@ struct Services {
   Clock* clock = nullptr;
   ScreenView* view = nullptr;
   const Environment* environment = nullptr;
+  MpuPort* mpu = nullptr;  // nullptr: no interface
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
+  // Where an installed kelvoran keeps its data; empty for none.
+  std::filesystem::path installedDataDir;
 };
 
 }  // namespace kelvoran

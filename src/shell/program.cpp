@@ -13,6 +13,7 @@
 #include "pcm/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
+#include "shell/data_files.h"
 #include "shell/player.h"
 #include "shell/program_end.h"
 #include "timing/timing.h"
@@ -65,6 +66,12 @@ void runMainLoop(Player& player) {
   } while (!player.midi.file.exhausted());
 }
 
+std::string searchedText(const Player& player) {
+  std::string text = " (looked in";
+  for (const auto& directory : dataDirectories(player)) text += " " + directory.string();
+  return text + ")";
+}
+
 void clearInLightGrey(Player& player) {
   consoleSetColors(player.console, Colour::LightGrey, Colour::Black);
   consoleClear(player.console);
@@ -77,10 +84,16 @@ void parseBlaster(Player& player) {
 }
 
 void readConfigFile(Player& player) {
-  const auto path = player.workFile(configFileName);
-  const auto text = readWholeFile(path);
-  if (!text) fatal("cannot open " + path.string() + ": " + std::strerror(errno));
+  const auto path = findDataFile(player, configFileName);
+  if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(player));
+  const auto text = readWholeFile(*path);
+  if (!text) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
   parseConfigText(player.config, *text);
+  // A relative speech data path belongs to the configuration file it came from.
+  const std::filesystem::path speech = player.config.speechDataPath;
+  if (!speech.empty() && speech.is_relative()) {
+    player.config.speechDataPath = (path->parent_path() / speech).string();
+  }
 }
 
 void parseCommandLine(Player& player, std::string_view commandLine) {

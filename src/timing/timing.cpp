@@ -61,7 +61,18 @@ void waitDelta(Player& player) {
   t.waitCompensation = 0;
 }
 
+namespace {
+
+// Whether the output goes to a file, so time is computed instead of waited.
+bool capturing(const Player& player) {
+  return player.config.outputMode == Mpu401 && player.services.mpu != nullptr &&
+         player.services.mpu->isCapture();
+}
+
+}  // namespace
+
 void passTime(Player& player, double seconds) {
+  if (capturing(player)) return;
   Clock& clock = *player.services.clock;
   Timing& t = player.timing;
   const double now = clock.now();

@@ -67,8 +67,11 @@ TEST_F(ReaderFixture, TempoValues) {
   EXPECT_EQ(readTempoValue(over({0x03, 0x07, 0xA1, 0x20})), 500000);
   EXPECT_EQ(readTempoValue(over({0x03, 0x06, 0x8A, 0x1B})), 428571);
   EXPECT_EQ(readTempoValue(over({0x03, 0x00, 0x00, 0x00})), 0);
-  EXPECT_EQ(readTempoValue(over({0x04, 0x07, 0xA1, 0x20, 0x00})), 0);
-  EXPECT_EQ(consumed(5), 1);  // only the length byte
+  // Any other length skips the whole event, so the stream stays in step.
+  EXPECT_EQ(readTempoValue(over({0x04, 0x07, 0xA1, 0x20, 0x00, 0x42})), 0);
+  EXPECT_EQ(readByte(file), 0x42);
+  EXPECT_EQ(readTempoValue(over({0x00, 0x42})), 0);
+  EXPECT_EQ(readByte(file), 0x42);
 }
 
 TEST_F(ReaderFixture, Texts) {
@@ -87,9 +90,13 @@ TEST_F(ReaderFixture, TextsLongerThan32767BytesAreFatal) {
   EXPECT_THROW(readText(over({0x82, 0x80, 0x00})), FatalError);  // 32768
 }
 
-TEST_F(ReaderFixture, TimeSignatureSkipsFiveBytes) {
+TEST_F(ReaderFixture, TimeSignatureSkipsItsLength) {
   skipTimeSignature(over({0x04, 4, 2, 24, 8, 0x42}));
   EXPECT_EQ(readByte(file), 0x42);
+  skipTimeSignature(over({0x02, 4, 2, 0x42}));
+  EXPECT_EQ(readByte(file), 0x42);
+  skipTimeSignature(over({0x8F, 0x7F, 1}));  // longer than the file
+  EXPECT_TRUE(file.exhausted());
 }
 
 TEST_F(ReaderFixture, ReadingPastTheEndGivesZeroAndMarksTheFileExhausted) {

@@ -1,12 +1,19 @@
 // The real program, run as a user runs it: no terminal on standard output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/midi_builder.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -24,7 +31,8 @@ Outcome runKelvoran(const test::TempDir& dir, const std::string& arguments,
   const auto errFile = dir.path() / "stderr.txt";
   const auto inFile = dir.path() / "stdin.txt";
   dir.write("stdin.txt", input);
-  const std::string command = "cd '" + dir.path().string() + "' && '" KELVORAN_BINARY "' " +
+  // The user's own configuration directory must not leak into the test.
+  const std::string command = "cd '" + dir.path().string() + "' && HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY "' " +
                               arguments + " <'" + inFile.string() + "' >'" + outFile.string() +
                               "' 2>'" + errFile.string() + "'";
   const int raw = std::system(command.c_str());
@@ -57,11 +65,45 @@ TEST(CommandLine, WithAConfigurationAnEmptyCommandLinePrintsTheUsage) {
 TEST(CommandLine, EscapeFromAPipeEndsPlayback) {
   test::TempDir dir;
   dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
-  dir.write("SONG.MID", std::string(64, '\0'));
+  test::MidiBuilder song;
+  for (int i = 0; i < 20; ++i) song.noteOn(0, 0, 60, 64).noteOff(48, 0, 60);
+  dir.write("SONG.MID", song.file());
   const Outcome o = runKelvoran(dir, "SONG", "\x1b");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "");
+}
+
+// Ctrl-C and SIGTERM end a real-time playback the way Escape does: the screen is cleared and
+// the program ends with status 0 soon after (Escape's one-second pause included).
+TEST(CommandLine, InterruptAndTerminateEndPlayback) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    test::TempDir dir;
+    dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
+    test::MidiBuilder song;
+    for (int i = 0; i < 100; ++i) song.noteOn(0, 0, 60, 64).noteOff(96, 0, 60);  // 50 seconds
+    dir.write("SONG.MID", song.file());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (::chdir(dir.path().c_str()) == 0) ::execl(KELVORAN_BINARY, "kelvoran", "SONG", nullptr);
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
+    EXPECT_LT(seconds, 5.0) << sig;  // start-up's calibration may still have to finish
+  }
 }
 
 TEST(CommandLine, Version) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/program_end.h"
+#include "support/midi_builder.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -53,7 +54,7 @@ TEST_F(ProgramEnds, FatalErrorsClearTheScreenAndNameWhatFailed) {
     const char* diagnostic;
   };
   const Case cases[] = {
-      {nullptr, "cannot open"},
+      {nullptr, "cannot find KELVORAN.CFG"},
       {"1\n0\n100\n", "speech data path"},
       {"1,x,100\npath\n", "speech switch is not a number"},
       {"99999,0,100\npath\n", "output mode does not fit"},
@@ -73,22 +74,26 @@ TEST_F(ProgramEnds, FatalErrorsClearTheScreenAndNameWhatFailed) {
 
 TEST_F(ProgramEnds, EndOfFileClearsTheScreen) {
   t.config("5,0,100\nspeech\n");
-  t.dir.write("SONG.MID", std::string("\x00\x90\x3C\x40", 4));
+  t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
   EXPECT_EQ(t.run("SONG").status, ExitStatus::Ok);
   EXPECT_EQ(t.screen(), "");
   EXPECT_TRUE(t.player->midi.file.exhausted());
   EXPECT_EQ(t.player->config.midiFileName, "SONG.MID");
+  EXPECT_EQ(t.keyboard.polls, 4);  // three events, then the step that finds the end
 }
 
-TEST_F(ProgramEnds, MissingMidiFileReadsLikeAnEmptyOne) {
+TEST_F(ProgramEnds, AFileEndingInsideAnEventStillEnds) {
   t.config("5,0,100\nspeech\n");
-  EXPECT_EQ(t.run("NOSUCH").status, ExitStatus::Ok);
-  EXPECT_EQ(t.keyboard.polls, 1);  // one event step ran
+  t.dir.write("SONG.MID", test::MidiBuilder{}.raw({0x00, 0x90, 0x3C}).file());
+  EXPECT_EQ(t.run("SONG").status, ExitStatus::Ok);
+  EXPECT_EQ(t.keyboard.polls, 1);
 }
 
 TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
   t.config("0,0,100\nspeech\n");
-  t.dir.write("SONG.MID", std::string(100, '\0'));
+  test::MidiBuilder song;
+  for (int i = 0; i < 10; ++i) song.noteOn(0, 0, 60, 64).noteOff(0, 0, 60);
+  t.dir.write("SONG.MID", song.file());
   t.keyboard.keys = {'+', Keyboard::Escape};
   EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
   EXPECT_EQ(t.keyboard.polls, 2);
@@ -100,10 +105,10 @@ TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
   EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
 }
 
-TEST_F(ProgramEnds, WaveModesCreateAnEmptyRawSampleFile) {
+TEST_F(ProgramEnds, WaveModesCreateAnEmptyRawSampleFileThatARefusedFileLeaves) {
   t.dir.write("TEMP.WAV", "old content");
   t.config("5,0,100\nspeech\n");
-  EXPECT_EQ(t.run("NOSUCH.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.run("NOSUCH.MID").status, ExitStatus::Failed);
   t.player.reset();  // closes the file
   EXPECT_TRUE(t.dir.exists("TEMP.WAV"));
   EXPECT_EQ(t.dir.read("TEMP.WAV"), "");

@@ -57,6 +57,14 @@ RunResult TestPlayer::run(const std::string& commandLine) {
   return runProgram(*player, commandLine);
 }
 
+Player& TestPlayer::events(const std::vector<unsigned char>& bytes, int outputMode, int division) {
+  player->config.outputMode = static_cast<OutputMode>(outputMode);
+  player->midi.division = division;
+  player->timing.tempoBpm = 120;
+  player->midi.file.open(dir.write("events.bin", bytes));
+  return *player;
+}
+
 std::string TestPlayer::screen() const { return screenText(player->console); }
 
 }  // namespace kelvoran::test

@@ -43,6 +43,9 @@ struct TestPlayer {
   Player& fresh();
   // Writes KELVORAN.CFG with the given content.
   void config(const std::string& text) { dir.write("KELVORAN.CFG", text); }
+  // Opens the given bytes as the player's MIDI file, positioned on their first byte, as if the
+  // header had been read; the mode and the division are set for the events that follow.
+  Player& events(const std::vector<unsigned char>& bytes, int outputMode = 5, int division = 96);
   RunResult run(const std::string& commandLine);
   std::string screen() const;
 };

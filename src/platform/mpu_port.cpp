@@ -1,0 +1,199 @@
+#include "platform/mpu_port.h"
+
+#include <fcntl.h>
+#include <rtmidi/RtMidi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <regex>
+
+#include "platform/byte_file.h"
+#include "platform/environment.h"
+
+namespace kelvoran {
+namespace {
+
+// Data bytes that follow a channel status byte 80h-EFh, by its high nibble.
+std::size_t dataBytesOf(std::uint8_t status) {
+  switch (status >> 4) {
+    case 0xC:
+    case 0xD:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+class FileMpuPort : public MpuPort {
+ public:
+  explicit FileMpuPort(const std::string& path) { file_.open(path, ByteWriter::Mode::Create); }
+  ~FileMpuPort() override {
+    try {
+      file_.close();
+    } catch (...) {  // a failed close at exit has no one left to report to
+    }
+  }
+  void writeData(std::uint8_t byte) override { file_.write(&byte, 1); }
+  void writeCommand(std::uint8_t) override {}  // a file has no interface to command
+  bool isCapture() const override { return true; }
+
+ private:
+  ByteWriter file_;
+};
+
+class SequencerMpuPort : public MpuPort {
+ public:
+  explicit SequencerMpuPort(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
+  void writeData(std::uint8_t byte) override {
+    if (!assembler_.feed(byte)) return;
+    try {
+      out_->sendMessage(&assembler_.message());
+    } catch (const RtMidiError&) {  // a vanished destination loses the note, nothing more
+    }
+  }
+  // The sequencer has no counterpart of the interface's command port.
+  void writeCommand(std::uint8_t) override {}
+
+ private:
+  std::unique_ptr<RtMidiOut> out_;
+  MidiMessageAssembler assembler_;
+};
+
+// Runs f with standard error sent to /dev/null: the sequencer libraries print their own
+// diagnostics there, and the user needs one clear line instead.
+template <class F>
+void withStderrSilenced(F f) {
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+  if (null >= 0) ::close(null);
+  f();
+  std::cerr.flush();
+  std::fflush(stderr);
+  if (saved >= 0) {
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+  }
+}
+
+bool isThroughPort(const std::string& name) { return name.find("Midi Through") != std::string::npos; }
+
+std::unique_ptr<MpuPort> openSequencer(const std::optional<std::string>& wanted) {
+  std::unique_ptr<RtMidiOut> out;
+  std::string problem;
+  withStderrSilenced([&] {
+    try {
+      out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Kelvoran");
+      std::vector<std::string> names;
+      for (unsigned i = 0; i < out->getPortCount(); ++i) names.push_back(out->getPortName(i));
+      if (wanted) {
+        const int chosen = pickMidiPort(names, *wanted);
+        if (chosen < 0) {
+          problem = "no MIDI port matches KELVORAN_MIDI_PORT=" + *wanted;
+          out.reset();
+          return;
+        }
+        out->openPort(static_cast<unsigned>(chosen), "Kelvoran");
+        return;
+      }
+      const auto first = std::find_if_not(names.begin(), names.end(), isThroughPort);
+      if (first != names.end()) {
+        out->openPort(static_cast<unsigned>(first - names.begin()), "Kelvoran");
+      } else {
+        out->openVirtualPort("Kelvoran");
+      }
+    } catch (const RtMidiError& failure) {
+      problem = "no ALSA sequencer to play through (" + failure.getMessage() + ")";
+      out.reset();
+    }
+  });
+  if (!out) {
+    std::fprintf(stderr, "kelvoran: %s; the MIDI output is silent\n", problem.c_str());
+    return std::make_unique<NullMpuPort>();
+  }
+  return std::make_unique<SequencerMpuPort>(std::move(out));
+}
+
+}  // namespace
+
+bool MidiMessageAssembler::feed(std::uint8_t byte) {
+  if (byte >= 0xF8) {  // real-time: alone, without disturbing a message in progress
+    message_ = {byte};
+    return true;
+  }
+  if (byte >= 0x80) {
+    pending_ = {byte};
+    expected_ = byte < 0xF0 ? dataBytesOf(byte) : 0;
+    if (byte >= 0xF0) pending_.clear();  // system common and exclusive are never sent here
+    return false;
+  }
+  if (pending_.empty()) return false;  // a data byte without a status: nothing to complete
+  pending_.push_back(byte);
+  if (pending_.size() < expected_ + 1) return false;
+  message_ = pending_;
+  pending_.resize(1);  // running status, as a receiver understands it
+  return true;
+}
+
+int pickMidiPort(const std::vector<std::string>& names, const std::string& wanted) {
+  static const std::regex address(R"((\d+):(\d+))");
+  const bool byAddress = std::regex_match(wanted, address);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (byAddress) {
+      // ALSA port names end in the port's "client:port" address.
+      if (name.size() > wanted.size() && name.compare(name.size() - wanted.size(), wanted.size(),
+                                                      wanted) == 0 &&
+          name[name.size() - wanted.size() - 1] == ' ') {
+        return static_cast<int>(i);
+      }
+    } else if (lowerCase(name).find(lowerCase(wanted)) != std::string::npos) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+namespace {
+
+class LazyMpuPort : public MpuPort {
+ public:
+  explicit LazyMpuPort(const Environment& environment) : environment_(environment) {}
+  void writeData(std::uint8_t byte) override { port().writeData(byte); }
+  void writeCommand(std::uint8_t byte) override { port().writeCommand(byte); }
+  bool isCapture() const override { return port_ && port_->isCapture(); }
+
+ private:
+  MpuPort& port() {
+    if (!port_) port_ = openMpuPort(environment_);
+    return *port_;
+  }
+  const Environment& environment_;
+  std::unique_ptr<MpuPort> port_;
+};
+
+}  // namespace
+
+std::unique_ptr<MpuPort> makeMpuPort(const Environment& environment) {
+  return std::make_unique<LazyMpuPort>(environment);
+}
+
+std::unique_ptr<MpuPort> openMpuPort(const Environment& environment) {
+  if (const auto path = environment.get("KELVORAN_MIDI_FILE")) {
+    return std::make_unique<FileMpuPort>(*path);
+  }
+  return openSequencer(environment.get("KELVORAN_MIDI_PORT"));
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,65 @@
+// The two ports of an MPU-401 interface in UART mode. Port P is the data port: its bytes go
+// out on the MIDI line. Port P + 1 is the command port (FFh reset, 3Fh enter UART mode).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvoran {
+
+struct Environment;
+
+struct MpuPort {
+  virtual ~MpuPort() = default;
+  virtual void writeData(std::uint8_t byte) = 0;
+  virtual void writeCommand(std::uint8_t byte) = 0;
+  // Whether the bytes only go to a file, so playback need not wait in real time.
+  virtual bool isCapture() const { return false; }
+};
+
+// An interface that is not there: every byte is lost, as on a machine without one.
+struct NullMpuPort : MpuPort {
+  void writeData(std::uint8_t) override {}
+  void writeCommand(std::uint8_t) override {}
+};
+
+// Keeps every byte, for tests.
+struct RecordingMpuPort : MpuPort {
+  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> commands;
+  void writeData(std::uint8_t byte) override { data.push_back(byte); }
+  void writeCommand(std::uint8_t byte) override { commands.push_back(byte); }
+};
+
+// Assembles the data-port byte stream into complete MIDI messages, as the receiving end of a
+// MIDI line does: a status byte and its data bytes; real-time bytes (F8h-FFh) alone.
+class MidiMessageAssembler {
+ public:
+  // Feeds one byte; returns true when it completed a message, now in message().
+  bool feed(std::uint8_t byte);
+  const std::vector<std::uint8_t>& message() const { return message_; }
+
+ private:
+  std::vector<std::uint8_t> pending_;
+  std::vector<std::uint8_t> message_;
+  std::size_t expected_ = 0;  // data bytes the pending status takes
+};
+
+// The MPU-401 of this machine, chosen by the environment:
+// - KELVORAN_MIDI_FILE=PATH: every data byte, in order, raw into that file;
+// - otherwise the ALSA sequencer: KELVORAN_MIDI_PORT picks the destination by client:port or by
+//   a part of its name; without it the first port that is not a "Midi Through" port, or else a
+//   virtual port "Kelvoran" for the user to connect.
+// Without a sequencer one warning goes to standard error and the bytes are lost.
+std::unique_ptr<MpuPort> openMpuPort(const Environment& environment);
+
+// The same, opened at its first byte, so runs in other modes never touch the sequencer.
+std::unique_ptr<MpuPort> makeMpuPort(const Environment& environment);
+
+// Which of the sequencer's port names the KELVORAN_MIDI_PORT text picks (-1 for none):
+// "client:port" matches the port with that address, any other text a part of a name.
+int pickMidiPort(const std::vector<std::string>& names, const std::string& wanted);
+
+}  // namespace kelvoran

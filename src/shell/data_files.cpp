@@ -1,0 +1,58 @@
+#include "shell/data_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "shell/player.h"
+
+namespace kelvoran {
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> dataDirectories(const Player& player) {
+  std::vector<std::filesystem::path> directories = {player.services.workDir};
+  const Environment& env = *player.services.environment;
+  if (const auto config = env.get("XDG_CONFIG_HOME"); config && !config->empty()) {
+    directories.push_back(std::filesystem::path(*config) / "kelvoran");
+  } else if (const auto home = env.get("HOME"); home && !home->empty()) {
+    directories.push_back(std::filesystem::path(*home) / ".config" / "kelvoran");
+  }
+  if (!player.services.installedDataDir.empty()) {
+    directories.push_back(player.services.installedDataDir);
+  }
+  return directories;
+}
+
+std::optional<std::filesystem::path> findDataFile(const Player& player, const std::string& name) {
+  for (const auto& directory : dataDirectories(player)) {
+    std::error_code error;
+    if (std::filesystem::exists(directory / name, error)) return directory / name;
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path matchLetterCase(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) return path;
+  const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string wanted = path.filename().string();
+  for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (sameIgnoringCase(entry->path().filename().string(), wanted)) {
+      return path.has_parent_path() ? path.parent_path() / entry->path().filename()
+                                    : entry->path().filename();
+    }
+  }
+  return path;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,26 @@
+// Where the program finds its own files (KELVORAN.CFG, INSTDATA.FMI): the working directory
+// first, as always, then the user's configuration directory, then the installed data
+// directory, so an installed kelvoran plays from any directory.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvoran {
+
+struct Player;
+
+// The directories searched, in order: the working directory, $XDG_CONFIG_HOME/kelvoran
+// (default ~/.config/kelvoran) and the installed data directory.
+std::vector<std::filesystem::path> dataDirectories(const Player& player);
+
+// The first of those directories that holds the file.
+std::optional<std::filesystem::path> findDataFile(const Player& player, const std::string& name);
+
+// The path as typed when it exists; otherwise a file in its directory whose name differs only
+// in letter case, as users of a case-insensitive system expect; otherwise the path as typed.
+std::filesystem::path matchLetterCase(const std::filesystem::path& path);
+
+}  // namespace kelvoran

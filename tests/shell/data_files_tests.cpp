@@ -1,0 +1,64 @@
+#include "shell/data_files.h"
+
+#include <gtest/gtest.h>
+
+#include "midi/midi_file.h"
+#include "shell/program.h"
+#include "support/midi_builder.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+struct DataFiles : ::testing::Test {
+  test::TestPlayer t;
+  test::TempDir home;
+  test::TempDir xdg;
+  test::TempDir installed;
+  void SetUp() override {
+    t.environment.variables["HOME"] = home.path().string();
+    t.player->services.installedDataDir = installed.path();
+  }
+  std::filesystem::path found(const std::string& name) {
+    return findDataFile(*t.player, name).value_or("(none)");
+  }
+};
+
+TEST_F(DataFiles, WorkingDirectoryFirstThenUserConfigurationThenInstalledData) {
+  installed.write("KELVORAN.CFG", "installed");
+  EXPECT_EQ(found("KELVORAN.CFG"), installed.path() / "KELVORAN.CFG");
+  home.write(".config/kelvoran/KELVORAN.CFG", "home");
+  EXPECT_EQ(found("KELVORAN.CFG"), home.path() / ".config/kelvoran/KELVORAN.CFG");
+  t.environment.variables["XDG_CONFIG_HOME"] = xdg.path().string();
+  EXPECT_EQ(found("KELVORAN.CFG"), installed.path() / "KELVORAN.CFG");  // XDG replaces ~/.config
+  xdg.write("kelvoran/KELVORAN.CFG", "xdg");
+  EXPECT_EQ(found("KELVORAN.CFG"), xdg.path() / "kelvoran/KELVORAN.CFG");
+  t.config("here");
+  EXPECT_EQ(found("KELVORAN.CFG"), t.dir.path() / "KELVORAN.CFG");
+  EXPECT_EQ(found("INSTDATA.FMI"), "(none)");
+}
+
+TEST_F(DataFiles, ARelativeSpeechPathBelongsToItsConfigurationFile) {
+  installed.write("KELVORAN.CFG", "5,1,100\nspeech\n");
+  t.run("");
+  EXPECT_EQ(t.player->config.speechDataPath, (installed.path() / "speech").string());
+  t.fresh().services.installedDataDir = installed.path();
+  installed.write("KELVORAN.CFG", "5,1,100\n/opt/speech\n");
+  t.run("");
+  EXPECT_EQ(t.player->config.speechDataPath, "/opt/speech");
+}
+
+TEST_F(DataFiles, MidiFileNamesMatchRegardlessOfLetterCase) {
+  t.config("5,0,100\nspeech\n");
+  t.dir.write("songs/demo.mid", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
+  EXPECT_EQ(t.run("songs/demo").status, 0);  // "demo" becomes "demo.MID", found as demo.mid
+  EXPECT_EQ(t.player->midi.voiceCount, 1);
+  const auto dir = t.dir.path() / "songs";
+  EXPECT_EQ(matchLetterCase(dir / "DEMO.MID"), dir / "demo.mid");
+  EXPECT_EQ(matchLetterCase(dir / "demo.mid"), dir / "demo.mid");
+  EXPECT_EQ(matchLetterCase(dir / "other.mid"), dir / "other.mid");
+  EXPECT_EQ(matchLetterCase(t.dir.path() / "nodir/x.mid"), t.dir.path() / "nodir/x.mid");
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,0 +1,121 @@
+#include "timing/timing.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/program_end.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+struct TimingTest : ::testing::Test {
+  test::TestPlayer t;
+  Player& p = *t.player;
+  void SetUp() override {
+    p.midi.division = 96;
+    p.timing.tempoBpm = 120;
+    p.timing.delayLoops = 1000000;
+    p.timing.loopRate = 1000000;
+  }
+};
+
+TEST_F(TimingTest, SpeedKeysScaleTheDelayByOnePercentRoundedEachPress) {
+  struct Case {
+    std::int32_t start;
+    int key;
+    int presses;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {1000000, '-', 10, 1104622}, {1000000, '+', 10, 904382}, {1000000, '=', 10, 904382},
+      {150, '+', 1, 149},          {50, '+', 5, 50},           {50, '-', 1, 50},
+      {1000000, 'x', 3, 1000000},  {1000000, ' ', 1, 1000000},
+  };
+  for (const auto& c : cases) {
+    p.timing.delayLoops = c.start;
+    for (int i = 0; i < c.presses; ++i) speedKey(p, c.key);
+    EXPECT_EQ(p.timing.delayLoops, c.result) << c.start << " " << static_cast<char>(c.key);
+  }
+}
+
+TEST_F(TimingTest, TempoEventsConvertMicrosecondsPerQuarterNote) {
+  tempoFromEvent(p, 500000);
+  EXPECT_EQ(p.timing.tempoBpm, 120.0f);
+  tempoFromEvent(p, 428571);
+  EXPECT_EQ(p.timing.tempoBpm, 140.00013732910156f);
+  tempoFromEvent(p, 0);
+  EXPECT_EQ(p.timing.tempoBpm, 140.00013732910156f);
+}
+
+TEST_F(TimingTest, WaitLengthFollowsDivisionTempoAndCompensation) {
+  p.timing.deltaTicks = 96;
+  EXPECT_EQ(waitLoops(p), 500000);
+  p.timing.waitCompensation = 0.0222222228f;
+  EXPECT_EQ(waitLoops(p), 477778);
+  p.timing.waitCompensation = 0;
+  p.timing.tempoBpm = 96;  // no tempo event: a quarter note at division 96 lasts 0.625 s
+  EXPECT_EQ(waitLoops(p), 625000);
+  p.midi.division = 480;
+  p.timing.tempoBpm = 480;
+  p.timing.deltaTicks = 480;
+  EXPECT_EQ(waitLoops(p), 125000);
+}
+
+TEST_F(TimingTest, WaitSleepsTheScaledTimeAndUsesUpTheCompensation) {
+  p.timing.deltaTicks = 96;
+  p.timing.delayLoops = 1010000;  // one press of "-"
+  waitDelta(p);
+  EXPECT_NEAR(t.clock.slept, 0.505, 1e-9);
+  p.timing.waitCompensation = 0.0222222228f;
+  p.timing.deltaTicks = 0;  // a zero delta keeps the compensation for the next wait
+  waitDelta(p);
+  EXPECT_FLOAT_EQ(p.timing.waitCompensation, 0.0222222228f);
+  p.timing.delayLoops = 1000000;
+  p.timing.deltaTicks = 96;
+  waitDelta(p);
+  EXPECT_NEAR(t.clock.slept, 0.505 + 0.477778, 1e-9);
+  EXPECT_EQ(p.timing.waitCompensation, 0);
+}
+
+TEST_F(TimingTest, AWaitShorterThanTheCompensationIsSkipped) {
+  p.timing.deltaTicks = 1;
+  p.timing.waitCompensation = 0.5f;
+  waitDelta(p);
+  EXPECT_EQ(t.clock.slept, 0);
+  EXPECT_EQ(p.timing.waitCompensation, 0);
+}
+
+TEST_F(TimingTest, AWaitTooLongForA32BitCountIsFatal) {
+  p.timing.deltaTicks = 1e12f;
+  EXPECT_THROW(waitDelta(p), FatalError);
+}
+
+TEST_F(TimingTest, WaitsRunFromDeadlineToDeadlineSoWorkBetweenThemDoesNotDrift) {
+  passTime(p, 0.5);
+  t.clock.steady += 0.1;  // drawing and device writes between two waits
+  passTime(p, 0.5);
+  EXPECT_NEAR(t.clock.steady, 1001.0, 1e-9);
+  t.clock.steady += 5;  // far behind (the process was stopped): start afresh
+  passTime(p, 0.5);
+  EXPECT_NEAR(t.clock.steady, 1006.5, 1e-9);
+}
+
+TEST_F(TimingTest, AStopRequestEndsAWaitAtOnce) {
+  t.keyboard.stop = true;
+  passTime(p, 100);
+  EXPECT_EQ(t.clock.slept, 0);
+}
+
+TEST_F(TimingTest, CalibrationDoublesTheCountUntilMoreThanHalfASecondPasses) {
+  t.clock.dayTimes = {100.0f, 100.25f, 200.0f, 200.5f, 300.0f, 300.75f};
+  calibrateDelay(p);
+  EXPECT_EQ(p.timing.delayLoops, 1067);  // 800 iterations in 0.75 s
+  // A run across midnight measures a negative time and is run again.
+  t.clock.dayTimes = {86399.5f, 0.25f, 10.0f, 10.625f};
+  calibrateDelay(p);
+  EXPECT_EQ(p.timing.delayLoops, 640);
+  EXPECT_DOUBLE_EQ(p.timing.loopRate, 640.0);
+}
+
+}  // namespace
+}  // namespace kelvoran
