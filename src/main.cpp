@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,18 @@
 #include "platform/terminal_keyboard.h"
 #include "shell/player.h"
 #include "shell/program.h"
+
+namespace {
+
+// share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
+std::filesystem::path installedDataDirectory() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return program.parent_path().parent_path() / "share" / "kelvoran";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kelvoran;
@@ -40,7 +53,7 @@ int main(int argc, char** argv) {
   services.view = view.get();
   services.environment = &environment;
   services.mpu = mpu.get();
-  services.installedDataDir = KELVORAN_DATA_DIR;
+  services.installedDataDir = installedDataDirectory();
 
   auto player = std::make_unique<Player>(services);
   const RunResult result = runProgram(*player, commandLine);

@@ -13,24 +13,23 @@ namespace kelvoran {
 // Nearest integer, halves to even (relies on the default rounding mode, which nothing changes).
 inline double roundHalfEven(double x) { return std::nearbyint(x); }
 
-// Rounds into a 16-bit signed integer; a value that does not fit is a run-time failure.
-inline std::int16_t toInt16(double x, const std::string& what) {
+// Rounds into a signed integer type; a value that does not fit is a run-time failure.
+template <class Int>
+Int roundInto(double x, const std::string& what) {
   const double r = roundHalfEven(x);
-  if (!(r >= std::numeric_limits<std::int16_t>::min() &&
-        r <= std::numeric_limits<std::int16_t>::max())) {
-    fatal(what + " does not fit a 16-bit number");
+  if (!(r >= static_cast<double>(std::numeric_limits<Int>::min()) &&
+        r <= static_cast<double>(std::numeric_limits<Int>::max()))) {
+    fatal(what + " does not fit a " + std::to_string(8 * sizeof(Int)) + "-bit number");
   }
-  return static_cast<std::int16_t>(r);
+  return static_cast<Int>(r);
 }
 
-// Rounds into a 32-bit signed integer; a value that does not fit is a run-time failure.
+inline std::int16_t toInt16(double x, const std::string& what) {
+  return roundInto<std::int16_t>(x, what);
+}
+
 inline std::int32_t toInt32(double x, const std::string& what) {
-  const double r = roundHalfEven(x);
-  if (!(r >= std::numeric_limits<std::int32_t>::min() &&
-        r <= std::numeric_limits<std::int32_t>::max())) {
-    fatal(what + " does not fit a 32-bit number");
-  }
-  return static_cast<std::int32_t>(r);
+  return roundInto<std::int32_t>(x, what);
 }
 
 }  // namespace kelvoran

@@ -9,6 +9,9 @@
 namespace kelvoran {
 namespace {
 
+// Memory increments in one iteration of the counting loop.
+constexpr int iterationCost = 300;
+
 // 0.01 held in single precision, as the speed keys have always used it.
 constexpr double speedStep = static_cast<double>(0.01f);
 
@@ -22,10 +25,14 @@ constexpr double maxLateness = 0.25;
 }  // namespace
 
 void countingLoop(std::int32_t n) {
-  // The counter lives in memory, as in the original loop: every iteration costs the same
-  // store and load, and the compiler may not remove them.
-  volatile std::int32_t i = 1;
-  while (i <= n) i = i + 1;
+  // One iteration does a fixed run of memory increments, so it costs about what an iteration
+  // cost on the machines the program was made for (near a microsecond). delayLoops then keeps
+  // its old range, and a wait of up to half an hour fits its 32 bits; a bare counter would
+  // run 300 million times a second here and overflow after seven seconds.
+  volatile std::int32_t work = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (int k = 0; k < iterationCost; ++k) work = work + 1;
+  }
 }
 
 void calibrateDelay(Player& player) {

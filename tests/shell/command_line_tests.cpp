@@ -14,34 +14,14 @@
 #include <string>
 
 #include "support/midi_builder.h"
+#include "support/run_program.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome runKelvoran(const test::TempDir& dir, const std::string& arguments,
-                    const std::string& input = "") {
-  const auto outFile = dir.path() / "stdout.txt";
-  const auto errFile = dir.path() / "stderr.txt";
-  const auto inFile = dir.path() / "stdin.txt";
-  dir.write("stdin.txt", input);
-  // The user's own configuration directory must not leak into the test.
-  const std::string command = "cd '" + dir.path().string() + "' && HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY "' " +
-                              arguments + " <'" + inFile.string() + "' >'" + outFile.string() +
-                              "' 2>'" + errFile.string() + "'";
-  const int raw = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = dir.read("stdout.txt");
-  outcome.err = dir.read("stderr.txt");
-  return outcome;
-}
+using test::Outcome;
+using test::runKelvoran;
 
 TEST(CommandLine, WithoutAConfigurationTheFatalErrorIsPrintedAndTheStatusIs1) {
   test::TempDir dir;

@@ -1,0 +1,25 @@
+#include "support/run_program.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+namespace kelvoran::test {
+
+Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std::string& input,
+                    const std::string& environment, int seconds) {
+  dir.write("stdin.txt", input);
+  const std::string d = "'" + dir.path().string() + "/";
+  const std::string command = "cd '" + dir.path().string() + "' && HOME=. XDG_CONFIG_HOME=./.config " +
+                              environment + " timeout -s KILL " + std::to_string(seconds) +
+                              " '" KELVORAN_BINARY "' " + arguments + " <" + d + "stdin.txt' >" + d +
+                              "stdout.txt' 2>" + d + "stderr.txt'";
+  const int raw = std::system(command.c_str());
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) && WEXITSTATUS(raw) != 137 ? WEXITSTATUS(raw) : -1;
+  outcome.out = dir.read("stdout.txt");
+  outcome.err = dir.read("stderr.txt");
+  return outcome;
+}
+
+}  // namespace kelvoran::test

@@ -1,0 +1,22 @@
+// Runs the real kelvoran program as a user would, with no terminal on standard output.
+#pragma once
+
+#include <string>
+
+#include "support/test_player.h"
+
+namespace kelvoran::test {
+
+struct Outcome {
+  int status = -1;  // -1: killed (a crash, or the time limit)
+  std::string out;
+  std::string err;
+};
+
+// Runs `kelvoran ARGUMENTS` in the directory with the given standard input and extra
+// environment assignments ("NAME=value ..."), the user's own configuration kept out, and at
+// most `seconds` of time.
+Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std::string& input = "",
+                    const std::string& environment = "", int seconds = 60);
+
+}  // namespace kelvoran::test
