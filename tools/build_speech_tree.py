@@ -71,7 +71,7 @@ SPEAK_RATE = 220
 FADE_S = 0.003
 # The loudest phoneme peaks here (of 1.0): speech is added to the music at full scale, so the
 # recordings leave the music room.
-PEAK = 0.4
+PEAK = 0.6
 
 
 # --- the dictionary --------------------------------------------------------------------------
@@ -217,20 +217,29 @@ def convert(job):
     """16-bit phoneme -> 8-bit unsigned wave, level set, edges faded, silence in front."""
     name, length, gain, scratch, out = job
     lead = (length + 1) // 2  # the first third of the file: skipped by the player
+    # An odd number of samples would get a pad byte after the data chunk, which the player
+    # reads as one more sample (a full-scale click it then holds): keep the count even.
+    tail = (length + lead) % 2
+    path = pathlib.Path(out) / f"{name}.WAV"
     subprocess.run(["sox", "-D", str(pathlib.Path(scratch) / f"{name}.raw.wav"),
-                    "-b", "8", "-e", "unsigned-integer", "-c", "1", "-r", str(RATE),
-                    str(pathlib.Path(out) / f"{name}.WAV"),
+                    "-b", "8", "-e", "unsigned-integer", "-c", "1", "-r", str(RATE), str(path),
                     "vol", f"{gain:.6f}", "fade", "h", str(FADE_S), "-0", str(FADE_S),
-                    "pad", f"{lead}s"], check=True)
+                    "pad", f"{lead}s", f"{tail}s"], check=True)
+    if path.stat().st_size != 44 + length + lead + tail:
+        raise RuntimeError(f"{path} is not a 44-byte header and its {length + lead + tail} samples")
 
 
 def write_waves(root, jobs):
     out = root / "WAVE"
     out.mkdir(parents=True, exist_ok=True)
-    with tempfile.TemporaryDirectory() as scratch, multiprocessing.Pool(jobs) as pool:
-        made = pool.map(make_raw, [(*r, scratch) for r in recordings()])
+    with tempfile.TemporaryDirectory() as scratch:
+        # One process per recording: espeak-ng carries state from one utterance to the next,
+        # so only a fresh start makes every build of the tree the same.
+        with multiprocessing.Pool(jobs, maxtasksperchild=1) as pool:
+            made = pool.map(make_raw, [(*r, scratch) for r in recordings()], chunksize=1)
         gain = PEAK * 32767 / max(peak for _, _, peak in made)
-        pool.map(convert, [(name, length, gain, scratch, str(out)) for name, length, _ in made])
+        with multiprocessing.Pool(jobs) as pool:
+            pool.map(convert, [(name, length, gain, scratch, str(out)) for name, length, _ in made])
     return len(made)
 
 
