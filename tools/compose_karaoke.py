@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Composes the demo karaoke songs: data/songs/*.txt -> data/*.KAR (format-0 MIDI files).
 
-    tools/compose_karaoke.py [SONG.txt ...]     (default: every song in data/songs)
+    tools/compose_karaoke.py [--out DIR] [SONG.txt ...]
+                                    (default: every song in data/songs, written to data/)
 
 Each syllable of the lyrics becomes a text event (meta type 01h) right before its melody note;
 "\\" and "/" at the start of a line are kept as the line markers of karaoke files. The melody
@@ -154,10 +155,14 @@ def midi_file(events):
 
 
 def main():
-    songs = [pathlib.Path(a) for a in sys.argv[1:]] or sorted((DATA / "songs").glob("*.txt"))
+    args = sys.argv[1:]
+    out_dir = DATA
+    if args[:1] == ["--out"]:
+        out_dir, args = pathlib.Path(args[1]), args[2:]
+    songs = [pathlib.Path(a) for a in args] or sorted((DATA / "songs").glob("*.txt"))
     for path in songs:
         song = read_song(path)
-        out = DATA / song["file"]
+        out = out_dir / song["file"]
         out.write_bytes(midi_file(compose(song)))
         print(f"{path.name} -> {out}")
 
