@@ -9,7 +9,6 @@ and recognised by pocketsphinx against a grammar of all the words; espeak-ng's o
 of each word is recognised the same way, as the baseline. Prints both scores, the words
 missed, the length of the joined words and the length and level of the recordings.
 """
-import array
 import pathlib
 import re
 import statistics
@@ -21,6 +20,8 @@ import wave
 MODEL = pathlib.Path("/usr/share/pocketsphinx/model/en-us")
 SONGS = pathlib.Path(__file__).resolve().parent.parent / "data" / "songs"
 HEADER = 44
+VOWEL_CODES = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER", "EY", "IH", "IY", "OW", "OY",
+               "UH", "UW"}
 
 
 def dictionary_codes(tree, word):
@@ -130,9 +131,6 @@ def main():
               f"{min(levels[c] for c in group):.1f}-{max(levels[c] for c in group):.1f} "
               "(of 127)")
 
-
-VOWEL_CODES = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER", "EY", "IH", "IY", "OW", "OY",
-               "UH", "UW"}
 
 if __name__ == "__main__":
     main()
