@@ -5,18 +5,36 @@
 #include <filesystem>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/audio_output.h"
 #include "platform/environment.h"
 #include "platform/mpu_port.h"
+#include "platform/opl_capture.h"
+#include "platform/progress.h"
 #include "platform/screen_view.h"
+#include "platform/sdl_audio.h"
 #include "platform/signals.h"
+#include "platform/software_opl3.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/tone_generator.h"
+#include "platform/vgm_capture.h"
+#include "platform/wave_audio_file.h"
 #include "shell/player.h"
 #include "shell/program.h"
+#include "shell/program_end.h"
 
 namespace {
+
+// The value of an environment variable that names a file, if it is set and not empty.
+std::optional<std::string> fileVariable(const kelvoran::Environment& environment,
+                                        const char* name) {
+  auto value = environment.get(name);
+  if (value && value->empty()) value.reset();
+  return value;
+}
 
 // share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
 std::filesystem::path installedDataDirectory() {
@@ -45,14 +63,44 @@ int main(int argc, char** argv) {
   const std::unique_ptr<ScreenView> view =
       ::isatty(STDOUT_FILENO) ? makeTerminalView() : makeTextView();
 
+  // The FM chip is heard through the sound device, or written into a WAV file instead.
+  SoftwareOpl3 chip;
+  std::unique_ptr<AudioOutput> audio;
+  if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) {
+    audio = std::make_unique<WaveAudioFile>(*path);
+  } else {
+    audio = std::make_unique<SdlAudioOutput>();
+  }
+  audio->addSource(chip);
+  // The PC speaker: the machine's own when asked for and present, else synthesised tones.
+  SynthesisedSpeaker synthesisedSpeaker(*audio, clock);
+  audio->addSource(synthesisedSpeaker);
+  std::unique_ptr<ToneGenerator> hardwareSpeaker;
+  if (environment.get("KELVORAN_SPEAKER") == std::optional<std::string>("hardware")) {
+    hardwareSpeaker = openHardwareSpeaker(clock);
+    if (!hardwareSpeaker) {
+      std::fprintf(stderr, "kelvoran: no writable PC speaker device; the tones are synthesised\n");
+    }
+  }
+  std::unique_ptr<OplCapture> capture = std::make_unique<NoOplCapture>();
+  if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) {
+    capture = std::make_unique<VgmCapture>(*path);
+  }
   const std::unique_ptr<MpuPort> mpu = makeMpuPort(environment);
+  // Renders run from scripts say on standard error how far they have come.
+  StderrProgressReport stderrProgress;
 
   Services services;
   services.keyboard = &keyboard;
   services.clock = &clock;
   services.view = view.get();
   services.environment = &environment;
+  services.opl = &chip;
+  services.audio = audio.get();
+  services.oplCapture = capture.get();
+  services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
+  if (!::isatty(STDOUT_FILENO)) services.progress = &stderrProgress;
   services.installedDataDir = installedDataDirectory();
 
   auto player = std::make_unique<Player>(services);
@@ -60,5 +108,11 @@ int main(int argc, char** argv) {
   view->finish(player->console);
   keyboard.restore();
   if (!result.diagnostic.empty()) std::fprintf(stderr, "kelvoran: %s\n", result.diagnostic.c_str());
-  return result.status;
+  int status = result.status;
+  for (const std::string& failure : {audio->close(), capture->close()}) {
+    if (failure.empty()) continue;
+    std::fprintf(stderr, "kelvoran: %s\n", failure.c_str());
+    if (status == ExitStatus::Ok) status = ExitStatus::Failed;
+  }
+  return status;
 }

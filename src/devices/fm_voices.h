@@ -13,6 +13,10 @@ struct FmVoices {
   std::array<std::array<std::int16_t, 16>, 128> fmNoteVoice{};   // [note][channel]
   std::array<std::int16_t, 128> noteSounding{};
   std::array<std::int16_t, 17> chLevel{};                        // by one-based channel 1-16
+  // The note and channel each voice was last keyed on for, so that a note-off silences only
+  // its own note.
+  std::array<std::int16_t, 18> voiceNote{};
+  std::array<std::int16_t, 18> voiceChannel{};
 };
 
 // Every note-on above velocity 0, in every mode: the FM voice or the speaker tone, the level.
@@ -20,5 +24,9 @@ void deviceNoteOn(Player& player, int note, int velocity, int channel);
 void fmNoteOff(Player& player, int note, int channel);
 // One voice 0-17 off, or all of them for -1.
 void fmKeyOff(Player& player, int voice);
+
+// A note's pitch for the speaker tone, in hertz: notes from 84 up are folded down by octaves
+// into 72-83 (so no tone is above about 988 Hz).
+double foldedNoteFrequency(int note);
 
 }  // namespace kelvoran

@@ -1,13 +1,52 @@
 #include "devices/opl.h"
 
+#include <algorithm>
+
 #include "shell/player.h"
+#include "shell/rounding.h"
+#include "timing/timing.h"
 
 namespace kelvoran {
+namespace {
 
-// Not built yet: there is no FM chip to write to.
-void oplWrite0(Player&, int, int) {}
-void oplWrite1(Player&, int, int) {}
-void oplReset(Player&) {}
-void oplInitFmMode(Player&) {}
+// Register numbers a reset or the FM-mode set-up clears: 00h (or 01h) up to F5h, the last
+// waveform register.
+constexpr int lastClearedRegister = 0xF5;
+
+void portWrite(Player& player, int reg, int value) {
+  player.services.opl->write(reg, value);
+  player.services.oplCapture->write(reg, value);
+}
+
+}  // namespace
+
+// Only the low byte of the register number and of the value reaches the chip.
+void oplWrite0(Player& player, int reg, int value) { portWrite(player, reg & 0xFF, value & 0xFF); }
+
+void oplWrite1(Player& player, int reg, int value) {
+  portWrite(player, OplRegisters::array1 | (reg & 0xFF), value & 0xFF);
+}
+
+void oplReset(Player& player) {
+  // The FM output's sound starts with its chip, before the screen is taken over, so that a
+  // warning about a missing audio device stays readable.
+  if (player.config.outputMode == Fm) player.services.audio->open();
+  for (int reg = 0; reg <= lastClearedRegister; ++reg) oplWrite0(player, reg, 0);
+}
+
+void oplInitFmMode(Player& player) {
+  for (int reg = 1; reg <= lastClearedRegister; ++reg) oplWrite0(player, reg, 0);
+  for (int reg = 1; reg <= lastClearedRegister; ++reg) oplWrite1(player, reg, 0);
+  oplWrite1(player, OplRegisters::newMode, OplRegisters::newModeOn);
+  oplWrite0(player, OplRegisters::test, OplRegisters::waveformSelectEnable);
+  // On a card these writes take their time during loading, before the music starts.
+  player.services.opl->settle();
+}
+
+bool oplPassTime(Player& player, double seconds) {
+  const std::int64_t frames = advanceAudioClock(player.opl.audioClock, seconds);
+  player.services.oplCapture->wait(frames);
+  return playAudio(player, frames);
+}
 
 }  // namespace kelvoran

@@ -1,14 +1,101 @@
 // Register access of the OPL3 FM chip: one write routine per register array, reset and
-// the FM-mode set-up.
+// the FM-mode set-up, and the FM output's sample clock.
 #pragma once
+
+#include <cstdint>
+
+#include "timing/timing.h"
 
 namespace kelvoran {
 
 struct Player;
 
+// The YMF262 register map as this program uses it. Array 0 holds registers 000h-0FFh, array 1
+// the chip's registers 100h-1FFh at the same low numbers; channel registers of array 1 belong
+// to voices 9-17. Bits not listed are not used here.
+//
+//      reg    bits      field
+//      01     --x-----  waveform-select enable (array 0 only)
+//      105    -------x  NEW: OPL3 mode, second nine channels, stereo bits, all 8 waveforms
+//
+//   Per operator (op = operator offset, see below):
+//      20+op  x-------  tremolo
+//             -x------  vibrato
+//             --x-----  sustaining envelope
+//             ---x----  key-scale rate
+//             ----xxxx  frequency multiple
+//      40+op  xx------  key-scale level
+//             --xxxxxx  total level (attenuation, 0 loudest, 63 quietest)
+//      60+op  xxxx----  attack rate
+//             ----xxxx  decay rate
+//      80+op  xxxx----  sustain level
+//             ----xxxx  release rate
+//      E0+op  -----xxx  waveform
+//
+//   Per channel (w = 0-8 within its array):
+//      A0+w   xxxxxxxx  frequency number, low 8 bits
+//      B0+w   --x-----  key on
+//             ---xxx--  block (octave)
+//             ------xx  frequency number, top 2 bits
+//      C0+w   xx------  outputs C and D (unused by this program, kept as the bank has them)
+//             --x-----  output B (right)
+//             ---x----  output A (left)
+//             ----xxx-  feedback
+//             -------x  connection (0 FM, 1 additive)
+struct OplRegisters {
+  static constexpr int array1 = 0x100;  // added to a register number of array 1
+  static constexpr int registerCount = 0x100;
+
+  static constexpr int test = 0x01;
+  static constexpr int waveformSelectEnable = 0x20;  // in register 01h
+  static constexpr int newMode = 0x05;               // 105h in array 1
+  static constexpr int newModeOn = 0x01;
+
+  static constexpr int characteristic(int op) { return 0x20 + op; }
+  static constexpr int levels(int op) { return 0x40 + op; }
+  static constexpr int attackDecay(int op) { return 0x60 + op; }
+  static constexpr int sustainRelease(int op) { return 0x80 + op; }
+  static constexpr int waveform(int op) { return 0xE0 + op; }
+
+  static constexpr int frequencyLow(int w) { return 0xA0 + w; }
+  static constexpr int keyOnBlock(int w) { return 0xB0 + w; }
+  static constexpr int outputFeedback(int w) { return 0xC0 + w; }
+
+  // Fields of B0h + w.
+  static constexpr int keyOn = 0x20;
+  static constexpr int blockBits(int block) { return (block & 7) << 2; }
+  static constexpr int frequencyHighBits(int fnum) { return (fnum >> 8) & 3; }
+  // Fields of C0h + w: the output bits replace bits 4-5 of the instrument's byte.
+  static constexpr int outputMask = 0x30;
+  static constexpr int outputBits(int outputs) { return (outputs & 3) << 4; }
+
+  static constexpr int maxFrequencyNumber = 1023;
+  static constexpr int maxBlock = 7;
+  static constexpr int maxTotalLevel = 63;
+};
+
+// Operator offsets of channel w within its array: the modulator and, 3 above it, the carrier.
+//
+//      w          0    1    2    3    4    5    6    7    8
+//      modulator  00h  01h  02h  08h  09h  0Ah  10h  11h  12h
+//      carrier    03h  04h  05h  0Bh  0Ch  0Dh  13h  14h  15h
+constexpr int modulatorOffset(int w) { return w % 3 + 8 * (w / 3); }
+constexpr int carrierOffset(int w) { return modulatorOffset(w) + 3; }
+
+// The FM output's time in samples at the audio rate, counted over all waits of the run so
+// that rounding each wait to whole samples never drifts.
+struct Opl {
+  AudioClock audioClock;  // audio time of the chip's output
+};
+
 void oplWrite0(Player& player, int reg, int value);
 void oplWrite1(Player& player, int reg, int value);
 void oplReset(Player& player);
 void oplInitFmMode(Player& player);
+
+// Lets `seconds` of FM playback pass as samples: recorded in the register capture, and, when
+// an audio output is open, rendered from the chip and queued to it, so that its clock paces
+// playback. False when no audio output is open; the caller then keeps time on the clock.
+bool oplPassTime(Player& player, double seconds);
 
 }  // namespace kelvoran

@@ -1,5 +1,7 @@
 #include "platform/byte_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -19,7 +21,8 @@ namespace {
 ByteReader::ByteReader(ByteReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       path_(std::move(other.path_)),
-      exhausted_(other.exhausted_) {}
+      exhausted_(other.exhausted_),
+      size_(other.size_) {}
 
 ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
   if (this != &other) {
@@ -27,6 +30,7 @@ ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     path_ = std::move(other.path_);
     exhausted_ = other.exhausted_;
+    size_ = other.size_;
   }
   return *this;
 }
@@ -38,7 +42,17 @@ bool ByteReader::open(const std::filesystem::path& path) {
   path_ = path;
   exhausted_ = false;
   file_ = std::fopen(path.c_str(), "rb");
-  return file_ != nullptr;
+  size_ = 0;
+  if (file_ == nullptr) return false;
+  struct stat info {};
+  if (::fstat(::fileno(file_), &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+std::uint64_t ByteReader::position() const {
+  if (file_ == nullptr) return 0;
+  const long at = std::ftell(file_);
+  return at < 0 ? 0 : static_cast<std::uint64_t>(at);
 }
 
 void ByteReader::close() {
@@ -70,13 +84,16 @@ std::size_t ByteReader::read(std::uint8_t* out, std::size_t count) {
 }
 
 ByteWriter::ByteWriter(ByteWriter&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      path_(std::move(other.path_)),
+      written_(other.written_) {}
 
 ByteWriter& ByteWriter::operator=(ByteWriter&& other) noexcept {
   if (this != &other) {
     if (file_ != nullptr) std::fclose(file_);
     file_ = std::exchange(other.file_, nullptr);
     path_ = std::move(other.path_);
+    written_ = other.written_;
   }
   return *this;
 }
@@ -88,6 +105,7 @@ ByteWriter::~ByteWriter() {
 void ByteWriter::open(const std::filesystem::path& path, Mode mode) {
   if (file_ != nullptr) close();
   path_ = path;
+  written_ = 0;
   file_ = std::fopen(path.c_str(), mode == Mode::Create ? "wb" : "ab");
   if (file_ == nullptr) fileFailure("cannot create", path, errno);
 }
@@ -97,6 +115,7 @@ void ByteWriter::write(const void* data, std::size_t count) {
   if (count > 0 && std::fwrite(data, 1, count, file_) != count) {
     fileFailure("cannot write", path_, errno);
   }
+  written_ += count;
 }
 
 void ByteWriter::close() {

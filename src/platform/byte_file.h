@@ -28,6 +28,10 @@ class ByteReader {
   bool exhausted() const { return exhausted_; }
   const std::filesystem::path& path() const { return path_; }
 
+  // The file's length when it was opened, and how far it has been read.
+  std::uint64_t size() const { return size_; }
+  std::uint64_t position() const;
+
   // The next byte 0-255, or -1 at the end.
   int next();
   // Up to count bytes into out; fewer (or none) at the end.
@@ -38,6 +42,7 @@ class ByteReader {
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
   bool exhausted_ = false;
+  std::uint64_t size_ = 0;
 };
 
 // A file written from the start or appended to; every write and the close are checked.
@@ -57,10 +62,12 @@ class ByteWriter {
   void close();
   bool isOpen() const { return file_ != nullptr; }
   const std::filesystem::path& path() const { return path_; }
+  std::uint64_t bytesWritten() const { return written_; }
 
  private:
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
+  std::uint64_t written_ = 0;
 };
 
 // The whole file as bytes, or nothing when it cannot be opened; a read error is fatal.

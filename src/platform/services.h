@@ -3,11 +3,16 @@
 
 #include <filesystem>
 
+#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/mpu_port.h"
+#include "platform/opl_capture.h"
+#include "platform/opl_port.h"
+#include "platform/progress.h"
 #include "platform/screen_view.h"
+#include "platform/tone_generator.h"
 
 namespace kelvoran {
 
@@ -17,6 +22,13 @@ struct Services {
   ScreenView* view = nullptr;
   const Environment* environment = nullptr;
   MpuPort* mpu = nullptr;  // nullptr: no interface
+  ProgressReport* progress = &noProgressReport();  // of wave-file renders
+  // The FM chip's register interface, the sound of the live devices and the recording of the
+  // chip's register stream; by default no chip, no sound and no recording.
+  OplPort* opl = &silentOplPort();
+  AudioOutput* audio = &silentAudioOutput();
+  OplCapture* oplCapture = &noOplCapture();
+  ToneGenerator* tones = &silentToneGenerator();  // the PC speaker
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.

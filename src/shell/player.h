@@ -7,6 +7,8 @@
 
 #include "devices/fm_bank.h"
 #include "devices/fm_voices.h"
+#include "devices/opl.h"
+#include "devices/pc_speaker.h"
 #include "display/live_display.h"
 #include "midi/midi_file.h"
 #include "pcm/instruments.h"
@@ -29,6 +31,8 @@ struct Player {
   MidiInput midi;
   Timing timing;
   FmBank fmBank{};
+  Opl opl;
+  SpeakerOutput speaker;
   FmVoices fm;
   Instruments instruments;
   PcmVoices pcm;

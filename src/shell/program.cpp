@@ -40,6 +40,9 @@ void handleOptions(Player& player, std::string_view commandLine) {
 void startDevice(Player& player) {
   if (player.config.outputMode == Fm) oplReset(player);
   if (player.config.outputMode == Mpu401) mpuStartUp(player);
+  // The speaker's sound starts before the screen is taken over, so that a warning about a
+  // missing audio device stays readable.
+  if (player.config.outputMode == PcSpeaker) player.services.audio->open();
 }
 
 void runLoader(Player& player) {
@@ -57,12 +60,28 @@ void runLoader(Player& player) {
   player.services.view->showNow(player.console);
 }
 
+void reportRenderProgress(Player& player, bool last) {
+  if (player.config.outputMode != WaveFile) return;
+  const ByteReader& midi = player.midi.file;
+  const double read = midi.size() > 0 ? static_cast<double>(midi.position()) / midi.size() : 1.0;
+  const double samples = static_cast<double>(player.wave.rawSampleFile.bytesWritten() +
+                                             player.wave.sampleBuffer.size());
+  ProgressReport& progress = *player.services.progress;
+  const double seconds = samples / 22050.0;
+  if (last) {
+    progress.finish(read, seconds);
+  } else {
+    progress.update(read, seconds);
+  }
+}
+
 // The file counts as exhausted once a read has found no more bytes; the step during which
 // that happened still completes.
 void runMainLoop(Player& player) {
   do {
     eventStep(player);
     player.services.view->show(player.console);
+    reportRenderProgress(player, false);
   } while (!player.midi.file.exhausted());
 }
 
@@ -120,6 +139,7 @@ void printUsage(Player& player) {
 
 void shutdownOnEscape(Player& player) {
   clearInLightGrey(player);
+  reportRenderProgress(player, true);
   if (player.config.outputMode == WaveFile) finishWaveFile(player);
   player.services.view->showNow(player.console);
   pauseOneSecond(*player.services.clock);
@@ -133,6 +153,7 @@ void shutdownOnEscape(Player& player) {
 
 void shutdownAtEnd(Player& player) {
   if (player.config.outputMode == Mpu401) mpuAllNotesOff(player);
+  reportRenderProgress(player, true);
   if (player.config.outputMode == WaveFile) finishWaveFile(player);
   clearInLightGrey(player);
   endProgram(ExitStatus::Ok);

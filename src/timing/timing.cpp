@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "devices/opl.h"
+#include "devices/pc_speaker.h"
 #include "shell/player.h"
 #include "shell/rounding.h"
 
@@ -17,6 +19,7 @@ constexpr double speedStep = static_cast<double>(0.01f);
 
 // A wait wakes this often to let the screen show what changed.
 constexpr double frameSlice = 1.0 / 30.0;
+constexpr std::int64_t audioSliceFrames = AudioOutput::sampleRate / 30;
 
 // After falling behind by more than this (a long draw, a stopped process), waits restart from
 // now instead of rushing to catch up.
@@ -80,6 +83,9 @@ bool capturing(const Player& player) {
 
 void passTime(Player& player, double seconds) {
   if (capturing(player)) return;
+  // An open audio output paces playback by its own clock instead.
+  if (player.config.outputMode == Fm && oplPassTime(player, seconds)) return;
+  if (player.config.outputMode == PcSpeaker && speakerPassTime(player, seconds)) return;
   Clock& clock = *player.services.clock;
   Timing& t = player.timing;
   const double now = clock.now();
@@ -91,6 +97,28 @@ void passTime(Player& player, double seconds) {
     if (current >= t.waitDeadline) break;
     clock.sleepUntil(std::min(t.waitDeadline, current + frameSlice));
   }
+}
+
+std::int64_t advanceAudioClock(AudioClock& clock, double seconds) {
+  clock.secondsPassed += std::max(seconds, 0.0);
+  const auto due = static_cast<std::int64_t>(
+      roundHalfEven(clock.secondsPassed * AudioOutput::sampleRate));
+  const std::int64_t frames = due - clock.framesPassed;
+  clock.framesPassed = due;
+  return frames;
+}
+
+bool playAudio(Player& player, std::int64_t frames) {
+  AudioOutput& audio = *player.services.audio;
+  if (!audio.isOpen()) return false;
+  for (;;) {
+    player.services.view->show(player.console);
+    if (frames <= 0 || player.services.keyboard->stopRequested()) break;
+    const std::int64_t slice = std::min(frames, audioSliceFrames);
+    audio.play(slice);
+    frames -= slice;
+  }
+  return true;
 }
 
 void speedKey(Player& player, int key) {

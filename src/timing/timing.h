@@ -11,6 +11,13 @@ namespace kelvoran {
 
 struct Player;
 
+// Audio time of an output that paces playback: the seconds of playback passed so far and the
+// frames of audio they came to.
+struct AudioClock {
+  double secondsPassed = 0;
+  std::int64_t framesPassed = 0;
+};
+
 struct Timing {
   float tempoBpm = 0;           // quarter notes per minute
   float deltaTicks = 0;         // the current event's delta time
@@ -32,6 +39,14 @@ std::int32_t waitLoops(const Player& player);
 // Lets the given seconds of playback pass. Consecutive waits run from one deadline to the
 // next, so time spent between them (drawing, device writes) does not accumulate as drift.
 void passTime(Player& player, double seconds);
+
+// The frames of audio that `seconds` more of playback come to; the rounding remainder is
+// carried to the next call, so audio time never drifts from playback time.
+std::int64_t advanceAudioClock(AudioClock& clock, double seconds);
+
+// Plays `frames` frames on the audio output, a slice at a time, letting the screen show what
+// changed and a stop request end it early. False (and nothing played) when no output is open.
+bool playAudio(Player& player, std::int64_t frames);
 
 // The counting loop itself: n iterations that the compiler may not remove.
 void countingLoop(std::int32_t n);

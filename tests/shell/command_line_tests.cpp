@@ -86,6 +86,23 @@ TEST(CommandLine, InterruptAndTerminateEndPlayback) {
   }
 }
 
+// Without a terminal a wave-file render reports its progress on one line of standard error,
+// ending with the whole file read.
+TEST(CommandLine, WaveFileRendersReportProgress) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+  dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
+  const Outcome o = runKelvoran(dir, "SONG");
+  EXPECT_EQ(o.status, 0);
+  ASSERT_FALSE(o.err.empty());
+  EXPECT_EQ(o.err.front(), '\r');
+  EXPECT_EQ(o.err.back(), '\n');
+  const std::string last = o.err.substr(o.err.rfind('\r'));
+  EXPECT_NE(last.find("100.0 % read"), std::string::npos) << last;
+  EXPECT_NE(last.find("x real time"), std::string::npos) << last;
+  EXPECT_EQ(o.err.find("kelvoran: ", o.err.find('\n') + 1), std::string::npos);  // one line only
+}
+
 TEST(CommandLine, Version) {
   test::TempDir dir;
   const Outcome o = runKelvoran(dir, "--version");

@@ -1,0 +1,39 @@
+#include "devices/pc_speaker.h"
+
+#include "shell/player.h"
+#include "shell/rounding.h"
+
+namespace kelvoran {
+namespace {
+
+// Tones, in clock ticks of 1/18.2 s:
+constexpr float melodyTicks = 0.4f;    // about 22 ms
+constexpr int drumHertz = 2000;        // every drum note is the same short high click
+constexpr float drumTicks = 0.2f;      // about 11 ms
+constexpr double lowestHertz = 36;     // not above this: no tone at all
+// The time a melodic tone's request has already waited for the one before it (1/45 s), made
+// up in the next wait.
+constexpr float toneCompensation = 0.0222222228f;
+constexpr int drumChannel = 9;
+
+}  // namespace
+
+void speakerNoteOn(Player& player, double frequency, int channel) {
+  if (!(frequency > lowestHertz)) return;
+  ToneGenerator& tones = *player.services.tones;
+  if (channel == drumChannel) {
+    tones.request(drumHertz, drumTicks);
+    return;
+  }
+  // The count before this note is counted: at 7 and 14 notes the tone in progress is cut.
+  const int sounding = player.midi.voiceCount;
+  if (sounding == 7 || sounding == 14) tones.request(0, 0);
+  tones.request(static_cast<int>(roundHalfEven(frequency)), melodyTicks);
+  player.timing.waitCompensation = toneCompensation;
+}
+
+bool speakerPassTime(Player& player, double seconds) {
+  return playAudio(player, advanceAudioClock(player.speaker.audioClock, seconds));
+}
+
+}  // namespace kelvoran

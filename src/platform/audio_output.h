@@ -1,0 +1,60 @@
+// The audio output of the live devices: 16-bit stereo samples at 44100 Hz, mixed from every
+// source added to it (the FM chip; a tone generator can join it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvoran {
+
+// Something that produces sound sample by sample.
+struct AudioSource {
+  virtual ~AudioSource() = default;
+  // The next `frames` stereo frames, interleaved left, right.
+  virtual void render(std::int16_t* stereo, int frames) = 0;
+};
+
+struct AudioOutput {
+  static constexpr int sampleRate = 44100;
+
+  virtual ~AudioOutput() = default;
+  // Adds a source to the mix; the output does not own it.
+  virtual void addSource(AudioSource& source) = 0;
+  // Opens the device or file once; later calls report the first result. False when there
+  // is none: then nothing is rendered and playback keeps time on the clock.
+  virtual bool open() = 0;
+  virtual bool isOpen() const = 0;
+  // Renders `frames` frames from the sources and queues them. A device blocks while it has
+  // enough queued, so its clock paces the caller; a file takes them at once.
+  virtual void play(std::int64_t frames) = 0;
+  // Ends the output (a file gets its final header). An empty text, or what failed.
+  virtual std::string close() = 0;
+};
+
+// No output: never opens.
+struct SilentAudioOutput : AudioOutput {
+  void addSource(AudioSource&) override {}
+  bool open() override { return false; }
+  bool isOpen() const override { return false; }
+  void play(std::int64_t) override {}
+  std::string close() override { return {}; }
+};
+
+// The shared stateless instance that services default to.
+AudioOutput& silentAudioOutput();
+
+// Sums the sources' next `frames` frames into `out` (resized to 2 x frames), limited to the
+// 16-bit range so that several loud sources clip instead of wrapping round.
+class AudioMixer {
+ public:
+  void addSource(AudioSource& source) { sources_.push_back(&source); }
+  void mix(std::vector<std::int16_t>& out, int frames);
+
+ private:
+  std::vector<AudioSource*> sources_;
+  std::vector<std::int16_t> scratch_;
+  std::vector<std::int32_t> sum_;
+};
+
+}  // namespace kelvoran

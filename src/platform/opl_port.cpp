@@ -1,0 +1,10 @@
+#include "platform/opl_port.h"
+
+namespace kelvoran {
+
+OplPort& silentOplPort() {
+  static SilentOplPort port;
+  return port;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,45 @@
+#include "platform/progress.h"
+
+#include <chrono>
+
+namespace kelvoran {
+namespace {
+
+constexpr double interval = 0.25;  // seconds between two updates of the line
+
+double seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ProgressReport& noProgressReport() {
+  static NoProgressReport none;
+  return none;
+}
+
+StderrProgressReport::StderrProgressReport(std::FILE* out) : out_(out), start_(seconds()) {}
+
+void StderrProgressReport::update(double fractionRead, double secondsRendered) {
+  const double now = seconds();
+  if (now - lastShown_ < interval) return;
+  print(fractionRead, secondsRendered, now);
+}
+
+void StderrProgressReport::finish(double fractionRead, double secondsRendered) {
+  print(fractionRead, secondsRendered, seconds());
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+void StderrProgressReport::print(double fractionRead, double secondsRendered, double now) {
+  lastShown_ = now;
+  const double elapsed = now - start_;
+  const double speed = elapsed > 0 ? secondsRendered / elapsed : 0;
+  std::fprintf(out_, "\rkelvoran: %5.1f %% read, %7.1f s elapsed, %8.1f x real time", 100 * fractionRead,
+               elapsed, speed);
+  std::fflush(out_);
+}
+
+}  // namespace kelvoran

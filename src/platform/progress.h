@@ -1,0 +1,39 @@
+// A progress line for renders run without a terminal (from a script, with output redirected):
+// how much of the MIDI file has been read, the time taken and the speed against real time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kelvoran {
+
+struct ProgressReport {
+  virtual ~ProgressReport() = default;
+  // Called after every event step; shows at most a few lines a second.
+  virtual void update(double fractionRead, double secondsRendered) = 0;
+  // The render has ended: the last figures stay on their own line.
+  virtual void finish(double fractionRead, double secondsRendered) = 0;
+};
+
+struct NoProgressReport : ProgressReport {
+  void update(double, double) override {}
+  void finish(double, double) override {}
+};
+
+ProgressReport& noProgressReport();
+
+// Rewrites one line of standard error in place ("\r"), at most four times a second.
+class StderrProgressReport : public ProgressReport {
+ public:
+  explicit StderrProgressReport(std::FILE* out = stderr);
+  void update(double fractionRead, double secondsRendered) override;
+  void finish(double fractionRead, double secondsRendered) override;
+
+ private:
+  void print(double fractionRead, double secondsRendered, double now);
+  std::FILE* out_;
+  double start_;
+  double lastShown_ = -1;
+};
+
+}  // namespace kelvoran

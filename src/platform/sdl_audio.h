@@ -1,0 +1,37 @@
+// The audio output as the machine's sound device, through SDL2. The device's own clock paces
+// playback: samples are queued at most a few tens of milliseconds ahead of what it plays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/audio_output.h"
+
+namespace kelvoran {
+
+class SdlAudioOutput : public AudioOutput {
+ public:
+  SdlAudioOutput() = default;
+  ~SdlAudioOutput() override;
+  SdlAudioOutput(const SdlAudioOutput&) = delete;
+  SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
+
+  void addSource(AudioSource& source) override { mixer_.addSource(source); }
+  // Without a device (a headless machine), one warning line on standard error and false.
+  bool open() override;
+  bool isOpen() const override { return device_ != 0; }
+  void play(std::int64_t frames) override;
+  std::string close() override;
+
+ private:
+  void waitForRoom(int frames);
+  void shutDown();
+  bool tried_ = false;
+  bool subsystemUp_ = false;
+  std::uint32_t device_ = 0;
+  AudioMixer mixer_;
+  std::vector<std::int16_t> block_;
+};
+
+}  // namespace kelvoran

@@ -1,0 +1,44 @@
+#include "platform/software_opl3.h"
+
+#include <adplug/nemuopl.h>
+
+#include <vector>
+
+namespace kelvoran {
+namespace {
+
+// The chip's own sample rate (its 14.31818 MHz clock / 288) and the chip samples between two
+// writes the model applies.
+constexpr double chipRate = 49716.0;
+constexpr int chipSamplesPerWrite = 2;
+
+}  // namespace
+
+SoftwareOpl3::SoftwareOpl3() : chip_(std::make_unique<CNemuopl>(AudioOutput::sampleRate)) {}
+
+SoftwareOpl3::~SoftwareOpl3() = default;
+
+// The model applies each write two chip samples (40 us) after the one before, as a real
+// chip's write cycle spaces them: a note-on's sixteen writes take effect within a millisecond
+// of the moment they are made.
+void SoftwareOpl3::write(int reg, int value) {
+  chip_->write(reg & 0x1FF, value & 0xFF);
+  ++unrenderedWrites_;
+}
+
+// Runs the chip until the writes made so far are applied; what it sounds meanwhile is dropped
+// (after the set-up there is nothing to hear).
+void SoftwareOpl3::settle() {
+  const double chipSamples = static_cast<double>(unrenderedWrites_ * chipSamplesPerWrite);
+  const auto frames = static_cast<int>(chipSamples * AudioOutput::sampleRate / chipRate) + 2;
+  std::vector<std::int16_t> dropped(2 * static_cast<std::size_t>(frames));
+  render(dropped.data(), frames);
+}
+
+void SoftwareOpl3::render(std::int16_t* stereo, int frames) {
+  if (frames <= 0) return;
+  chip_->update(stereo, frames);
+  unrenderedWrites_ = 0;
+}
+
+}  // namespace kelvoran

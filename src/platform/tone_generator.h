@@ -1,0 +1,54 @@
+// The PC speaker's tone generator: tones of a frequency and a duration in clock ticks of
+// 1/18.2 s, played one at a time and in order while the program goes on. A request waits
+// until the tone before it has run out, then starts its own and returns; a duration of 0
+// silences the speaker at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio_output.h"
+
+namespace kelvoran {
+
+struct Clock;
+struct Environment;
+
+struct ToneGenerator {
+  static constexpr double ticksPerSecond = 18.2;
+
+  virtual ~ToneGenerator() = default;
+  virtual void request(int hertz, float ticks) = 0;
+};
+
+// No speaker at all.
+struct SilentToneGenerator : ToneGenerator {
+  void request(int, float) override {}
+};
+
+ToneGenerator& silentToneGenerator();
+
+// Square-wave tones synthesised into the audio output (a sound device or a WAV file). With
+// no output open, the waiting for a tone to run out is kept on the clock instead.
+class SynthesisedSpeaker : public ToneGenerator, public AudioSource {
+ public:
+  static constexpr std::int16_t amplitude = 6000;
+
+  SynthesisedSpeaker(AudioOutput& audio, Clock& clock) : audio_(audio), clock_(clock) {}
+  void request(int hertz, float ticks) override;
+  void render(std::int16_t* stereo, int frames) override;
+
+ private:
+  AudioOutput& audio_;
+  Clock& clock_;
+  int hertz_ = 0;
+  std::int64_t framesLeft_ = 0;  // of the tone sounding in audio time
+  double clockEnd_ = 0;          // when it ends on the clock, without an audio output
+  double phase_ = 0;             // 0-1 within the square wave's period
+};
+
+// The machine's own speaker (KELVORAN_SPEAKER=hardware): the Linux input device of the PC
+// speaker, if one is there and writable; otherwise nothing (the caller falls back).
+std::unique_ptr<ToneGenerator> openHardwareSpeaker(Clock& clock);
+
+}  // namespace kelvoran

@@ -1,0 +1,114 @@
+#include "platform/wave_audio_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "shell/program_end.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr int channels = 2;
+constexpr int bytesPerFrame = channels * 2;
+constexpr int framesPerBlock = 4096;
+// The most sample bytes a RIFF length field can count, whole frames only.
+constexpr std::uint64_t maxDataBytes =
+    (std::numeric_limits<std::uint32_t>::max() - 36) / bytesPerFrame * bytesPerFrame;
+
+void put16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+// The 44-byte header of a PCM RIFF/WAVE file.
+//   0 "RIFF", 4 file length - 8, 8 "WAVE", 12 "fmt ", 16 16 (format chunk length),
+//   20 1 (PCM), 22 channels, 24 sample rate, 28 bytes per second, 32 bytes per frame,
+//   34 bits per sample, 36 "data", 40 sample bytes
+std::string waveHeader(std::uint32_t dataBytes) {
+  std::string h = "RIFF";
+  put32(h, 36 + dataBytes);
+  h += "WAVEfmt ";
+  put32(h, 16);
+  put16(h, 1);
+  put16(h, channels);
+  put32(h, AudioOutput::sampleRate);
+  put32(h, AudioOutput::sampleRate * bytesPerFrame);
+  put16(h, bytesPerFrame);
+  put16(h, 16);
+  h += "data";
+  put32(h, dataBytes);
+  return h;
+}
+
+// RIFF samples are little-endian whatever the machine.
+void toLittleEndian(const std::vector<std::int16_t>& samples, std::vector<unsigned char>& bytes) {
+  bytes.resize(2 * samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto v = static_cast<std::uint16_t>(samples[i]);
+    bytes[2 * i] = static_cast<unsigned char>(v & 0xFF);
+    bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+  }
+}
+
+}  // namespace
+
+WaveAudioFile::WaveAudioFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+WaveAudioFile::~WaveAudioFile() {
+  if (file_ != nullptr) close();
+}
+
+bool WaveAudioFile::open() {
+  if (file_ != nullptr) return true;
+  file_ = std::fopen(path_.c_str(), "wb");
+  if (file_ == nullptr) fatal("cannot create " + path_.string() + ": " + std::strerror(errno));
+  writeHeader(0);
+  return true;
+}
+
+void WaveAudioFile::writeHeader(std::uint32_t dataBytes) {
+  const std::string header = waveHeader(dataBytes);
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+    fatal("cannot write " + path_.string() + ": " + std::strerror(errno));
+  }
+}
+
+void WaveAudioFile::play(std::int64_t frames) {
+  if (file_ == nullptr) return;
+  while (frames > 0) {
+    const int n = static_cast<int>(std::min<std::int64_t>(frames, framesPerBlock));
+    mixer_.mix(block_, n);
+    toLittleEndian(block_, bytes_);
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
+      fatal("cannot write " + path_.string() + ": " + std::strerror(errno));
+    }
+    dataBytes_ += static_cast<std::uint64_t>(n) * bytesPerFrame;
+    frames -= n;
+  }
+}
+
+std::string WaveAudioFile::close() {
+  if (file_ == nullptr) return {};
+  std::FILE* file = std::exchange(file_, nullptr);
+  // A file longer than a RIFF header can describe keeps the largest length it can hold.
+  const auto bytes = static_cast<std::uint32_t>(std::min(dataBytes_, maxDataBytes));
+  const std::string header = waveHeader(bytes);
+  const bool written = std::fseek(file, 0, SEEK_SET) == 0 &&
+                       std::fwrite(header.data(), 1, header.size(), file) == header.size();
+  const int error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    return "cannot finish " + path_.string() + ": " + std::strerror(written ? errno : error);
+  }
+  return {};
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,40 @@
+// The audio output as a file: a RIFF/WAVE file of 16-bit stereo samples at 44100 Hz, written
+// as fast as the samples can be computed (nothing waits in real time).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/audio_output.h"
+
+namespace kelvoran {
+
+class WaveAudioFile : public AudioOutput {
+ public:
+  explicit WaveAudioFile(std::filesystem::path path);
+  ~WaveAudioFile() override;  // closes without reporting; call close() where it matters
+  WaveAudioFile(const WaveAudioFile&) = delete;
+  WaveAudioFile& operator=(const WaveAudioFile&) = delete;
+
+  void addSource(AudioSource& source) override { mixer_.addSource(source); }
+  // Creates the file; a file that cannot be created is a run-time failure.
+  bool open() override;
+  bool isOpen() const override { return file_ != nullptr; }
+  void play(std::int64_t frames) override;
+  // Writes the final lengths into the header.
+  std::string close() override;
+
+ private:
+  void writeHeader(std::uint32_t dataBytes);
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t dataBytes_ = 0;
+  AudioMixer mixer_;
+  std::vector<std::int16_t> block_;
+  std::vector<unsigned char> bytes_;
+};
+
+}  // namespace kelvoran

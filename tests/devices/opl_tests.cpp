@@ -1,0 +1,152 @@
+// Register access of the FM chip: the write routines, the reset, the FM-mode set-up, and
+// waits played as samples.
+#include "devices/opl.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/opl_fakes.h"
+#include "support/test_player.h"
+#include "timing/timing.h"
+
+namespace kelvoran {
+namespace {
+
+using test::OplEvent;
+using test::OplWrites;
+
+struct OplAccess : ::testing::Test {
+  test::TestPlayer t;
+  test::RecordingOplPort port;
+  test::RecordingOplCapture capture;
+  test::RecordingAudioOutput audio;
+
+  OplAccess() { attach(); }
+  void attach() {
+    t.player->services.opl = &port;
+    t.player->services.oplCapture = &capture;
+    t.player->services.audio = &audio;
+  }
+  Player& player() { return *t.player; }
+};
+
+OplWrites clears(int first, int last, int arrayBit) {
+  OplWrites writes;
+  for (int reg = first; reg <= last; ++reg) writes.emplace_back(arrayBit | reg, 0);
+  return writes;
+}
+
+TEST_F(OplAccess, WritesCarryOnlyTheLowBytesToTheirArray) {
+  oplWrite0(player(), 0xA0, 0x44);
+  oplWrite0(player(), 0x1B0, 257);
+  oplWrite1(player(), 0x05, 0x01);
+  oplWrite1(player(), 0xC8, 0x130);
+  const OplWrites expected = {{0xA0, 0x44}, {0xB0, 0x01}, {0x105, 0x01}, {0x1C8, 0x30}};
+  EXPECT_EQ(port.writes, expected);
+  EXPECT_EQ(capture.writes, expected);  // the capture sees every write too
+}
+
+TEST_F(OplAccess, ResetClearsRegisters00hToF5hOfArray0Only) {
+  oplReset(player());
+  EXPECT_EQ(port.writes, clears(0x00, 0xF5, 0));
+  EXPECT_EQ(port.writes.size(), 246u);
+}
+
+TEST_F(OplAccess, FmModeClearsBothArraysFrom01hThenSwitchesOnOpl3AndWaveforms) {
+  oplInitFmMode(player());
+  OplWrites expected = clears(0x01, 0xF5, 0);
+  const OplWrites array1 = clears(0x01, 0xF5, 0x100);
+  expected.insert(expected.end(), array1.begin(), array1.end());
+  expected.emplace_back(0x105, 0x01);
+  expected.emplace_back(0x01, 0x20);
+  EXPECT_EQ(port.writes, expected);
+}
+
+TEST_F(OplAccess, TheFmResetOpensTheAudioOutputAndNoOtherModeDoes) {
+  for (const OutputMode mode : {Fm, Mpu401, PcSpeaker, WaveFile}) {
+    audio = {};
+    player().config.outputMode = mode;
+    oplReset(player());
+    EXPECT_EQ(audio.opens, mode == Fm ? 1 : 0) << mode;
+  }
+}
+
+// Waits in FM mode: each becomes whole samples, counted over the run so they never drift.
+struct FmWaits : OplAccess {
+  std::vector<OplEvent> log;
+  FmWaits() {
+    player().config.outputMode = Fm;
+    port.log = &log;
+    audio.log = &log;
+    audio.open();
+  }
+  std::int64_t played() const {
+    std::int64_t sum = 0;
+    for (auto frames : audio.plays) sum += frames;
+    return sum;
+  }
+};
+
+TEST_F(FmWaits, EachWaitPlaysItsSamplesWithoutDrift) {
+  for (int i = 0; i < 3; ++i) passTime(player(), 1.0 / 3.0);
+  EXPECT_EQ(played(), 44100);
+  EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{14700, 14700, 14700}));
+  // A thousand waits of 1/1000 s (44.1 samples each) add up to one second exactly.
+  for (int i = 0; i < 1000; ++i) passTime(player(), 0.001);
+  EXPECT_EQ(played(), 2 * 44100);
+  EXPECT_EQ(t.clock.slept, 0.0);  // the audio output paces, not the clock
+}
+
+TEST_F(FmWaits, LongWaitsArePlayedInSlicesThatLetTheScreenFollow) {
+  const int showsBefore = t.view.shows;
+  passTime(player(), 1.0);
+  EXPECT_EQ(played(), 44100);
+  for (auto frames : audio.plays) EXPECT_LE(frames, 44100 / 30);
+  EXPECT_GE(t.view.shows - showsBefore, 30);
+}
+
+TEST_F(FmWaits, RegisterWritesLandBetweenTheSamplesOfTheWaitsAroundThem) {
+  passTime(player(), 0.01);
+  oplWrite0(player(), 0xB0, 0x32);
+  passTime(player(), 0.02);
+  oplWrite1(player(), 0xB0, 0x00);
+  const std::vector<OplEvent> expected = {{-1, 441}, {0xB0, 0x32}, {-1, 882}, {0x1B0, 0x00}};
+  EXPECT_EQ(log, expected);
+}
+
+TEST_F(FmWaits, SpeedKeysScaleTheSamplesOfADeltaTime) {
+  Timing& timing = player().timing;
+  player().midi.division = 96;
+  timing.tempoBpm = 120;
+  timing.deltaTicks = 96;  // half a second
+  timing.loopRate = 1000000;
+  timing.delayLoops = 1000000;
+  waitDelta(player());
+  for (int i = 0; i < 10; ++i) speedKey(player(), '-');  // delayLoops 1,104,622
+  waitDelta(player());
+  EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{22050, 24357}));
+}
+
+TEST_F(FmWaits, AStopRequestEndsAWaitEarly) {
+  t.keyboard.stop = true;
+  passTime(player(), 2.0);
+  EXPECT_EQ(played(), 0);
+}
+
+TEST_F(FmWaits, WithoutAnAudioDeviceWaitsKeepTimeOnTheClockAndAreStillCaptured) {
+  audio.opened = false;
+  passTime(player(), 0.5);
+  EXPECT_TRUE(audio.plays.empty());
+  EXPECT_DOUBLE_EQ(t.clock.slept, 0.5);
+  EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{22050}));
+}
+
+TEST_F(FmWaits, OtherModesNeverPlayOrCaptureWaits) {
+  player().config.outputMode = Mpu401;
+  passTime(player(), 0.5);
+  EXPECT_TRUE(audio.plays.empty());
+  EXPECT_TRUE(capture.waits.empty());
+  EXPECT_DOUBLE_EQ(t.clock.slept, 0.5);
+}
+
+}  // namespace
+}  // namespace kelvoran

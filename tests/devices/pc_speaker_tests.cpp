@@ -1,0 +1,140 @@
+#include "devices/pc_speaker.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "devices/fm_voices.h"
+#include "platform/tone_generator.h"
+#include "platform/wave_audio_file.h"
+#include "platform/opl_fakes.h"
+#include "platform/wave_reader.h"
+#include "support/midi_builder.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+using Request = std::pair<int, float>;
+
+struct RecordingTones : ToneGenerator {
+  std::vector<Request> requests;
+  void request(int hertz, float ticks) override { requests.emplace_back(hertz, ticks); }
+};
+
+struct Speaker : ::testing::Test {
+  test::TestPlayer t;
+  RecordingTones tones;
+  Player& p = *t.player;
+  void SetUp() override {
+    p.config.outputMode = PcSpeaker;
+    p.services.tones = &tones;
+  }
+};
+
+TEST_F(Speaker, MelodicNotesBeepAtTheirFoldedPitch) {
+  const std::pair<int, int> cases[] = {{26, 37}, {69, 440}, {72, 523}, {96, 523},
+                                       {127, 784}, {83, 988}};
+  for (const auto& [note, hertz] : cases) {
+    tones.requests.clear();
+    p.timing.waitCompensation = 0;
+    deviceNoteOn(p, note, 100, 0);
+    EXPECT_EQ(tones.requests, (std::vector<Request>{{hertz, 0.4f}})) << note;
+    EXPECT_EQ(p.timing.waitCompensation, 0.0222222228f) << note;
+  }
+}
+
+TEST_F(Speaker, NotesUpTo36HertzAreSilent) {
+  for (int note : {0, 12, 25}) deviceNoteOn(p, note, 100, 0);
+  for (int note : {0, 25}) deviceNoteOn(p, note, 100, 9);
+  EXPECT_TRUE(tones.requests.empty());
+  EXPECT_EQ(p.timing.waitCompensation, 0);
+  EXPECT_EQ(p.fm.chLevel[1], 10);  // the level is kept all the same
+}
+
+TEST_F(Speaker, EveryDrumNoteIsTheSameClickAndLeavesTheCompensation) {
+  p.timing.waitCompensation = 0.125f;
+  for (int note : {26, 36, 60, 127}) deviceNoteOn(p, note, 100, 9);
+  EXPECT_EQ(tones.requests, (std::vector<Request>(4, {2000, 0.2f})));
+  EXPECT_EQ(p.timing.waitCompensation, 0.125f);
+}
+
+TEST_F(Speaker, TheToneInProgressIsCutAtSevenAndFourteenNotes) {
+  for (int count : {6, 7, 8, 14, 15}) {
+    tones.requests.clear();
+    p.midi.voiceCount = static_cast<std::int16_t>(count);
+    deviceNoteOn(p, 69, 100, 2);
+    const bool cut = count == 7 || count == 14;
+    EXPECT_EQ(tones.requests.size(), cut ? 2u : 1u) << count;
+    if (cut) {
+      EXPECT_EQ(tones.requests.front(), (Request{0, 0.0f})) << count;
+    }
+  }
+}
+
+TEST_F(Speaker, AChordReadWithoutDelayIsThreeTonesAndOneCompensation) {
+  test::MidiBuilder chord;
+  chord.noteOn(0, 0, 60, 90).noteOn(0, 0, 64, 90).noteOn(0, 0, 67, 90);
+  t.config("3,0,100\nspeech\n");
+  t.dir.write("C.MID", chord.file());
+  EXPECT_EQ(t.run("C.MID").status, 0);
+  EXPECT_EQ(tones.requests, (std::vector<Request>{{262, 0.4f}, {330, 0.4f}, {392, 0.4f}}));
+  EXPECT_EQ(p.timing.waitCompensation, 0.0222222228f);
+}
+
+// The synthesised speaker's queue: each request first plays the tone before it to its end, in
+// audio time; a duration of 0 cuts the tone at once.
+TEST(SynthesisedSpeaker, ARequestWaitsForTheToneBeforeItInAudioTime) {
+  test::RecordingAudioOutput audio;
+  test::FakeClock clock;
+  audio.open();
+  SynthesisedSpeaker speaker(audio, clock);
+  speaker.request(440, 0.4f);  // 0.4 / 18.2 s = 969 frames
+  EXPECT_TRUE(audio.plays.empty());
+  std::vector<std::int16_t> frames(2 * 100);
+  speaker.render(frames.data(), 100);
+  speaker.request(880, 0.4f);
+  EXPECT_EQ(audio.plays, (std::vector<std::int64_t>{869}));  // the rest of the first tone
+  speaker.request(0, 0);
+  speaker.request(660, 0.2f);
+  EXPECT_EQ(audio.plays.size(), 1u);  // the cut tone left nothing to wait for
+  speaker.render(frames.data(), 100);
+  EXPECT_NE(frames[0], 0);
+}
+
+TEST(SynthesisedSpeaker, WithoutAnAudioOutputTheWaitIsKeptOnTheClock) {
+  test::RecordingAudioOutput audio;
+  audio.available = false;
+  test::FakeClock clock;
+  SynthesisedSpeaker speaker(audio, clock);
+  for (int i = 0; i < 3; ++i) speaker.request(440, 0.4f);
+  EXPECT_NEAR(clock.slept, 2 * 0.4 / 18.2, 1e-9);
+}
+
+// A beep rendered into a WAV file through the whole program sounds at the note's pitch.
+TEST(SpeakerSound, ABeepSoundsAtTheNotesPitch) {
+  test::TestPlayer t;
+  Player& p = *t.player;
+  WaveAudioFile wav(t.dir.path() / "beep.wav");
+  SynthesisedSpeaker speaker(wav, t.clock);
+  wav.addSource(speaker);
+  p.services.audio = &wav;
+  p.services.tones = &speaker;
+  t.config("3,0,100\nspeech\n");
+  t.dir.write("B.MID", test::MidiBuilder{}.noteOn(0, 0, 69, 100).noteOff(96, 0, 69).file());
+  EXPECT_EQ(t.run("B.MID").status, 0);
+  ASSERT_EQ(wav.close(), "");
+  const test::StereoWave w = test::readStereoWave(t.dir.read("beep.wav"));
+  ASSERT_TRUE(w.valid) << w.problem;
+  const std::size_t toneFrames = 969;  // 0.4 ticks
+  EXPECT_NEAR(test::risingCrossingFrequency(w.left, 10, toneFrames - 10, 44100), 440.0, 8.0);
+  EXPECT_GT(test::rms(w.left, 0, toneFrames), 0.1);
+  EXPECT_EQ(test::rms(w.left, toneFrames + 1, w.left.size()), 0.0);  // the beep ends by itself
+  // The half-second delta after it, less the 1/45 s the tone has already taken (to the
+  // precision of the fake clock's coarse delay calibration).
+  EXPECT_NEAR(static_cast<double>(w.left.size()), (0.5 - 1.0 / 45) * 44100, 0.01 * 44100);
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,0 +1,62 @@
+// Stand-ins for the FM chip's port, the audio output and the register capture that record
+// what reaches them, in one shared log so tests can see writes and samples in their order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/audio_output.h"
+#include "platform/opl_capture.h"
+#include "platform/opl_port.h"
+
+namespace kelvoran::test {
+
+// A register write (reg 000h-1FFh, value), or frames played or waited (reg -1, value frames).
+struct OplEvent {
+  int reg;
+  std::int64_t value;
+  bool operator==(const OplEvent&) const = default;
+};
+
+using OplWrites = std::vector<std::pair<int, int>>;
+
+struct RecordingOplPort : OplPort {
+  OplWrites writes;
+  std::vector<OplEvent>* log = nullptr;
+  void write(int reg, int value) override {
+    writes.emplace_back(reg, value);
+    if (log != nullptr) log->push_back({reg, value});
+  }
+};
+
+struct RecordingAudioOutput : AudioOutput {
+  bool available = true;  // whether open() finds a device
+  int opens = 0;
+  bool opened = false;
+  std::vector<std::int64_t> plays;
+  std::vector<OplEvent>* log = nullptr;
+  void addSource(AudioSource&) override {}
+  bool open() override {
+    ++opens;
+    opened = available;
+    return opened;
+  }
+  bool isOpen() const override { return opened; }
+  void play(std::int64_t frames) override {
+    plays.push_back(frames);
+    if (log != nullptr) log->push_back({-1, frames});
+  }
+  std::string close() override { return {}; }
+};
+
+struct RecordingOplCapture : OplCapture {
+  OplWrites writes;
+  std::vector<std::int64_t> waits;
+  void write(int reg, int value) override { writes.emplace_back(reg, value); }
+  void wait(std::int64_t samples) override { waits.push_back(samples); }
+  std::string close() override { return {}; }
+};
+
+}  // namespace kelvoran::test
