@@ -1,10 +1,446 @@
 #include "pcm/mixer.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "pcm/wave_files.h"
 #include "shell/player.h"
+#include "shell/rounding.h"
+#include "speech/speech_assembly.h"
+
+// One output sample is the sum of slots 1-32 in slot order, each term added to a single-precision
+// running sum, then the speech value and the offset 128, clamped to 0-255 and rounded half to
+// even. The arithmetic follows the types: envelopes, levels and the noise are singles and
+// combine in single precision; the sine is a double and makes its term a double, which is
+// rounded to single when it is added to the sum.
+//
+// For speed the samples of a delta time are made block by block, slot by slot: each slot adds
+// its terms to the block's running sums in slot order, so every sum sees the same additions in
+// the same order as sample-by-sample mixing would. Nothing about a slot changes during a delta
+// time except its envelope and phase, so all table look-ups are made once per delta.
 
 namespace kelvoran {
+namespace {
 
-// Not built yet: delta times render no samples.
-void renderDelta(Player&, float) {}
+constexpr double sampleRate = 22050;
+constexpr std::size_t mixedSlots = 32;  // slots 1-32 are heard; higher ones never
+constexpr int percussionChannel = 9;    // MIDI channel 10
+constexpr float phaseDivisor = 7020.0571f;
+constexpr int phaseLimit = 31415;  // the phase counter runs 0-31415, then starts again
+constexpr float percussionDecay = 0.0055f;
+constexpr float decayDivisor = 6;
+constexpr float attackDivisor = 500;
+constexpr float silenceLevel = 128;
+constexpr std::size_t flushAbove = 1000;  // sampleBuffer bytes that trigger a write
+
+// Samples made at a time; a block's noise draws are taken in advance.
+constexpr int blockSize = 256;
+
+// The noise generator: state = (state * 16598013 + 12820163) mod 2^24.
+constexpr std::uint32_t noiseMultiplier = 16598013;
+constexpr std::uint32_t noiseIncrement = 12820163;
+constexpr std::uint32_t noiseMask = 0xFFFFFF;
+constexpr float noiseRange = 16777216.0f;
+
+// Four draws at a time: four lanes, each jumping four states ahead. Four steps of
+// state = a * state + c make state = a^4 * state + (a^3 + a^2 + a + 1) * c, all mod 2^24 (the
+// 32-bit arithmetic wraps at a multiple of 2^24, so masking at the end is enough).
+constexpr std::uint32_t noiseLanes = 4;
+constexpr std::uint32_t noiseJumpMultiplier =
+    noiseMultiplier * noiseMultiplier * noiseMultiplier * noiseMultiplier;
+constexpr std::uint32_t noiseJumpIncrement =
+    (noiseMultiplier * noiseMultiplier * noiseMultiplier + noiseMultiplier * noiseMultiplier +
+     noiseMultiplier + 1) * noiseIncrement;
+
+// What a slot does during one delta time.
+enum class SlotKind {
+  Free,        // envelope step only
+  Percussion,  // noise burst
+  Wave,        // sine or square from its wave table
+  Mute,        // a waveform that is neither: the phase runs, nothing is heard
+};
+
+struct SlotPlan {
+  PcmVoice* voice = nullptr;
+  SlotKind kind = SlotKind::Free;
+  const double* wave = nullptr;  // Wave: values by phase
+  WaveTable* table = nullptr;
+  bool square = false;
+  int noiseIndex = 0;  // Percussion: its place among the sounding percussion slots
+  float fullLevel = 0;  // lvl / 8
+  float level = 0;      // lvl
+  bool decays = false;
+  float decayStep = 0;   // d / 6
+  float attackStep = 0;  // attack / 500
+};
+
+struct DeltaPlan {
+  std::array<SlotPlan, mixedSlots> slots;
+  int percussionCount = 0;
+};
+
+WaveTable& waveTableFor(Mixer& mixer, float frequency) {
+  auto& entry = mixer.waveTables[std::bit_cast<std::uint32_t>(frequency)];
+  if (!entry) {
+    entry = std::make_unique<WaveTable>();
+    entry->frequency = frequency;
+  }
+  return *entry;
+}
+
+void fillSinePiece(WaveTable& table, int piece) {
+  if (table.sine.empty()) table.sine.resize(WaveTable::size);
+  const int end = std::min(WaveTable::size, (piece + 1) * WaveTable::pieceSize);
+  const double frequency = table.frequency;
+  for (int p = piece * WaveTable::pieceSize; p < end; ++p) {
+    table.sine[static_cast<std::size_t>(p)] = std::sin(p * frequency / phaseDivisor);
+  }
+  table.sineFilled[static_cast<std::size_t>(piece)] = true;
+}
+
+void fillSquarePiece(WaveTable& table, int piece) {
+  if (table.square.empty()) table.square.resize(WaveTable::size);
+  const int end = std::min(WaveTable::size, (piece + 1) * WaveTable::pieceSize);
+  for (int p = piece * WaveTable::pieceSize; p < end; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    table.square[i] = std::floor(table.sine[i] + 0.5);
+  }
+  table.squareFilled[static_cast<std::size_t>(piece)] = true;
+}
+
+// Makes sure the values for phases first .. first + count - 1 are in the table.
+void ensureWave(WaveTable& table, bool square, int first, int count) {
+  for (int piece = first / WaveTable::pieceSize;
+       piece <= (first + count - 1) / WaveTable::pieceSize; ++piece) {
+    const auto i = static_cast<std::size_t>(piece);
+    if (!table.sineFilled[i]) fillSinePiece(table, piece);
+    if (square && !table.squareFilled[i]) fillSquarePiece(table, piece);
+  }
+}
+
+SlotPlan planSlot(Player& player, PcmVoice& voice) {
+  const auto& rows = player.instruments.gmInstruments;
+  const auto channel = static_cast<std::size_t>(voice.channel);
+  SlotPlan plan;
+  plan.voice = &voice;
+  plan.fullLevel = voice.level / 8.0f;
+  plan.level = voice.level;
+  const float decay =
+      voice.channel == percussionChannel
+          ? percussionDecay
+          : static_cast<float>(
+                rows[static_cast<std::size_t>(player.instruments.channelFmInstrument[channel])]
+                    .decay);
+  plan.decays = decay > 0;
+  plan.decayStep = decay / decayDivisor;
+  plan.attackStep = rows[channel].attack / attackDivisor;
+  if (voice.frequency > 0) {
+    const float waveform = rows[channel].waveform;
+    if (voice.channel == percussionChannel) {
+      plan.kind = SlotKind::Percussion;
+    } else if (waveform == 0 || waveform == 1) {
+      plan.kind = SlotKind::Wave;
+      plan.square = waveform == 1;
+      plan.table = &waveTableFor(player.mixer, voice.frequency);
+    } else {
+      plan.kind = SlotKind::Mute;
+    }
+  }
+  return plan;
+}
+
+DeltaPlan planDelta(Player& player) {
+  DeltaPlan plan;
+  for (std::size_t i = 0; i < mixedSlots; ++i) {
+    plan.slots[i] = planSlot(player, player.pcm.pcmVoices[i + 1]);
+    if (plan.slots[i].kind == SlotKind::Percussion) {
+      plan.slots[i].noiseIndex = plan.percussionCount++;
+    }
+  }
+  return plan;
+}
+
+#ifdef __SSE2__
+// Two floats to and from the low half of a vector.
+__m128 load2(const float* p) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+void store2(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+#endif
+
+struct Envelope {
+  float fade;
+  float onset;
+};
+
+bool settled(const SlotPlan& plan, const Envelope& e) {
+  return e.onset >= 1 && !(e.fade < plan.fullLevel && plan.decays);
+}
+
+void stepEnvelope(const SlotPlan& plan, Envelope& e) {
+  if (e.fade < plan.fullLevel && plan.decays) e.fade += plan.decayStep;
+  if (e.onset < 1) e.onset += plan.attackStep;
+}
+
+void runEnvelope(const SlotPlan& plan, Envelope& e, int count) {
+  Envelope local = e;
+  for (int s = 0; s < count && !settled(plan, local); ++s) stepEnvelope(plan, local);
+  e = local;
+}
+
+// The envelope values a block's samples see: each sample uses the state before its own step.
+// The state is a chain from sample to sample, so it is run through once here, and the terms
+// are then added without any chain. Each stretch in which the same parts move has a loop of
+// its own, so that the chain is one addition per sample and not a comparison as well.
+void traceEnvelope(const SlotPlan& plan, Envelope& e, float* onsets, float* fades, int count) {
+  float fade = e.fade;
+  float onset = e.onset;
+  const float fullLevel = plan.fullLevel;
+  const float decayStep = plan.decayStep;
+  const float attackStep = plan.attackStep;
+  for (int i = 0; i < count;) {
+    const bool fading = plan.decays && fade < fullLevel;
+    const bool rising = onset < 1;
+    if (fading && rising) {
+      for (; i < count && fade < fullLevel && onset < 1; ++i) {
+        onsets[i] = onset;
+        fades[i] = fade;
+        fade += decayStep;
+        onset += attackStep;
+      }
+    } else if (fading) {
+      for (; i < count && fade < fullLevel; ++i) {
+        onsets[i] = onset;
+        fades[i] = fade;
+        fade += decayStep;
+      }
+    } else if (rising) {
+      for (; i < count && onset < 1; ++i) {
+        onsets[i] = onset;
+        fades[i] = fade;
+        onset += attackStep;
+      }
+    } else {
+      for (; i < count; ++i) {
+        onsets[i] = onset;
+        fades[i] = fade;
+      }
+    }
+  }
+  e = {fade, onset};
+}
+
+// out[i] += wave[i] * onset[i] * (fullLevel - fade[i]), the product in double, each sum
+// rounded to single. The vector form does the same operations on two samples at once.
+void addWaveTerms(float* out, const double* wave, const float* onsets, const float* fades,
+                  float fullLevel, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 full = _mm_set1_ps(fullLevel);
+  for (; i + 2 <= count; i += 2) {
+    const __m128d onset = _mm_cvtps_pd(load2(onsets + i));
+    const __m128d strength = _mm_cvtps_pd(_mm_sub_ps(full, load2(fades + i)));
+    const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(wave + i), onset), strength);
+    store2(out + i, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load2(out + i)), term)));
+  }
+#endif
+  for (; i < count; ++i) out[i] += wave[i] * onsets[i] * (fullLevel - fades[i]);
+}
+
+// The same with an envelope that no longer moves.
+void addSteadyWaveTerms(float* out, const double* wave, double onset, double strength,
+                        int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128d onset2 = _mm_set1_pd(onset);
+  const __m128d strength2 = _mm_set1_pd(strength);
+  for (; i + 2 <= count; i += 2) {
+    const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(wave + i), onset2), strength2);
+    store2(out + i, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load2(out + i)), term)));
+  }
+#endif
+  for (; i < count; ++i) out[i] += wave[i] * onset * strength;
+}
+
+// out[i] += (r[i] * 2 - 1) * level / (fade[i] * 6), all in single precision.
+void addNoiseTerms(float* out, const float* noise, const float* fades, float level, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128 two = _mm_set1_ps(2);
+  const __m128 one = _mm_set1_ps(1);
+  const __m128 level4 = _mm_set1_ps(level);
+  const __m128 divisor = _mm_set1_ps(decayDivisor);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 r = _mm_loadu_ps(noise + i);
+    const __m128 term = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(r, two), one), level4),
+                                   _mm_mul_ps(_mm_loadu_ps(fades + i), divisor));
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), term));
+  }
+#endif
+  for (; i < count; ++i) out[i] += (noise[i] * 2 - 1) * level / (fades[i] * decayDivisor);
+}
+
+// A sine or square voice: term = wave(p) * onset * (lvl / 8 - fade). For the square the
+// stated order is wave * (lvl / 8 - fade) * onset; with wave -1, 0 or 1 both orders give the
+// same double.
+void mixWave(const SlotPlan& plan, Envelope& e, int& phase, float* sums, int count) {
+  for (int s = 0; s < count;) {
+    const int run = std::min(count - s, phaseLimit + 1 - phase);
+    ensureWave(*plan.table, plan.square, phase, run);
+    const double* wave = (plan.square ? plan.table->square.data() : plan.table->sine.data()) + phase;
+    if (settled(plan, e)) {
+      addSteadyWaveTerms(sums + s, wave, e.onset, plan.fullLevel - e.fade, run);
+    } else {
+      std::array<float, blockSize> onsets;
+      std::array<float, blockSize> fades;
+      traceEnvelope(plan, e, onsets.data(), fades.data(), run);
+      addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, run);
+    }
+    // The next block's values of this voice are fetched while the other voices are mixed.
+    for (int i = run; i < run + blockSize && phase + i < WaveTable::size; i += 8) {
+      __builtin_prefetch(wave + i);
+    }
+    s += run;
+    phase += run;
+    if (phase > phaseLimit) phase = 0;
+  }
+}
+
+void mixPercussion(const SlotPlan& plan, Envelope& e, const float* noise, float* sums,
+                   int count) {
+  std::array<float, blockSize> onsets;
+  std::array<float, blockSize> fades;
+  traceEnvelope(plan, e, onsets.data(), fades.data(), count);
+  addNoiseTerms(sums, noise, fades.data(), plan.level, count);
+}
+
+void mixSlot(const SlotPlan& plan, const float* noise, float* sums, int count) {
+  PcmVoice& voice = *plan.voice;
+  Envelope e{voice.fade, voice.onset};
+  int phase = voice.phase;
+  switch (plan.kind) {
+    case SlotKind::Free:
+      runEnvelope(plan, e, count);
+      break;
+    case SlotKind::Percussion:
+      mixPercussion(plan, e, noise + plan.noiseIndex * count, sums, count);
+      break;
+    case SlotKind::Wave:
+      mixWave(plan, e, phase, sums, count);
+      break;
+    case SlotKind::Mute:
+      runEnvelope(plan, e, count);
+      phase = static_cast<int>((phase + static_cast<long>(count)) % (phaseLimit + 1));
+      break;
+  }
+  voice.fade = e.fade;
+  voice.onset = e.onset;
+  voice.phase = static_cast<std::int16_t>(phase);
+}
+
+// Round half to even for 0 <= x <= 255: adding 2^23 leaves no fraction bits, so the addition
+// itself rounds (the default rounding mode, which nothing changes).
+std::uint8_t sampleByte(float sum) {
+  constexpr float noFraction = 8388608.0f;
+  const float rounded = (sum + noFraction) - noFraction;
+  return static_cast<std::uint8_t>(rounded);
+}
+
+// The speech value of the next sample: the speech steps run once per sample, in sample order.
+void stepSpeech(Player& player) {
+  assembleSpeech(player);
+  if (player.speech.speechReady != 1) return;
+  const int byte = nextSpeechByte(player);
+  if (byte >= 0) player.speech.speechSample = static_cast<float>((byte - 128) * 2);
+}
+
+void emitSamples(Player& player, const float* sums, int count) {
+  const bool speech = player.config.speechEnabled == 1;
+  std::string& buffer = player.wave.sampleBuffer;
+  for (int s = 0; s < count; ++s) {
+    if (speech) stepSpeech(player);
+    float sum = sums[s];
+    sum += player.speech.speechSample;
+    sum += silenceLevel;
+    sum = std::clamp(sum, 0.0f, 255.0f);
+    buffer.push_back(static_cast<char>(sampleByte(sum)));
+    if (buffer.size() > flushAbove) flushSampleBuffer(player);
+  }
+}
+
+std::uint32_t nextNoiseState(std::uint32_t state) {
+  return (state * noiseMultiplier + noiseIncrement) & noiseMask;
+}
+
+// The next `count` values of the noise source, in order.
+void drawNoiseRun(Mixer& mixer, float* out, int count) {
+  int i = 0;
+  std::uint32_t state = mixer.noiseState;
+  if (count >= static_cast<int>(noiseLanes)) {
+    std::uint32_t lanes[noiseLanes];
+    for (std::uint32_t& lane : lanes) lane = state = nextNoiseState(state);
+    for (; i + static_cast<int>(noiseLanes) <= count; i += noiseLanes) {
+      for (std::uint32_t k = 0; k < noiseLanes; ++k) {
+        out[i + static_cast<int>(k)] = static_cast<float>(lanes[k]) / noiseRange;
+        state = lanes[k];
+        lanes[k] = (lanes[k] * noiseJumpMultiplier + noiseJumpIncrement) & noiseMask;
+      }
+    }
+  }
+  for (; i < count; ++i) {
+    state = nextNoiseState(state);
+    out[i] = static_cast<float>(state) / noiseRange;
+  }
+  mixer.noiseState = state;
+}
+
+void renderBlock(Player& player, const DeltaPlan& plan, int count) {
+  std::array<float, blockSize> sums{};
+  // The draws are taken sample by sample, percussion slot by slot, as they are used; each
+  // slot's draws are then stored together.
+  std::array<float, blockSize * mixedSlots> draws;
+  std::array<float, blockSize * mixedSlots> noise;
+  const int percussion = plan.percussionCount;
+  drawNoiseRun(player.mixer, draws.data(), count * percussion);
+  for (int s = 0; s < count; ++s) {
+    for (int slot = 0; slot < percussion; ++slot) {
+      noise[static_cast<std::size_t>(slot * count + s)] =
+          draws[static_cast<std::size_t>(s * percussion + slot)];
+    }
+  }
+  for (const SlotPlan& slot : plan.slots) mixSlot(slot, noise.data(), sums.data(), count);
+  emitSamples(player, sums.data(), count);
+}
+
+}  // namespace
+
+float drawNoise(Mixer& mixer) {
+  mixer.noiseState = nextNoiseState(mixer.noiseState);
+  return static_cast<float>(mixer.noiseState) / noiseRange;
+}
+
+std::int32_t deltaSamples(const Player& player, float deltaTicks) {
+  if (!(deltaTicks > 0)) return 0;
+  const double ticksPerSecond =
+      player.midi.division * (static_cast<double>(player.timing.tempoBpm) / 60);
+  return toInt32(deltaTicks / ticksPerSecond * sampleRate, "sample count");
+}
+
+void renderDelta(Player& player, float deltaTicks) {
+  player.speech.speechSample = 0;
+  std::int32_t remaining = deltaSamples(player, deltaTicks);
+  if (!(player.pcm.lastNoteFrequency > 0)) return;  // the music has not begun
+  const DeltaPlan plan = planDelta(player);
+  while (remaining > 0) {
+    const int count = std::min(remaining, blockSize);
+    renderBlock(player, plan, count);
+    remaining -= count;
+  }
+}
 
 }  // namespace kelvoran

@@ -1,9 +1,42 @@
 // Sample synthesis of the wave-file output: one delta time becomes 8-bit samples.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 namespace kelvoran {
 
 struct Player;
+
+// The waveform values of one note frequency by phase position 0-31415, so that a voice costs
+// a table read per sample instead of a sine. Filled piece by piece as phases reach them, with
+// exactly the values the formulas give: the sine in double, and floor(sine + 0.5).
+struct WaveTable {
+  static constexpr int size = 31416;
+  static constexpr int pieceSize = 512;
+  static constexpr int pieces = (size + pieceSize - 1) / pieceSize;
+
+  float frequency = 0;
+  std::vector<double> sine;    // allocated on first use
+  std::vector<double> square;  // -1, 0 or 1; allocated on first use
+  std::array<bool, pieces> sineFilled{};
+  std::array<bool, pieces> squareFilled{};
+};
+
+struct Mixer {
+  std::uint32_t noiseState = 327680;  // 24 bits; never reseeded
+  // By the bit pattern of the frequency.
+  std::unordered_map<std::uint32_t, std::unique_ptr<WaveTable>> waveTables;
+};
+
+// The next value 0 <= r < 1 of the percussion noise.
+float drawNoise(Mixer& mixer);
+
+// The number of samples a delta time lasts at the current division and tempo.
+std::int32_t deltaSamples(const Player& player, float deltaTicks);
 
 void renderDelta(Player& player, float deltaTicks);
 

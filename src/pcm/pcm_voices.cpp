@@ -1,11 +1,69 @@
 #include "pcm/pcm_voices.h"
 
+#include <cmath>
+
 #include "shell/player.h"
+#include "shell/rounding.h"
 
 namespace kelvoran {
+namespace {
 
-// Not built yet: notes claim no synthesizer voice.
-void pcmNoteOn(Player&, int, int, int) {}
-void pcmNoteOff(Player&, int, int) {}
+// Slots 1-512 can be claimed; slot 0 never is.
+constexpr std::size_t firstSlot = 1;
+constexpr std::size_t lastSlot = 512;
+
+// A note-on this soft claims no voice.
+constexpr int silentVelocity = 10;
+
+// The speech channel's notes are folded into this range by steps of 13 semitones.
+constexpr int speechLowNote = 60;
+constexpr int speechHighNote = 74;
+constexpr int speechFoldStep = 13;
+
+// The equal-tempered pitch of note n in hertz, A4 (note 69) at 440 Hz.
+double notePitch(int note) { return std::pow(2.0, (note - 9) / 12.0) * 440 / 32; }
+
+void setSpeechPitch(Player& player, int note) {
+  int m = note;
+  while (m > speechHighNote) m -= speechFoldStep;
+  while (m < speechLowNote) m += speechFoldStep;
+  player.pcm.speechPitch = toInt16(notePitch(m), "speech pitch");
+}
+
+}  // namespace
+
+double noteFrequency(int note) { return notePitch(note) * 2; }
+
+void pcmNoteOn(Player& player, int channel, int note, int velocity) {
+  PcmVoices& pcm = player.pcm;
+  const double frequency = noteFrequency(note);
+  pcm.lastNoteFrequency = frequency;
+  if (velocity <= silentVelocity) return;
+
+  std::size_t slot = firstSlot;
+  while (slot <= lastSlot && pcm.pcmVoices[slot].frequency != 0) ++slot;
+  if (slot > lastSlot) return;  // the table is full: the note is dropped
+
+  PcmVoice& voice = pcm.pcmVoices[slot];
+  voice.frequency = static_cast<float>(frequency);
+  voice.channel = static_cast<std::int16_t>(channel);
+  voice.note = static_cast<std::int16_t>(note);
+  if (channel == player.config.speechChannel - 1) setSpeechPitch(player, note);
+  voice.level = toInt16(player.config.pcmLevelBase + velocity / 5.0, "voice level");
+  voice.fade = 1.0f;
+  voice.onset = 0.0f;
+}
+
+// Only a sounding slot is freed: a second note-off must not "free" a free slot while a
+// duplicate of the note keeps sounding in a higher one.
+void pcmNoteOff(Player& player, int channel, int note) {
+  for (std::size_t slot = firstSlot; slot <= lastSlot; ++slot) {
+    PcmVoice& voice = player.pcm.pcmVoices[slot];
+    if (voice.channel == channel && voice.note == note && voice.frequency != 0) {
+      voice.frequency = 0;
+      return;
+    }
+  }
+}
 
 }  // namespace kelvoran

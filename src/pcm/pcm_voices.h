@@ -13,16 +13,20 @@ struct PcmVoice {
   std::int16_t channel = 0;
   std::int16_t note = 0;
   std::int16_t level = 0;
-  float fade = 0;
-  float onset = 0;
-  std::int16_t phase = 0;
+  float fade = 0;         // decay state, 1 when the note starts
+  float onset = 0;        // attack state, 0 when the note starts
+  std::int16_t phase = 0;  // waveform position 0-31415; a note-on keeps it
 };
 
 struct PcmVoices {
   std::array<PcmVoice, 513> pcmVoices{};  // slot 0 is never claimed
-  double lastNoteFrequency = 0;
-  std::int16_t speechPitch = 0;
+  double lastNoteFrequency = 0;  // F of the latest note-on; 0 until the music begins
+  std::int16_t speechPitch = 0;  // hertz of the latest note on the speech channel
 };
+
+// F(n): twice the equal-tempered pitch of note n in hertz, A4 (note 69) at 440 Hz; the
+// mixer's waveform formula is built for this doubled value.
+double noteFrequency(int note);
 
 void pcmNoteOn(Player& player, int channel, int note, int velocity);
 void pcmNoteOff(Player& player, int channel, int note);

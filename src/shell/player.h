@@ -12,6 +12,7 @@
 #include "display/live_display.h"
 #include "midi/midi_file.h"
 #include "pcm/instruments.h"
+#include "pcm/mixer.h"
 #include "pcm/pcm_voices.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
@@ -36,6 +37,7 @@ struct Player {
   FmVoices fm;
   Instruments instruments;
   PcmVoices pcm;
+  Mixer mixer;
   WaveOutput wave;
   Speech speech;
   Display display;

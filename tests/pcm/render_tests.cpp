@@ -1,0 +1,146 @@
+// Whole runs in wave-file mode: a MIDI file in, OUT.WAV out.
+//
+// The expected OUT.WAV of the fixture song is kept in pcm_data/expected/. It changes only on
+// purpose: after a deliberate change of the sound, regenerate it with
+//   KELVORAN_REGENERATE_GOLDEN=1 build/tests/kelvoran_tests --gtest_filter='Render.*'
+// and listen to it before committing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "shell/program_end.h"
+#include "support/midi_builder.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+const std::filesystem::path goldenSong =
+    std::filesystem::path(KELVORAN_TEST_DATA) / "pcm_data" / "expected" / "fixture_song.wav";
+
+// About two seconds: chords on a sine and a square channel, drums, a program change while a
+// note sounds, a duplicate note, a note-on of velocity 0 as note-off, a tempo change, and a
+// long rest before the first note that must not reach the file.
+test::Bytes fixtureSong() {
+  test::MidiBuilder song;
+  song.tempo(0, 500000)
+      .program(0, 0, 0)
+      .program(0, 3, 56)
+      .program(0, 1, 33)
+      .text(0, "rest")
+      .noteOn(960, 0, 60, 100)  // ten beats of silence first
+      .noteOn(0, 0, 64, 90)
+      .noteOn(0, 3, 67, 80)
+      .noteOn(0, 9, 36, 110)
+      .noteOn(24, 9, 42, 70)
+      .noteOff(24, 9, 36)
+      .noteOn(0, 9, 42, 0)
+      .noteOff(48, 0, 60)
+      .noteOn(0, 1, 48, 100)
+      .tempo(0, 400000)
+      .noteOn(48, 1, 48, 100)
+      .program(12, 0, 3)  // while 64 sounds: its decay row changes
+      .noteOff(12, 1, 48)
+      .noteOff(24, 1, 48)
+      .noteOff(0, 0, 64)
+      .noteOff(0, 3, 67)
+      .noteOn(96, 0, 72, 127)
+      .noteOn(0, 9, 38, 127)
+      .noteOff(96, 0, 72)
+      .noteOff(0, 9, 38)
+      .endOfTrack(48);
+  return song.file();
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  }
+  return value;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A wave file whose header agrees with its length.
+void expectConsistentWave(const std::string& wave) {
+  ASSERT_GE(wave.size(), 44u);
+  EXPECT_EQ(wave.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(wave, 4), wave.size() - 8);
+  EXPECT_EQ(le32(wave, 40), wave.size() - 44);
+}
+
+struct Render : ::testing::Test {
+  test::TestPlayer t;
+  void SetUp() override { t.config("4,0,100\nspeech\n"); }
+  // Runs the song and returns OUT.WAV.
+  std::string run(const test::Bytes& song) {
+    t.dir.write("SONG.MID", song);
+    const RunResult result = t.run("SONG.MID");
+    EXPECT_EQ(result.status, ExitStatus::Ok) << result.diagnostic;
+    EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n");
+    EXPECT_FALSE(t.dir.exists("TEMP.WAV"));
+    return t.dir.read("OUT.WAV");
+  }
+};
+
+TEST_F(Render, FixtureSongGivesTheExpectedWave) {
+  const std::string wave = run(fixtureSong());
+  expectConsistentWave(wave);
+  if (std::getenv("KELVORAN_REGENERATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(goldenSong.parent_path());
+    std::ofstream(goldenSong, std::ios::binary) << wave;
+  }
+  const std::string expected = readFile(goldenSong);
+  ASSERT_FALSE(expected.empty()) << goldenSong;
+  EXPECT_TRUE(wave == expected) << "OUT.WAV differs from " << goldenSong;
+  // From the first note-on (after ten beats of rest) to the end of the file, each delta
+  // rounded by itself: 24, 24, 48 ticks at 120 quarter notes per minute (114.84375 samples a
+  // tick), then 48, 12, 12, 24, 96, 96, 48 at 150 (91.875).
+  EXPECT_EQ(wave.size() - 44, 2756u + 2756 + 5512 + 4410 + 1102 + 1102 + 2205 + 8820 + 8820 + 4410);
+}
+
+TEST_F(Render, EscapeHalfWayGivesTheWaveRenderedSoFar) {
+  const std::string full = run(fixtureSong());
+  t.fresh();
+  t.keyboard.keys = std::deque<int>(12, Keyboard::None);
+  t.keyboard.keys.push_back(Keyboard::Escape);  // the 13th event step
+  const std::string part = run(fixtureSong());
+  expectConsistentWave(part);
+  EXPECT_GT(part.size(), 44u);
+  EXPECT_LT(part.size(), full.size());
+  EXPECT_EQ(part.substr(44), full.substr(44, part.size() - 44));
+}
+
+TEST_F(Render, ASongWithoutNoteOnsGivesTheBareHeader) {
+  test::MidiBuilder song;
+  song.tempo(0, 500000).program(0, 0, 5).text(96, "no notes").noteOn(96, 0, 60, 0).endOfTrack(960);
+  const std::string wave = run(song.file());
+  ASSERT_EQ(wave.size(), 44u);
+  EXPECT_EQ(le32(wave, 4), 36u);
+  EXPECT_EQ(le32(wave, 40), 0u);
+}
+
+// The real program, as a user runs it: the same bytes, the closing lines on standard output.
+TEST(RenderProgram, WritesTheSameWaveAndSaysSo) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+  dir.write("SONG.MID", fixtureSong());
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY
+                              "' SONG.MID </dev/null >stdout.txt 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << dir.read("stderr.txt");
+  EXPECT_EQ(dir.read("stdout.txt"), "Done! OUT.WAV created.\n");
+  EXPECT_TRUE(dir.read("OUT.WAV") == readFile(goldenSong));
+  EXPECT_FALSE(dir.exists("TEMP.WAV"));
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,0 +1,139 @@
+#include "pcm/wave_files.h"
+
+#include <gtest/gtest.h>
+
+#include "pcm/instruments.h"
+#include "pcm/mixer.h"
+#include "pcm/pcm_voices.h"
+#include "shell/program_end.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  }
+  return value;
+}
+
+// The header with the 32-bit length fields left out (offsets 4 and 40).
+const std::string fixedHeaderFields = std::string("RIFF") + "WAVE" + "fmt " +
+                                      std::string("\x10\0\0\0\1\0\1\0\x22\x56\0\0\x22\x56\0\0\1\0\x08\0", 20) +
+                                      "data";
+
+std::string withoutLengths(const std::string& header) {
+  return header.substr(0, 4) + header.substr(8, 32);
+}
+
+struct WaveOutputFiles : ::testing::Test {
+  test::TestPlayer t;
+  Player* p = nullptr;
+  void SetUp() override { start(); }
+  // A fresh player ready to render, with one tick as one sample.
+  void start() {
+    p = &t.fresh();
+    p->config.outputMode = WaveFile;
+    p->config.pcmLevelBase = 100;
+    p->midi.division = 22050;  // one tick is one sample
+    p->timing.tempoBpm = 60;
+    loadInstrumentTables(*p);
+    createRawSampleFile(*p);
+  }
+  // finishWaveFile must end the program; true when it ended in order.
+  bool finish() {
+    try {
+      finishWaveFile(*p);
+    } catch (const ProgramEnd& end) {
+      return end.status == ExitStatus::Ok;
+    }
+    ADD_FAILURE() << "finishWaveFile returned";
+    return false;
+  }
+};
+
+TEST_F(WaveOutputFiles, HeaderAndSamples) {
+  pcmNoteOn(*p, 0, 69, 100);
+  renderDelta(*p, 2500);  // two writes of 1001 bytes, 498 left in the buffer
+  ASSERT_EQ(p->wave.sampleBuffer.size(), 498u);
+  const std::string buffered = p->wave.sampleBuffer;
+  ASSERT_TRUE(finish());
+  const std::string wave = t.dir.read("OUT.WAV");
+  ASSERT_EQ(wave.size(), 2544u);
+  EXPECT_EQ(le32(wave, 4), 2536u);
+  EXPECT_EQ(le32(wave, 40), 2500u);
+  EXPECT_EQ(withoutLengths(wave.substr(0, 44)), fixedHeaderFields);
+  EXPECT_EQ(wave.substr(2544 - 498), buffered);  // the last flush reached the file
+  EXPECT_NE(wave.substr(44, 1000), std::string(1000, '\x80'));
+  EXPECT_FALSE(t.dir.exists("TEMP.WAV"));
+  EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n");
+  EXPECT_FALSE(p->wave.rawSampleFile.isOpen());
+}
+
+TEST_F(WaveOutputFiles, SizesAroundTheCopyBlock) {
+  for (const int samples : {1, 1023, 1024, 1025, 2048, 5000}) {
+    start();
+    pcmNoteOn(*p, 0, 69, 100);
+    renderDelta(*p, static_cast<float>(samples));
+    ASSERT_TRUE(finish());
+    const std::string wave = t.dir.read("OUT.WAV");
+    EXPECT_EQ(wave.size(), 44u + static_cast<unsigned>(samples));
+    EXPECT_EQ(le32(wave, 40), static_cast<unsigned>(samples));
+  }
+}
+
+TEST_F(WaveOutputFiles, NothingRenderedGivesTheBareHeader) {
+  t.dir.write("OUT.WAV", std::string(5000, 'x'));  // an earlier result is replaced
+  renderDelta(*p, 1000);                              // before any note-on
+  ASSERT_TRUE(finish());
+  const std::string wave = t.dir.read("OUT.WAV");
+  ASSERT_EQ(wave.size(), 44u);
+  EXPECT_EQ(le32(wave, 4), 36u);
+  EXPECT_EQ(le32(wave, 40), 0u);
+  EXPECT_EQ(withoutLengths(wave), fixedHeaderFields);
+}
+
+TEST_F(WaveOutputFiles, FailedWritesTakeTheFatalErrorPath) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const std::filesystem::path& dir);
+    bool reopenRaw;
+  };
+  const Case cases[] = {
+      {"TEMP.WAV on a full disk",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::remove(dir / "TEMP.WAV");
+         std::filesystem::create_symlink("/dev/full", dir / "TEMP.WAV");
+       },
+       true},
+      {"OUT.WAV on a full disk",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::create_symlink("/dev/full", dir / "OUT.WAV");
+       },
+       false},
+      {"OUT.WAV cannot be created",
+       [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "OUT.WAV"); },
+       false},
+      {"TEMP.WAV gone",
+       [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "TEMP.WAV"); },
+       false},
+  };
+  for (const auto& c : cases) {
+    start();
+    std::filesystem::remove_all(t.dir.path() / "OUT.WAV");
+    c.prepare(t.dir.path());
+    if (c.reopenRaw) createRawSampleFile(*p);
+    pcmNoteOn(*p, 0, 69, 100);
+    renderDelta(*p, 3000);
+    EXPECT_THROW(finishWaveFile(*p), FatalError) << c.what;
+    EXPECT_EQ(t.screen().find("Done!"), std::string::npos) << c.what;
+    EXPECT_EQ(std::filesystem::is_symlink(t.dir.path() / "TEMP.WAV") || t.dir.exists("TEMP.WAV"),
+              std::string(c.what) != "TEMP.WAV gone")
+        << c.what;  // TEMP.WAV stays behind
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran
