@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev
-  libadplug-dev libsdl2-dev adplay espeak-ng sox pocketsphinx-en-us pocketsphinx)
+  libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core
+  espeak-ng sox pocketsphinx-en-us pocketsphinx)
 
 install_missing() {
   local missing=()

@@ -1,19 +1,285 @@
 #include "display/live_display.h"
 
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "devices/fm_bank.h"
+#include "display/screen.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "shell/player.h"
+#include "shell/program_end.h"
+#include "shell/rounding.h"
 
 namespace kelvoran {
+namespace {
 
-// Not built yet: the playing screen does not follow the music.
-void refreshTimeline(Player&, float) {}
-void showNoteOn(Player&, int, int) {}
-void showNoteOff(Player&, int) {}
-void showProgramChange(Player&, int, int) {}
-void showLyricText(Player&, const std::string&) {}
-void showTempoChange(Player&, float) {}
-void showSmpteOffset(Player&, const std::string&) {}
-void showChannelPrefix(Player&) {}
-void showEndOfTrack(Player&) {}
-void showFmVoice(Player&, int, int, const std::string&) {}
+// Where the live fields sit on the playing screen (row, column):
+//   row c + 6    channel c: name from 5, bar 26-37, note mark 39, FM name 40-47, FM voice 49,
+//                history 54-74
+//   row 5        the separator's history columns 54-74 carry trackHistory[0]
+//   rows 12, 13  tempo notice from columns 56 and 60
+//   row 23       lyrics
+//   row 24       " Voices:" count from 38, beat label 53-65, "Measure" 66-72, number from 73
+//   row 25       tempo field from 1
+constexpr int channelRowOffset = 6;
+constexpr int nameColumn = 5;
+constexpr int barColumn = 26;
+constexpr int barCells = 12;
+constexpr int noteMarkColumn = 39;
+constexpr int fmNameColumn = 40;
+constexpr int fmVoiceColumn = 49;
+constexpr int historyColumn = 54;
+constexpr int separatorRow = 5;
+constexpr int lyricsRow = 23;
+constexpr int keyHelpRow = 24;
+constexpr int voicesColumn = 38;
+constexpr int beatColumn = 53;
+constexpr int statusRow = 25;
+
+constexpr int drumChannel = 9;  // wire channel of MIDI channel 10
+
+// Song ticks that must pass, strictly, between two bar decays and between two history scrolls.
+constexpr float barDecayTicks = 10;
+constexpr float historyScrollTicks = 20;
+
+// The beat label by CINT(quarter notes x 2 + 0.5) MOD 8: the square marks the beat's first half.
+constexpr const char* beatLabels[8] = {
+    " Beat 4 ∙∙∙∙ ", " Beat 1 ■∙∙∙ ", " Beat 1 ∙∙∙∙ ", " Beat 2 ∙■∙∙ ",
+    " Beat 2 ∙∙∙∙ ", " Beat 3 ∙∙■∙ ", " Beat 3 ∙∙∙∙ ", " Beat 4 ∙∙∙■ ",
+};
+
+// Foreground of the k-th block of a bar (k from 1), always on black:
+//   k 1-3 blue, 4-6 light blue, 7-8 light cyan, 9 and up white.
+int barColour(int k) {
+  if (k <= 3) return Colour::Blue;
+  if (k <= 6) return Colour::LightBlue;
+  if (k <= 8) return Colour::LightCyan;
+  return Colour::White;
+}
+
+int channelRow(int c) { return c + channelRowOffset; }
+
+// The level a velocity gives a bar, 0-13 for velocities 0-127.
+std::int16_t barLevelOf(int velocity) {
+  return toInt16(static_cast<double>(velocity) / 10.0, "a bar level");
+}
+
+void drawBlocks(Player& player, int count) {
+  static const std::string block = cp437("■");
+  for (int k = 1; k <= count; ++k) {
+    setForeground(player, barColour(k));
+    consoleWrite(player.console, block);
+  }
+}
+
+void drawBeat(Player& player) {
+  const Display& d = player.display;
+  const double quarters = static_cast<double>(d.songTicks) / player.midi.division;
+  const std::int32_t b = toInt32(quarters * 2 + 0.5, "the beat") % 8;
+  const std::int16_t m = toInt16(quarters / 4 + 0.5 - 1, "the measure");
+  consoleLocate(player.console, keyHelpRow, beatColumn);
+  setColors(player, Colour::Black, Colour::LightGrey);
+  static const std::array<std::string, 8> labels = [] {
+    std::array<std::string, 8> bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = cp437(beatLabels[i]);
+    return bytes;
+  }();
+  consoleWrite(player.console, labels[static_cast<std::size_t>(b)]);
+  consoleWrite(player.console, "Measure");
+  consoleWriteNumber(player.console, m);
+}
+
+void decayBars(Player& player) {
+  Display& d = player.display;
+  static const std::string dots = cp437("············");
+  for (int n = 1; n <= 16; ++n) {
+    std::int16_t& level = d.barLevel[static_cast<std::size_t>(n)];
+    if (level > 0) --level;
+    consoleLocate(player.console, n + 5, barColumn);
+    setColors(player, Colour::DarkGrey, Colour::Black);
+    consoleWriteLine(player.console, dots);
+    consoleLocate(player.console, n + 5, barColumn);
+    setColors(player, Colour::Blue, Colour::Black);
+    drawBlocks(player, level);
+    setColors(player, Colour::LightGrey, Colour::Blue);
+  }
+}
+
+// Drops the first character and appends the newest at the end, keeping 21 characters.
+void shiftIn(std::string& history, std::string_view newest) {
+  history = history.substr(1) + std::string(newest);
+}
+
+void scrollHistory(Player& player) {
+  Display& d = player.display;
+  static const std::string mark = cp437("█");
+  static const std::string line = cp437("─");
+  for (int n = 1; n <= 16; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    const bool active = player.fm.chLevel[i] > 0 || d.barLevel[i] > 0;
+    shiftIn(d.trackHistory[i], active ? mark : " ");
+    consoleLocate(player.console, n + 5, historyColumn);
+    setColors(player, n % 2 == 0 ? Colour::Blue : Colour::LightBlue, Colour::LightGrey);
+    consoleWriteLine(player.console, d.trackHistory[i]);
+  }
+  shiftIn(d.trackHistory[0], line);
+  consoleLocate(player.console, separatorRow, historyColumn);
+  setColors(player, Colour::Black, Colour::LightGrey);
+  consoleWriteLine(player.console, d.trackHistory[0]);
+  setColors(player, Colour::LightGrey, Colour::Black);
+}
+
+// Marks the newest character of the separator's history ("S" tempo, "V" program change).
+void markSeparatorHistory(Player& player, char marker) {
+  player.display.trackHistory[0].at(20) = marker;
+}
+
+std::string trimmedSpaces(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+void writeWholeBpm(Player& player, float bpm) {
+  consoleWriteNumber(player.console, std::floor(bpm));
+  consoleWrite(player.console, "bpm ");
+}
+
+}  // namespace
+
+void refreshTimeline(Player& player, float deltaTicks) {
+  Display& d = player.display;
+  d.songTicks += deltaTicks;
+  if (deltaTicks > 0) drawBeat(player);
+  if (d.songTicks > d.lastBarTick + barDecayTicks) {
+    d.lastBarTick = d.songTicks;
+    decayBars(player);
+  }
+  if (d.songTicks > d.lastHistoryTick + historyScrollTicks) {
+    d.lastHistoryTick = d.songTicks;
+    scrollHistory(player);
+  }
+}
+
+void showNoteOn(Player& player, int c, int velocity) {
+  Console& con = player.console;
+  if (velocity > 0) {
+    setColors(player, Colour::Black, Colour::LightGrey);
+    consoleLocate(con, keyHelpRow, voicesColumn);
+    consoleWrite(con, " Voices:");
+    consoleWriteNumber(con, player.midi.voiceCount);
+    consoleWrite(con, " ");
+    std::int16_t& level = player.display.barLevel[static_cast<std::size_t>(c + 1)];
+    level = barLevelOf(velocity);
+    // The bar is not cleared: blocks of a longer earlier bar stay until the next decay.
+    consoleLocate(con, channelRow(c), barColumn);
+    setColors(player, Colour::Blue, Colour::Black);
+    drawBlocks(player, level - 1);
+  }
+  setColors(player, Colour::LightCyan, Colour::LightGrey);
+  consoleLocate(con, channelRow(c), noteMarkColumn);
+  static const std::string noteMark = cp437("♫");
+  consoleWriteLine(con, noteMark);
+  setColors(player, Colour::Black, Colour::LightGrey);
+}
+
+void showNoteOff(Player& player, int c) {
+  setColors(player, Colour::Black, Colour::LightGrey);
+  consoleLocate(player.console, channelRow(c), noteMarkColumn);
+  consoleWriteLine(player.console, " ");
+}
+
+void showProgramChange(Player& player, int c, int program) {
+  // A program byte above 127 names no instrument: the channel row stays as it was.
+  if (program < 0 || program > 127) return;
+  Console& con = player.console;
+  const int row = channelRow(c);
+  consoleLocate(con, row, 1);
+  setColors(player, Colour::Black, Colour::LightGrey);
+  consoleWrite(con, programRowTemplate());
+  setColors(player, Colour::Blue, Colour::LightGrey);
+  consoleLocate(con, row, nameColumn);
+  if (c != drumChannel) {
+    consoleWrite(con, instrumentName(player, program) + " ");
+  } else {
+    consoleWrite(con, "General MIDI Drumset");
+  }
+  consoleLocate(con, row, 1);
+  setColors(player, Colour::Black, Colour::LightGrey);
+  consoleWriteNumber(con, c + 1);
+  setColors(player, Colour::DarkGrey, Colour::LightGrey);
+  consoleLocate(con, row, fmNameColumn);
+  const auto record = player.instruments.channelFmInstrument[static_cast<std::size_t>(c)];
+  consoleWriteLine(con, fmInstrumentName(player, record));
+  setColors(player, Colour::Black, Colour::LightGrey);
+  markSeparatorHistory(player, 'V');
+}
+
+void showLyricText(Player& player, const std::string& lyric) {
+  if (lyric.empty()) return;
+  Console& con = player.console;
+  Display& d = player.display;
+  std::string text = lyric;
+  consoleLocate(con, lyricsRow, 1);
+  if (text[0] == '/' || text[0] == '\\') {
+    setColors(player, Colour::Black, Colour::Black);
+    consoleWrite(con, std::string(Console::Columns, ' '));
+    d.lyricColumn = 1;
+    text = " " + text.substr(1);
+  }
+  d.pendingLyric = trimmedSpaces(text);
+  consoleLocate(con, lyricsRow, d.lyricColumn);
+  setColors(player, Colour::White, Colour::Blue);
+  consoleWrite(con, text);
+  d.lyricColumn = static_cast<std::int16_t>(consoleCursorColumn(con));
+  consoleLocate(con, keyHelpRow, 1);
+  setColors(player, Colour::Black, Colour::LightGrey);
+  consoleWrite(con, keyHelpText());
+}
+
+void showTempoChange(Player& player, float bpm) {
+  Console& con = player.console;
+  consoleLocate(con, 12, 56);
+  setColors(player, Colour::White, Colour::Black);
+  consoleWrite(con, " Speed change to ");
+  consoleLocate(con, 13, 60);
+  setColors(player, Colour::White, Colour::Black);
+  writeWholeBpm(player, bpm);
+  markSeparatorHistory(player, 'S');
+  consoleLocate(con, statusRow, 1);
+  setColors(player, Colour::White, Colour::Blue);
+  writeWholeBpm(player, bpm);
+}
+
+void showSmpteOffset(Player& player, const std::string& payload) {
+  if (payload.size() < 2) fatal("an SMPTE offset event has fewer than 2 bytes");
+  Console& con = player.console;
+  consoleWrite(con, "SMPTE Offset    : ");
+  consoleWriteNumber(con, static_cast<unsigned char>(payload[0]));
+  consoleWrite(con, " ");
+  consoleWriteNumber(con, static_cast<unsigned char>(payload[1]));
+  consoleLineEnd(con);
+}
+
+void showChannelPrefix(Player& player) { consoleWriteLine(player.console, "MIDI ch. Prefix.. "); }
+
+void showEndOfTrack(Player& player) {
+  setColors(player, Colour::LightGrey, Colour::Black);
+  consoleClear(player.console);
+}
+
+void showFmVoice(Player& player, int c, int voice, const std::string& drumName) {
+  Console& con = player.console;
+  setColors(player, Colour::DarkGrey, Colour::LightGrey);
+  if (c == drumChannel) {
+    consoleLocate(con, channelRow(c), fmNameColumn);
+    consoleWriteLine(con, drumName);
+  }
+  consoleLocate(con, channelRow(c), fmVoiceColumn);
+  consoleWriteNumber(con, voice);
+  consoleLineEnd(con);
+}
 
 }  // namespace kelvoran

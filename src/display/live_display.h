@@ -9,6 +9,10 @@ namespace kelvoran {
 
 struct Player;
 
+// The track-history strings as the loader sets them (initTrackHistory): for the separator row
+// 20 x "─" then "↓", for each channel 20 spaces then "│"; the last character is a start marker.
+std::array<std::string, 17> initialTrackHistory();
+
 struct Display {
   float songTicks = 0;
   float lastBarTick = 0;
@@ -16,7 +20,7 @@ struct Display {
   std::array<std::int16_t, 17> barLevel{};  // by one-based channel 1-16
   std::int16_t lyricColumn = 1;
   std::string pendingLyric;
-  std::array<std::string, 17> trackHistory{};
+  std::array<std::string, 17> trackHistory = initialTrackHistory();  // always 21 characters
 };
 
 void refreshTimeline(Player& player, float deltaTicks);

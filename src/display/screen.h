@@ -1,6 +1,8 @@
 // The splash and the playing screen, and the two colour procedures every drawing step uses.
 #pragma once
 
+#include <string>
+
 namespace kelvoran {
 
 struct Player;
@@ -10,5 +12,13 @@ void setForeground(Player& player, int fg);
 void drawSplash(Player& player);
 void initTrackHistory(Player& player);
 void drawPlayingScreen(Player& player);
+
+// Texts of the playing screen that the live display draws again, as code page 437 bytes.
+// A channel row as first drawn (80 characters).
+const std::string& channelRowTemplate();
+// The same row after a program change: the OUTPUT column (39-47) blank.
+const std::string& programRowTemplate();
+// The first 36 columns of the key-help row (row 24).
+const std::string& keyHelpText();
 
 }  // namespace kelvoran

@@ -33,6 +33,21 @@ double steadySeconds() {
 constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// The longest of these that fits on one row of the terminal, so that the message is never cut.
+std::string tooSmallMessage(int columns, int rows) {
+  const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+  const std::string variants[] = {
+      "Kelvoran needs a terminal of at least 80 x 25 (this one is " + size + ").",
+      "Kelvoran needs 80 x 25 (this is " + size + ").",
+      "Needs 80 x 25, is " + size,
+      "80x25!",
+  };
+  for (const std::string& text : variants) {
+    if (static_cast<int>(text.size()) <= columns) return text;
+  }
+  return variants[3];
+}
+
 void writeFinalText(const Console& console) {
   const std::string text = screenText(console);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -159,8 +174,7 @@ class TerminalView : public ScreenView {
     getmaxyx(stdscr, rows, columns);
     if (rows < Console::Rows || columns < Console::Columns) {
       erase();
-      const std::string message = "Kelvoran needs a terminal of at least 80 x 25 (this one is " +
-                                  std::to_string(columns) + " x " + std::to_string(rows) + ").";
+      const std::string message = tooSmallMessage(columns, rows);
       mvaddnstr(0, 0, message.c_str(), columns);
       refresh();
       fullRedraw_ = true;

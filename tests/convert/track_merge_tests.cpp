@@ -107,6 +107,7 @@ ok = merged.type == 0 and len(merged.tracks) == 1 and \
 sys.exit(0 if ok else 1)
 )");
   dir.write("KELVORAN.CFG", "5,0,100\nspeech\n");
+  test::putBank(dir);
   const std::string command = "cd '" + dir.path().string() + "' && /usr/bin/python3 check.py '" KELVORAN_CONVERT_BINARY
                               "' && '" KELVORAN_BINARY "' out.mid </dev/null >/dev/null";
   const int status = std::system(command.c_str());

@@ -116,6 +116,7 @@ TEST(MpuCapture, AMidiParserReadsTheSongsMessages) {
   song.program(0, 1, 40).noteOn(0, 1, 67, 80).noteOn(0, 9, 38, 100).noteOff(240, 1, 67, 0)
       .at(0, {0x99, 36, 90}).noteOff(240, 9, 36).noteOff(0, 9, 38).endOfTrack();
   dir.write("SONG.MID", song.file());
+  test::putBank(dir);
   const std::string script = R"(
 import mido, sys
 def keep(ms): return [m for m in ms if m.type in ('note_on', 'note_off', 'program_change')]

@@ -15,6 +15,7 @@
 #include "shell/player.h"
 #include "shell/program.h"
 #include "support/fakes.h"
+#include "support/test_player.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ const std::filesystem::path& workDir() {
   static const std::filesystem::path dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) abort();
+    // The loader refuses to go on without an FM bank.
+    std::filesystem::copy_file(kelvoran::test::builtBankFile(), std::filesystem::path(pattern) / "INSTDATA.FMI");
     return std::filesystem::path(pattern);
   }();
   return dir;

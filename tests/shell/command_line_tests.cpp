@@ -63,6 +63,7 @@ TEST(CommandLine, InterruptAndTerminateEndPlayback) {
     test::MidiBuilder song;
     for (int i = 0; i < 100; ++i) song.noteOn(0, 0, 60, 64).noteOff(96, 0, 60);  // 50 seconds
     dir.write("SONG.MID", song.file());
+    test::putBank(dir);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -9,6 +9,7 @@ namespace kelvoran::test {
 Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std::string& input,
                     const std::string& environment, int seconds) {
   dir.write("stdin.txt", input);
+  if (!dir.exists("INSTDATA.FMI")) putBank(dir);  // the loader needs a bank
   const std::string d = "'" + dir.path().string() + "/";
   const std::string command = "cd '" + dir.path().string() + "' && HOME=. XDG_CONFIG_HOME=./.config " +
                               environment + " timeout -s KILL " + std::to_string(seconds) +

@@ -15,7 +15,7 @@ struct Outcome {
 
 // Runs `kelvoran ARGUMENTS` in the directory with the given standard input and extra
 // environment assignments ("NAME=value ..."), the user's own configuration kept out, and at
-// most `seconds` of time.
+// most `seconds` of time. The compiled FM bank is put into the directory when none is there.
 Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std::string& input = "",
                     const std::string& environment = "", int seconds = 60);
 

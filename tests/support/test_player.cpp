@@ -40,6 +40,15 @@ std::string TempDir::read(const std::string& name) const {
   return content.str();
 }
 
+std::filesystem::path builtBankFile() {
+  return KELVORAN_BANK_FILE;
+}
+
+void putBank(const TempDir& dir) {
+  std::filesystem::copy_file(builtBankFile(), dir.path() / "INSTDATA.FMI",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 TestPlayer::TestPlayer() { fresh(); }
 
 Player& TestPlayer::fresh() {
@@ -54,6 +63,7 @@ Player& TestPlayer::fresh() {
 }
 
 RunResult TestPlayer::run(const std::string& commandLine) {
+  if (withBank && !dir.exists("INSTDATA.FMI")) putBank(dir);
   return runProgram(*player, commandLine);
 }
 

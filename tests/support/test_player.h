@@ -30,6 +30,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The FM bank the build compiled from data/, next to the program.
+std::filesystem::path builtBankFile();
+// Copies that bank into a directory: every run past the loader needs an INSTDATA.FMI.
+void putBank(const TempDir& dir);
+
 struct TestPlayer {
   TempDir dir;
   ScriptedKeyboard keyboard;
@@ -37,6 +42,10 @@ struct TestPlayer {
   RecordingView view;
   MapEnvironment environment;
   std::unique_ptr<Player> player;
+
+  // run() puts the compiled FM bank into the working directory when none is there, as the
+  // loader needs one; a test of a run without a bank turns this off.
+  bool withBank = true;
 
   TestPlayer();
   // A fresh player for one run (each run needs its own: a run leaves its state behind).

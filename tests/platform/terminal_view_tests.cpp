@@ -1,0 +1,88 @@
+// The real program in a real terminal (a tmux pane): the playing screen in its glyphs and
+// colours, a one-line message while the window is too small, and the screen back once the
+// window is large enough again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/midi_builder.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+// A tmux server of its own, so nothing else running in tmux is touched.
+class Tmux {
+ public:
+  Tmux() : socket_("kelvoran-test-" + std::to_string(::getpid())) {}
+  ~Tmux() { run("kill-server"); }
+
+  int run(const std::string& arguments) const {
+    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
+  }
+
+  std::string capture(bool colours) const {
+    const std::string command =
+        "tmux -L " + socket_ + " capture-pane -p " + (colours ? "-e " : "") + "-t view 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string out;
+    char buffer[4096];
+    std::size_t got = 0;
+    while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, got);
+    return out;
+  }
+
+  // Waits up to ten seconds for the pane to show the text.
+  bool waitFor(const std::string& text, bool colours = false) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (capture(colours).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+TEST(TerminalView, ShowsAMessageWhileTooSmallAndTheScreenOnceEnlarged) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
+  test::putBank(dir);
+  test::MidiBuilder song;
+  song.text(0, "\\La la");
+  for (int i = 0; i < 200; ++i) song.noteOn(0, 3, 60 + i % 12, 100).noteOff(48, 3, 60 + i % 12);
+  dir.write("SONG.MID", song.endOfTrack().file());
+
+  Tmux tmux;
+  ASSERT_EQ(tmux.run("new-session -d -s view -x 60 -y 20 \"cd '" + dir.path().string() + "' && TERM=tmux-256color '" +
+                     KELVORAN_BINARY + "' SONG; sleep 60\""),
+            0);
+  EXPECT_TRUE(tmux.waitFor("Kelvoran needs 80 x 25 (this is 60 x 20).")) << tmux.capture(false);
+
+  tmux.run("resize-window -t view -x 80 -y 25");
+  EXPECT_TRUE(tmux.waitFor(" TR│ VOICE              │ VOLUME     │ OUTPUT  │ CH │ TRACK HISTORY"))
+      << tmux.capture(false);
+  EXPECT_TRUE(tmux.waitFor("\u266B")) << tmux.capture(false);  // a note mark in the OUTPUT column
+  EXPECT_TRUE(tmux.waitFor(" La la")) << tmux.capture(false);  // the lyrics line
+  // White on blue for the title, bright colours as themselves.
+  EXPECT_TRUE(tmux.waitFor("\x1b[97m\x1b[44m Kelvoran Sequencer version 3.00", true)) << tmux.capture(true);
+
+  tmux.run("resize-window -t view -x 79 -y 25");
+  EXPECT_TRUE(tmux.waitFor("Kelvoran needs a terminal of at least 80 x 25 (this one is 79 x 25)."))
+      << tmux.capture(false);
+  tmux.run("resize-window -t view -x 100 -y 30");
+  EXPECT_TRUE(tmux.waitFor(" Kelvoran Sequencer version 3.00")) << tmux.capture(false);
+  tmux.run("send-keys -t view Escape");
+}
+
+}  // namespace
+}  // namespace kelvoran
