@@ -19,16 +19,20 @@ ProgressReport& noProgressReport() {
   return none;
 }
 
-StderrProgressReport::StderrProgressReport(std::FILE* out) : out_(out), start_(seconds()) {}
+StderrProgressReport::StderrProgressReport(std::FILE* out) : out_(out) {}
 
+// The render's time counts from its first event, not from the start of the program.
 void StderrProgressReport::update(double fractionRead, double secondsRendered) {
   const double now = seconds();
+  if (start_ < 0) start_ = lastShown_ = now;
   if (now - lastShown_ < interval) return;
   print(fractionRead, secondsRendered, now);
 }
 
 void StderrProgressReport::finish(double fractionRead, double secondsRendered) {
-  print(fractionRead, secondsRendered, seconds());
+  const double now = seconds();
+  if (start_ < 0) start_ = now;
+  print(fractionRead, secondsRendered, now);
   std::fputc('\n', out_);
   std::fflush(out_);
 }

@@ -32,7 +32,7 @@ class StderrProgressReport : public ProgressReport {
  private:
   void print(double fractionRead, double secondsRendered, double now);
   std::FILE* out_;
-  double start_;
+  double start_ = -1;
   double lastShown_ = -1;
 };
 

@@ -131,6 +131,7 @@ TEST(RenderProgram, WritesTheSameWaveAndSaysSo) {
   test::TempDir dir;
   dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
   dir.write("SONG.MID", fixtureSong());
+  test::putBank(dir);
   const std::string command = "cd '" + dir.path().string() +
                               "' && HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY
                               "' SONG.MID </dev/null >stdout.txt 2>stderr.txt";
