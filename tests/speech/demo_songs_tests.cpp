@@ -38,5 +38,18 @@ TEST(DemoSongs, AreWhatTheirSourcesCompose) {
   }
 }
 
+TEST(DemoSongs, RenderWithSpeechToTheEnd) {
+  for (const Song& song : songs) {
+    test::TestPlayer t;
+    t.config("4,1,100\n" KELVORAN_TEST_DATA "/speech_data/tree\n");
+    t.dir.write(song.file, readFile(repository / "data" / song.file));
+    const RunResult result = t.run(std::string(song.file) + " 1");
+    EXPECT_EQ(result.status, ExitStatus::Ok) << song.file << ": " << result.diagnostic;
+    EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n") << song.file;
+    EXPECT_GT(t.dir.read("OUT.WAV").size(), 44u + 22050 * 10) << song.file;  // over 10 s
+    EXPECT_EQ(t.dir.read("Text.TMP"), std::string(song.lastText) + "\r\n") << song.file;
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran
