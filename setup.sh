@@ -52,7 +52,9 @@ speech_tree
 case "${1:-}" in
   demo)
     build build
-    cd build && ./kelvoran ../data/tiny.mid
+    # Wave-file mode with spoken lyrics (build/KELVORAN.CFG), the melody on channel 1.
+    cd build && ./kelvoran ../data/TWINKLE.KAR 1
+    echo "The demo is in $(pwd)/OUT.WAV"
     ;;
   test)
     build build -DKELVORAN_WERROR=ON
