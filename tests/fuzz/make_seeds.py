@@ -21,7 +21,7 @@ def read(path):
 
 
 songs = [os.path.join(root, "data", "tiny.mid")]
-songs += sorted(glob.glob(os.path.join(root, "data", "*.kar")))
+songs += sorted(p for p in glob.glob(os.path.join(root, "data", "*")) if p.lower().endswith(".kar"))
 for i, song in enumerate(songs):
     for mode in range(3):  # the player's first byte picks wave file, MPU-401 or FM
         put("player_fuzz", f"song{i}-mode{mode}", bytes([mode]) + read(song))
@@ -36,3 +36,8 @@ if os.path.exists(bank):
 
 dictionary = b"HELLO  HH AH0 L OW1\r\nHELP  HH EH1 L P\r\n"
 put("speech_fuzz", "hello", b"Hello, World! don't\0" + dictionary)
+
+# The speech tests' dictionary as one file, with words that use each kind of line in it.
+tree = os.path.join(root, "tests", "speech_data", "tree", "DICT")
+entries = b"".join(read(p) for p in sorted(glob.glob(os.path.join(tree, "**", "*.DAT"), recursive=True)))
+put("speech_fuzz", "tree", b"the don't it's zoo 4ever nospace path big two one nil\0" + entries)

@@ -37,21 +37,32 @@ struct CountingOplPort : kelvoran::OplPort {
   }
 };
 
+// A real output plays a long rest for as long as it lasts, a thirtieth of a second at a time,
+// and only a stop ends it sooner; played at once, a rest of hours would still take millions of
+// slices. So after ten minutes of audio the listener stops the program as with Ctrl-C, which is
+// one of its defined ends.
 struct InstantAudioOutput : kelvoran::AudioOutput {
+  static constexpr std::int64_t patienceFrames = std::int64_t{sampleRate} * 600;
+  kelvoran::test::ScriptedKeyboard* listener = nullptr;
+  std::int64_t played = 0;
   void addSource(kelvoran::AudioSource&) override {}
   bool open() override { return true; }
   bool isOpen() const override { return true; }
-  void play(std::int64_t) override {}
+  void play(std::int64_t frames) override {
+    played += frames;
+    if (played > patienceFrames) listener->stop = true;
+  }
   std::string close() override { return {}; }
 };
 
 // A rest of many hours renders gigabytes of samples in wave-file mode, which is right but
-// would make the fuzzer crawl and fill the disk: files are limited to 8 MB, so such a render
-// ends in the fatal-error path of a full disk, which is worth fuzzing too.
+// would make the fuzzer crawl and fill the disk: files are limited to 1 MB (24 seconds of
+// sound, some tens of milliseconds of instrumented mixing), so such a render ends in the
+// fatal-error path of a full disk, which is worth fuzzing too.
 void limitFileSize() {
   static const bool limited = [] {
     ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{8 << 20, 8 << 20};
+    const rlimit limit{1 << 20, 1 << 20};
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
   }();
   (void)limited;
@@ -91,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CaptureMpuPort mpu;
   CountingOplPort opl;
   InstantAudioOutput audio;
+  audio.listener = &keyboard;
   Services services;
   services.keyboard = &keyboard;
   services.clock = &clock;

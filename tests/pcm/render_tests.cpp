@@ -145,3 +145,56 @@ TEST(RenderProgram, WritesTheSameWaveAndSaysSo) {
 
 }  // namespace
 }  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// The real program stopped half way through a long render by a signal, or writing to a full
+// disk: a stop still gives a wave file of what was rendered; a failed write is the fatal error,
+// never "Done!".
+TEST(RenderProgram, SignalsAndAFullDisk) {
+  struct Case {
+    const char* what;
+    const char* signal;    // sent once TEMP.WAV holds 100 KB, or none
+    const char* fullFile;  // a link to /dev/full, or none
+    int status;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", "INT", nullptr, 0, "Done! OUT.WAV created.\n"},
+      {"SIGTERM", "TERM", nullptr, 0, "Done! OUT.WAV created.\n"},
+      {"TEMP.WAV on a full disk", nullptr, "TEMP.WAV", 1, "FILE NOT FOUND or FATAL ERROR\n"},
+      {"OUT.WAV on a full disk", nullptr, "OUT.WAV", 1, "FILE NOT FOUND or FATAL ERROR\n"},
+  };
+  constexpr int notes = 8000;  // a quarter second each: 33 minutes of sound
+  test::MidiBuilder song;
+  for (int i = 0; i < notes; ++i) song.noteOn(0, 0, 60 + i % 12, 100).noteOff(48, 0, 60 + i % 12);
+  const test::Bytes file = song.endOfTrack().file();
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+    dir.write("SONG.MID", c.signal ? file : fixtureSong());
+    test::putBank(dir);
+    if (c.fullFile) std::filesystem::create_symlink("/dev/full", dir.path() / c.fullFile);
+    std::string command = "cd '" + dir.path().string() + "' && { HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY
+                          "' SONG.MID </dev/null >stdout.txt 2>stderr.txt & pid=$!; ";
+    if (c.signal) {
+      command += "i=0; while [ \"$(stat -c %s TEMP.WAV 2>/dev/null || echo 0)\" -lt 100000 ] && [ $i -lt 1200 ]; "
+                 "do sleep 0.05; i=$((i+1)); done; kill -" + std::string(c.signal) + " $pid; ";
+    }
+    command += "wait $pid; echo $? >status.txt; }";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+    EXPECT_EQ(dir.read("status.txt"), std::to_string(c.status) + "\n") << c.what << "\n" << dir.read("stderr.txt");
+    EXPECT_EQ(dir.read("stdout.txt"), c.screen) << c.what;
+    if (c.signal) {
+      const std::string wave = dir.read("OUT.WAV");
+      expectConsistentWave(wave);
+      EXPECT_GE(wave.size(), 44u + 100000) << c.what;
+      EXPECT_LT(wave.size(), 44u + notes * 11025u) << c.what;  // stopped before the end
+      EXPECT_FALSE(dir.exists("TEMP.WAV")) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -2,58 +2,21 @@
 // colours, a one-line message while the window is too small, and the screen back once the
 // window is large enough again.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "support/midi_builder.h"
 #include "support/test_player.h"
+#include "support/tmux.h"
 
 namespace kelvoran {
 namespace {
 
-// A tmux server of its own, so nothing else running in tmux is touched.
-class Tmux {
- public:
-  Tmux() : socket_("kelvoran-test-" + std::to_string(::getpid())) {}
-  ~Tmux() { run("kill-server"); }
-
-  int run(const std::string& arguments) const {
-    return std::system(("tmux -L " + socket_ + " " + arguments + " >/dev/null 2>&1").c_str());
-  }
-
-  std::string capture(bool colours) const {
-    const std::string command =
-        "tmux -L " + socket_ + " capture-pane -p " + (colours ? "-e " : "") + "-t view 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    char buffer[4096];
-    std::size_t got = 0;
-    while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, got);
-    return out;
-  }
-
-  // Waits up to ten seconds for the pane to show the text.
-  bool waitFor(const std::string& text, bool colours = false) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (capture(colours).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
+using test::Tmux;
 
 TEST(TerminalView, ShowsAMessageWhileTooSmallAndTheScreenOnceEnlarged) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!test::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
   test::TempDir dir;
   dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
   test::putBank(dir);
