@@ -1,6 +1,8 @@
 #include "speech/dictionary.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/byte_file.h"
 #include "shell/player.h"
@@ -28,8 +30,12 @@ bool readLine(ByteReader& file, std::string& line) {
 // The first line that begins with the word, or nothing.
 std::optional<std::string> firstLineBeginningWith(const std::filesystem::path& path,
                                                   const std::string& word) {
+  // A file that cannot be read (none, a directory, a device) holds no words; reading on
+  // would end the render or, from an endless device, never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   ByteReader file;
-  if (!file.open(path)) return std::nullopt;  // no such file: the word is not there
+  if (!file.open(path)) return std::nullopt;
   std::string line;
   while (readLine(file, line)) {
     if (line.compare(0, word.size(), word) == 0) return line;

@@ -1,6 +1,7 @@
 #include "speech/speech_assembly.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <vector>
 
 #include "display/screen.h"
@@ -79,8 +80,12 @@ void appendPhoneme(Assembly& a, const Phoneme& p) {
   // The dictionary is data: only plain letter codes name a file.
   if (!isUpperCaseCode(p.code)) return;
   const Player& player = a.player;
-  const auto recording = readWholeFile(
-      player.workFile(player.config.speechDataPath + "/WAVE/" + p.prefix + p.code + ".WAV"));
+  const auto path =
+      player.workFile(player.config.speechDataPath + "/WAVE/" + p.prefix + p.code + ".WAV");
+  // A recording that cannot be read (a directory, a device) is one that is missing.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return;
+  const auto recording = readWholeFile(path);
   if (!recording || recording->size() <= waveHeaderBytes) return;
   const std::size_t samples = recording->size() - waveHeaderBytes;
   const auto skipped = static_cast<std::size_t>(roundHalfEven(static_cast<double>(samples) / 3));

@@ -100,5 +100,46 @@ TEST_F(SpeechAssembly, ARelativeDataPathIsInTheWorkingDirectory) {
   EXPECT_EQ(speak("a"), "ah");
 }
 
+// A tree that cannot be read is a dictionary without the word or a phoneme without its
+// recording: the words are skipped and the render goes on.
+TEST_F(SpeechAssembly, WhatCannotBeReadIsSkipped) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const test::TempDir& dir);
+    std::string speech;
+  };
+  const Case cases[] = {
+      {"the data path is a file", [](const test::TempDir& dir) { dir.write("speech", "not a tree"); }, ""},
+      {"a dictionary file is a directory",
+       [](const test::TempDir& dir) {
+         std::filesystem::create_directories(dir.path() / "speech/DICT/A/H.DAT");
+         dir.write("speech/DICT/A.DAT", "A  AH0\r\n");
+         dir.write("speech/WAVE/AH.WAV", std::string(44, 'h') + "-ah");
+       },
+       "ah"},
+      {"a dictionary file is endless",
+       [](const test::TempDir& dir) {
+         std::filesystem::create_directories(dir.path() / "speech/DICT/A");
+         std::filesystem::create_symlink("/dev/zero", dir.path() / "speech/DICT/A/H.DAT");
+         dir.write("speech/DICT/A.DAT", "A  AH0\r\n");
+         dir.write("speech/WAVE/AH.WAV", std::string(44, 'h') + "-ah");
+       },
+       "ah"},
+      {"a recording is a directory",
+       [](const test::TempDir& dir) {
+         dir.write("speech/DICT/A.DAT", "A  AH0 B\r\n");
+         std::filesystem::create_directories(dir.path() / "speech/WAVE/AH.WAV");
+         dir.write("speech/WAVE/B.WAV", std::string(44, 'h') + "-bb");
+       },
+       "bb"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(t.dir.path() / "speech");
+    c.prepare(t.dir);
+    player.config.speechDataPath = "speech";
+    EXPECT_NO_THROW(EXPECT_EQ(speak("aha a"), c.speech) << c.what) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran
