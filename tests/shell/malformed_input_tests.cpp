@@ -185,5 +185,50 @@ TEST(MalformedInput, Settings) {
   });
 }
 
+TEST(MalformedInput, Banks) {
+  const std::string bank = [] {
+    test::TempDir dir;
+    test::putBank(dir);
+    return dir.read("INSTDATA.FMI");
+  }();
+  std::string wrongSignature = bank;
+  wrongSignature[3] = 'i';
+  std::string version11 = bank;
+  version11[15] = 1;
+  struct Case {
+    const char* what;
+    std::optional<std::string> bank;  // none: a directory in its place
+    int status;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {"wrong signature", wrongSignature, 1, "Invalid FMT instrument file!\n"},
+      {"version 1.1", version11, 1, "Not version 1.0 instrument file!\n"},
+      {"header only", bank.substr(0, 37), 0, ""},  // every record reads as zeros
+      {"cut inside the records", bank.substr(0, 700), 0, ""},
+      {"a directory", std::nullopt, 1, fatalScreen},
+  };
+  std::mutex report;
+  inParallel(std::vector<Case>(std::begin(cases), std::end(cases)), [&](const Case& c) {
+    test::TempDir dir;
+    dir.write("KELVORAN.CFG", "2,0,100\nspeech\n");
+    if (c.bank) {
+      dir.write("INSTDATA.FMI", *c.bank);
+    } else {
+      std::filesystem::create_directory(dir.path() / "INSTDATA.FMI");
+    }
+    dir.write("SONG.MID", MidiBuilder{}.program(0, 0, 5).noteOn(0, 0, 60, 64).endOfTrack().file());
+    const test::Outcome o = runKelvoran(dir, "SONG.MID", "", "KELVORAN_MIDI_FILE=s.bin");
+    const std::lock_guard<std::mutex> lock(report);
+    EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.err;
+    // A refusal stays below the loading screen; its message is the last line.
+    const std::string screen = c.screen;
+    EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), screen.size())), screen) << c.what << "\n" << o.out;
+    if (c.status == 0) {
+      EXPECT_TRUE(containsInOrder(dir.read("s.bin"), {0x90, 60, 64})) << c.what;
+    }
+  });
+}
+
 }  // namespace
 }  // namespace kelvoran
