@@ -13,47 +13,13 @@
 #include <string>
 
 #include "platform/environment.h"
-#include "platform/audio_output.h"
-#include "platform/mpu_port.h"
-#include "platform/opl_port.h"
 #include "shell/player.h"
 #include "shell/program.h"
 #include "support/fakes.h"
+#include "support/instant_outputs.h"
 #include "support/test_player.h"
 
 namespace {
-
-// MIDI bytes captured as to a file: no real-time waits, so the input decides the work.
-struct CaptureMpuPort : kelvoran::RecordingMpuPort {
-  bool isCapture() const override { return true; }
-};
-
-// The FM chip's registers are only counted, and its audio output takes every wait at once.
-struct CountingOplPort : kelvoran::OplPort {
-  long writes = 0;
-  void write(int reg, int) override {
-    if (reg < 0 || reg > 0x1FF) __builtin_trap();  // only the two register arrays exist
-    ++writes;
-  }
-};
-
-// A real output plays a long rest for as long as it lasts, a thirtieth of a second at a time,
-// and only a stop ends it sooner; played at once, a rest of hours would still take millions of
-// slices. So after ten minutes of audio the listener stops the program as with Ctrl-C, which is
-// one of its defined ends.
-struct InstantAudioOutput : kelvoran::AudioOutput {
-  static constexpr std::int64_t patienceFrames = std::int64_t{sampleRate} * 600;
-  kelvoran::test::ScriptedKeyboard* listener = nullptr;
-  std::int64_t played = 0;
-  void addSource(kelvoran::AudioSource&) override {}
-  bool open() override { return true; }
-  bool isOpen() const override { return true; }
-  void play(std::int64_t frames) override {
-    played += frames;
-    if (played > patienceFrames) listener->stop = true;
-  }
-  std::string close() override { return {}; }
-};
 
 // A rest of many hours renders gigabytes of samples in wave-file mode, which is right but
 // would make the fuzzer crawl and fill the disk: files are limited to 1 MB (24 seconds of
@@ -90,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace kelvoran;
   if (size == 0) return 0;
   limitFileSize();
-  static const char* configs[] = {"4,0,100\nspeech\n", "2,0,100\nspeech\n", "1,0,100\nspeech\n"};
-  const char* config = configs[data[0] % 3];
+  const char* config = test::fuzzModeConfigs[data[0] % 3];
   writeFile("KELVORAN.CFG", reinterpret_cast<const std::uint8_t*>(config), std::strlen(config));
   writeFile("SONG.MID", data + 1, size - 1);
 
@@ -99,10 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::FakeClock clock;
   test::RecordingView view;
   MapEnvironment environment;
-  CaptureMpuPort mpu;
-  CountingOplPort opl;
-  InstantAudioOutput audio;
-  audio.listener = &keyboard;
+  test::CaptureMpuPort mpu;
+  test::CountingOplPort opl;
+  test::InstantAudioOutput audio(keyboard);
   Services services;
   services.keyboard = &keyboard;
   services.clock = &clock;

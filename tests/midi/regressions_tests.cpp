@@ -1,23 +1,19 @@
-// Inputs that once crashed the player under the fuzzer, replayed in the modes it ran them in.
-// Each file's first byte chose the output (even: wave file, odd: MPU-401 capture); the rest is
-// the MIDI file. Any orderly end is right; the sanitizer build catches what is not.
+// Inputs that once went wrong under the player fuzzer, stored as it ran them: a first byte that
+// picked the output, then the MIDI file. Each is replayed in every output with the fuzzer's
+// instant outputs; any orderly end is right, and the sanitizer build catches what is not.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "platform/mpu_port.h"
+#include "support/instant_outputs.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
 namespace {
 
-struct CaptureMpuPort : RecordingMpuPort {
-  bool isCapture() const override { return true; }
-};
-
-TEST(FuzzRegressions, EveryStoredInputEndsInAnOrderlyWay) {
+TEST(FuzzRegressions, EveryStoredInputEndsInAnOrderlyWayInEveryOutput) {
   const std::filesystem::path dir = KELVORAN_TEST_DATA "/midi_data/regressions";
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -26,16 +22,22 @@ TEST(FuzzRegressions, EveryStoredInputEndsInAnOrderlyWay) {
     bytes << in.rdbuf();
     const std::string input = bytes.str();
     ASSERT_FALSE(input.empty()) << entry.path();
-    test::TestPlayer t;
-    CaptureMpuPort mpu;
-    t.player->services.mpu = &mpu;
-    t.config(input[0] % 2 == 0 ? "4,0,100\nspeech\n" : "2,0,100\nspeech\n");
-    t.dir.write("SONG.MID", input.substr(1));
-    const RunResult result = t.run("SONG.MID 1");
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << entry.path();
+    for (const char* config : test::fuzzModeConfigs) {
+      test::TestPlayer t;
+      test::CaptureMpuPort mpu;
+      test::CountingOplPort opl;
+      test::InstantAudioOutput audio(t.keyboard);
+      t.player->services.mpu = &mpu;
+      t.player->services.opl = &opl;
+      t.player->services.audio = &audio;
+      t.config(config);
+      t.dir.write("SONG.MID", input.substr(1));
+      const RunResult result = t.run("SONG.MID 1");
+      EXPECT_TRUE(result.status == 0 || result.status == 1) << entry.path() << " " << config;
+    }
     ++replayed;
   }
-  EXPECT_GT(replayed, 0);
+  EXPECT_GT(replayed, 0);  // the fixtures were found
 }
 
 }  // namespace
