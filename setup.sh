@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev
-  libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core)
+  libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core
+  espeak-ng sox pocketsphinx-en-us pocketsphinx)
 
 install_missing() {
   local missing=()
@@ -36,11 +37,24 @@ run_tests() {
   ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
 }
 
+# The speech data of spoken lyrics (dictionary and phoneme recordings), made once from Debian
+# packages into build/speech, where the default KELVORAN.CFG points.
+speech_tree() {
+  [ -d build/speech ] && return
+  mkdir -p build
+  rm -rf build/speech.partial
+  python3 tools/build_speech_tree.py build/speech.partial
+  mv build/speech.partial build/speech
+}
+
 install_missing
+speech_tree
 case "${1:-}" in
   demo)
     build build
-    cd build && ./kelvoran ../data/tiny.mid
+    # Wave-file mode with spoken lyrics (build/KELVORAN.CFG), the melody on channel 1.
+    cd build && ./kelvoran ../data/TWINKLE.KAR 1
+    echo "The demo is in $(pwd)/OUT.WAV"
     ;;
   test)
     build build -DKELVORAN_WERROR=ON

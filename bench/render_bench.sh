@@ -45,7 +45,7 @@ render_time() {
   local best="" t
   for _ in $(seq "$runs"); do
     (cd "$work" && strace -f --seccomp-bpf -e trace=openat -ttt -o trace.txt \
-      "$program" "$1" </dev/null >/dev/null)
+      "$program" "$1" </dev/null >/dev/null 2>&1)
     t="$(python3 - "$work/trace.txt" "$1" <<'PY'
 import sys
 opened = {}

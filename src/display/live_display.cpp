@@ -26,7 +26,6 @@ namespace {
 constexpr int channelRowOffset = 6;
 constexpr int nameColumn = 5;
 constexpr int barColumn = 26;
-constexpr int barCells = 12;
 constexpr int noteMarkColumn = 39;
 constexpr int fmNameColumn = 40;
 constexpr int fmVoiceColumn = 49;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <regex>
+#include <string_view>
 
 #include "platform/byte_file.h"
 #include "platform/environment.h"
@@ -146,9 +146,23 @@ bool MidiMessageAssembler::feed(std::uint8_t byte) {
   return true;
 }
 
+namespace {
+
+// "client:port": digits, a colon, digits.
+bool isPortAddress(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+  };
+  return colon != std::string::npos && digits(std::string_view(text).substr(0, colon)) &&
+         digits(std::string_view(text).substr(colon + 1));
+}
+
+}  // namespace
+
 int pickMidiPort(const std::vector<std::string>& names, const std::string& wanted) {
-  static const std::regex address(R"((\d+):(\d+))");
-  const bool byAddress = std::regex_match(wanted, address);
+  const bool byAddress = isPortAddress(wanted);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (byAddress) {

@@ -1,11 +1,175 @@
 #include "speech/speech_assembly.h"
 
+#include <cstddef>
+#include <vector>
+
+#include "display/screen.h"
+#include "platform/console.h"
 #include "shell/player.h"
+#include "shell/program_end.h"
+#include "shell/rounding.h"
+#include "speech/dictionary.h"
 
 namespace kelvoran {
+namespace {
 
-// Not built yet: lyrics are not spoken.
-void assembleSpeech(Player&) {}
-int nextSpeechByte(Player&) { return -1; }
+// Phoneme recordings: a 44-byte wave header, then unsigned 8-bit mono samples.
+static constexpr std::size_t waveHeaderBytes = 44;
+// The speech buffer goes to the speech file once it would pass this many bytes.
+static constexpr std::size_t speechBufferLimit = 1000;
+static constexpr char apostrophe = '\'';
+
+// One text's assembly: the speech file being written and the contraction state.
+struct Assembly {
+  Player& player;
+  ByteWriter out;
+  bool apostropheMode = false;  // the next word is the tail of a contraction (DON'T, IT'S)
+};
+
+// One phoneme code with the file-name prefix its stress digit selects ("1", "2" or none).
+struct Phoneme {
+  std::string prefix;
+  std::string code;
+};
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isMark(char c) { return c == '!' || c == '?' || c == ',' || c == '.' || c == ';'; }
+// "[", "\", "]", "^", "_" and the grave accent (codes 91-96) are passed over inside a word.
+bool isIgnored(char c) { return c >= 91 && c <= 96; }
+
+bool isUpperCaseCode(const std::string& code) {
+  for (char c : code) {
+    if (c < 'A' || c > 'Z') return false;
+  }
+  return !code.empty();
+}
+
+std::string toUpper(std::string word) {
+  for (char& c : word) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return word;
+}
+
+// The codes of a phoneme list. A stress digit or a space ends a code; the digit 1 or 2 names
+// its file prefix. Empty codes (a digit followed by a space) are kept here: a contraction tail
+// takes the first code as it stands.
+std::vector<Phoneme> splitCodes(const std::string& list) {
+  std::vector<Phoneme> codes;
+  std::string code;
+  for (char c : list) {
+    if (c == '0' || c == '1' || c == '2' || c == ' ') {
+      codes.push_back({c == '1' ? "1" : c == '2' ? "2" : "", code});
+      code.clear();
+    } else {
+      code += c;
+    }
+  }
+  if (!code.empty()) codes.push_back({"", code});
+  return codes;
+}
+
+void writeBuffer(Assembly& a) {
+  a.out.write(a.player.speech.speechBuffer);
+  a.player.speech.speechBuffer.clear();
+}
+
+// Appends a recording without its first third (the onset, which joins badly).
+void appendPhoneme(Assembly& a, const Phoneme& p) {
+  // The dictionary is data: only plain letter codes name a file.
+  if (!isUpperCaseCode(p.code)) return;
+  const Player& player = a.player;
+  const auto recording = readWholeFile(
+      player.workFile(player.config.speechDataPath + "/WAVE/" + p.prefix + p.code + ".WAV"));
+  if (!recording || recording->size() <= waveHeaderBytes) return;
+  const std::size_t samples = recording->size() - waveHeaderBytes;
+  const auto skipped = static_cast<std::size_t>(roundHalfEven(static_cast<double>(samples) / 3));
+  std::string& buffer = a.player.speech.speechBuffer;
+  const std::size_t appended = samples - skipped;
+  buffer.append(*recording, waveHeaderBytes + skipped, appended);
+  if (appended + buffer.size() > speechBufferLimit) writeBuffer(a);
+}
+
+void showPhonemes(Player& player, const std::string& list) {
+  setColors(player, 15, 0);
+  consoleLocate(player.console, 1, 2);
+  consoleWriteLine(player.console, "TTS: " + list + std::string(19, ' '));
+}
+
+// A word of letters, perhaps ending in a mark, as it was ended by endChar.
+void speakWord(Assembly& a, std::string word, char endChar) {
+  if (word.size() == 1 && isMark(word[0])) return;
+  if (isMark(word.back())) word.pop_back();
+  const auto list = lookUpPhonemes(a.player, word);
+  if (!list) return;
+  showPhonemes(a.player, *list);
+  const std::vector<Phoneme> codes = splitCodes(*list);
+  if (a.apostropheMode && !codes.empty()) {
+    // The tail of a contraction is one sound: T of DON'T, S of IT'S.
+    Phoneme first = codes.front();
+    if (word == "T" || word == "S") first.code = word;
+    if (!first.code.empty()) appendPhoneme(a, first);
+    a.apostropheMode = false;
+    return;
+  }
+  for (const Phoneme& p : codes) {
+    if (!p.code.empty()) appendPhoneme(a, p);
+  }
+  if (endChar == apostrophe) a.apostropheMode = true;
+}
+
+// The word loop over the text as read back, line end included. Its last byte (the LF) is never
+// looked at, so the CR before it ends the last word.
+void speakText(Assembly& a, const std::string& text) {
+  std::string word;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const char ch = text[i];
+    if (isLetter(ch)) {
+      word += ch;
+      continue;
+    }
+    if (isIgnored(ch)) continue;
+    if (isMark(ch)) word += ch;
+    if (word.empty()) continue;
+    speakWord(a, toUpper(word), ch);
+    word.clear();
+  }
+}
+
+// Writes the pending text to its scratch file, consumes it, and reads it back.
+std::string takePendingText(Player& player) {
+  const auto path = player.workFile(speechTextFileName);
+  ByteWriter textFile;
+  textFile.open(path, ByteWriter::Mode::Create);
+  textFile.write(player.display.pendingLyric + "\r\n");
+  textFile.close();
+  player.display.pendingLyric.clear();
+  const auto text = readWholeFile(path);
+  if (!text) fatal("cannot open " + path.string());
+  return *text;
+}
+
+}  // namespace
+
+void assembleSpeech(Player& player) {
+  if (player.display.pendingLyric.empty()) return;
+  Speech& speech = player.speech;
+  speech.speechReady = 1;
+  speech.speechFile.close();
+  speech.speechReadPos = 0;
+  speech.speechTargetPos = 0;
+  const std::string text = takePendingText(player);
+
+  const auto speechPath = player.workFile(speechFileName);
+  Assembly a{player, {}};
+  a.out.open(speechPath, ByteWriter::Mode::Create);
+  speech.speechBuffer.clear();
+  speakText(a, text);
+  writeBuffer(a);
+  a.out.close();
+
+  if (!speech.speechFile.open(speechPath)) fatal("cannot open " + speechPath.string());
+  speech.speechReady = 1;
+}
 
 }  // namespace kelvoran

@@ -1,4 +1,5 @@
-// Spoken lyrics: a lyric text becomes a file of joined phoneme recordings.
+// Spoken lyrics: a lyric text becomes a file of joined phoneme recordings, which the mixer
+// plays into the rendered wave file at the speech channel's pitch.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,25 @@ namespace kelvoran {
 struct Player;
 
 struct Speech {
-  std::int16_t speechReady = 0;
-  float speechReadPos = 0;
-  float speechTargetPos = 0;
-  float speechSample = 0;
-  std::string speechBuffer;
-  ByteReader speechFile;  // the assembled speech, read back by the mixer
+  std::int16_t speechReady = 0;  // 1 from the first speech file on
+  float speechReadPos = 0;       // bytes read from the speech file since the last reset
+  float speechTargetPos = 0;     // fractional playback position since the last reset
+  float speechSample = 0;        // the mixer's speech value, (byte - 128) * 2
+  std::string speechBuffer;      // phoneme samples not yet written to the speech file
+  ByteReader speechFile;         // the assembled speech, read back by the mixer
 };
 
+// Scratch files in the working directory: the pending text, and the assembled speech (raw
+// 8-bit samples, no header), which is written and then read back under the same name.
+inline constexpr const char* speechTextFileName = "Text.TMP";
+inline constexpr const char* speechFileName = "tts.wav";
+
+// Turns a pending lyric text into a new speech file and restarts playback at its first byte;
+// does nothing while no text is pending. Called by the mixer once per sample.
 void assembleSpeech(Player& player);
 
-// The next speech byte at the speech channel's pitch, or nothing (-1).
+// The next speech byte (0-255) at the speech channel's pitch, or -1 when this sample reads
+// none (rate below 1, no pitch yet, or the speech file exhausted).
 int nextSpeechByte(Player& player);
 
 }  // namespace kelvoran
