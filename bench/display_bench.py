@@ -24,23 +24,13 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import smf  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", "build")
 PROGRAM = os.environ.get("KELVORAN", os.path.join(BUILD, "kelvoran"))
 BUDGET = 0.02  # of one core
-
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
-
-
-def meta(kind, data):
-    return bytes([0xFF, kind]) + var_len(len(data)) + data
 
 
 def busy_song(seconds):
@@ -48,7 +38,7 @@ def busy_song(seconds):
     the drums at changing velocities, a program change on four channels every bar, a lyric on
     every beat: about 2,400 note-ons a minute."""
     division, step = 96, 24  # ticks per quarter note, per sixteenth
-    events = [(0, meta(0x51, (500000).to_bytes(3, "big")))]
+    events = [(0, smf.meta(0x51, (500000).to_bytes(3, "big")))]
     steps = int(seconds * 2 * 4)
     for s in range(steps):
         delta = step
@@ -57,7 +47,7 @@ def busy_song(seconds):
                 events.append((0, bytes([0xC0 | c, (s // 16 * 7 + c * 13) % 128])))
         if s % 4 == 0:
             word = ("\\" if s % 32 == 0 else "/" if s % 16 == 0 else " ") + "la"
-            events.append((0, meta(0x01, word.encode())))
+            events.append((0, smf.meta(0x01, word.encode())))
         notes = []
         for c in list(range(12)) + [9]:
             if (s + c) % 3 == 0 or c == 9:
@@ -67,10 +57,9 @@ def busy_song(seconds):
             events.append((0, bytes([0x90 | c, note, velocity])))
         for i, (c, note, _) in enumerate(notes):
             events.append((delta if i == 0 else 0, bytes([0x80 | c, note, 0])))
-    events.append((0, meta(0x2F, b"")))
-    track = b"".join(var_len(d) + e for d, e in events)
-    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, division) + b"MTrk" +
-            struct.pack(">I", len(track)) + track)
+    events.append((0, smf.meta(0x2F, b"")))
+    track = b"".join(smf.var_len(d) + e for d, e in events)
+    return smf.format0(track, division)
 
 
 def song_seconds(path):

@@ -26,6 +26,9 @@ import sys
 import tempfile
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import smf  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
 RATE = 44100
@@ -34,15 +37,6 @@ PITCHES = (36, 60, 84)  # C2, C4, C6
 HOLD, GAP = 80, 70  # ticks a melodic note is held, and left to ring after
 DRUM_HOLD, DRUM_GAP = 20, 100
 DRUM_NOTES = [30] + list(range(35, 82))  # 30 plays the fallback record
-
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 def song():
@@ -66,10 +60,9 @@ def song():
         pending += delta
         if data is None:
             continue
-        track += var_len(pending) + data
+        track += smf.var_len(pending) + data
         pending = 0
-    header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 100)
-    return header + b"MTrk" + struct.pack(">I", len(track)) + track, notes
+    return smf.format0(track, 100), notes
 
 
 def bank_records(path):

@@ -9,7 +9,8 @@ after the delay calibration, so start-up does not blur it. Peers:
   - adplay (Debian) rendering this run's VGM capture with its own Nuked OPL3: a second
     player's cost for the very same register stream.
 
-Usage: bench/fm_bench.py [WINDOW-SECONDS]   (default 20; the song is 10 s longer)"""
+Usage: bench/fm_bench.py [WINDOW-SECONDS]   (default 20; the song is 10 s longer; the live
+figures are the median of three runs)"""
 import os
 import shutil
 import subprocess
@@ -30,8 +31,14 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def live_share(work, env, window):
-    """CPU share of one core over `window` seconds of playback."""
+def live_share(work, env, window, runs=3):
+    """CPU share of one core over `window` seconds of playback: the median of a few runs and
+    their range (the machine may be shared)."""
+    shares = sorted(one_share(work, env, window) for _ in range(runs))
+    return shares[len(shares) // 2], shares[0], shares[-1]
+
+
+def one_share(work, env, window):
     p = subprocess.Popen([PROGRAM, "busy.mid"], cwd=work, env=env, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(LEAD_IN)
@@ -83,10 +90,10 @@ def main():
         quiet = live_share(work, env, window)
 
         print(f"busy song of {length:.1f} s; live shares over {window:.0f} s of playback")
-        print(f"live FM playback (SDL dummy device): {100 * live:5.2f} % of one core"
-              "   (target: under 10 %)")
-        print(f"  peer, mode 0 without a device:     {100 * quiet:5.2f} % of one core"
-              f"   -> the FM output's own share {100 * (live - quiet):5.2f} %")
+        print(f"live FM playback (SDL dummy device): {100 * live[0]:5.2f} % of one core"
+              f" (runs {100 * live[1]:.2f}-{100 * live[2]:.2f} %; target: under 10 %)")
+        print(f"  peer, mode 0 without a device:     {100 * quiet[0]:5.2f} % of one core"
+              f"   -> the FM output's own share {100 * (live[0] - quiet[0]):5.2f} %")
         speed = length / max(render - startup, 1e-9)
         print(f"render to WAV file: {speed:6.1f} x real time"
               f"   ({render - startup:.2f} s after {startup:.2f} s of start-up)")

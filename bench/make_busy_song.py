@@ -3,21 +3,15 @@
 140 beats a minute, chords, runs of sixteenth notes and long pads, with more notes sounding at
 once than the chip has voices, so allocation, stealing and key-offs all run.
 Usage: make_busy_song.py OUT.mid SECONDS   (prints the song's length in seconds)"""
-import struct
 import sys
+import os
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import smf  # noqa: E402
 
 DIVISION = 480
 TEMPO_US = 428571  # 140 beats a minute
 SIXTEENTH = DIVISION // 4
-
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 def notes_of_step(step):
@@ -66,9 +60,8 @@ def song(seconds):
         events.append((at - tick, data))
         tick = at
     events.append((0, bytes([0xFF, 0x2F, 0x00])))
-    track = b"".join(var_len(d) + e for d, e in events)
-    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, DIVISION) + b"MTrk" +
-            struct.pack(">I", len(track)) + track), tick * TEMPO_US / 1e6 / DIVISION
+    track = b"".join(smf.var_len(d) + e for d, e in events)
+    return smf.format0(track, DIVISION), tick * TEMPO_US / 1e6 / DIVISION
 
 
 if __name__ == "__main__":

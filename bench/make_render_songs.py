@@ -9,20 +9,13 @@ per song: its file name and its length in seconds from the first note-on to the 
 
 Usage: make_render_songs.py DIRECTORY"""
 import os
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import smf  # noqa: E402
 
 DIVISION = 96
 TEMPO = 500000  # 120 quarter notes a minute: one beat is half a second
-
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 def track_bytes(timed):
@@ -30,7 +23,7 @@ def track_bytes(timed):
     out = bytearray()
     now = 0
     for tick, _, data in sorted(timed, key=lambda e: (e[0], e[1])):
-        out += var_len(tick - now) + data
+        out += smf.var_len(tick - now) + data
         now = tick
     return bytes(out), now
 
@@ -40,8 +33,7 @@ def write_song(path, timed, end_tick):
     head = [(0, 0, bytes([0xFF, 0x51, 0x03]) + TEMPO.to_bytes(3, "big"))]
     track, _ = track_bytes(head + timed)
     with open(path, "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, DIVISION))
-        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+        f.write(smf.format0(track, DIVISION))
 
 
 def note(timed, start, length, channel, pitch, velocity):

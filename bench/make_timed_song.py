@@ -2,17 +2,11 @@
 """Writes a format-0 MIDI file of a known length for the timing benchmark: eighth notes on
 three channels with a tempo change every bar, so the length depends on every wait.
 Usage: make_timed_song.py OUT.mid SECONDS"""
-import struct
 import sys
+import os
 
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import smf  # noqa: E402
 
 
 def song(seconds):
@@ -36,9 +30,8 @@ def song(seconds):
             elapsed += us / 1e6 / 2
         bar += 1
     events.append((0, bytes([0xFF, 0x2F, 0x00])))
-    track = b"".join(var_len(d) + e for d, e in events)
-    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, division) + b"MTrk" +
-            struct.pack(">I", len(track)) + track), elapsed
+    track = b"".join(smf.var_len(d) + e for d, e in events)
+    return smf.format0(track, division), elapsed
 
 
 if __name__ == "__main__":

@@ -11,8 +11,9 @@ is explained at the top of data/songs/twinkle.txt.
 """
 import pathlib
 import re
-import struct
 import sys
+
+import smf
 
 DATA = pathlib.Path(__file__).resolve().parent.parent / "data"
 DIVISION = 96  # ticks per quarter note: halves, thirds and quarters of a beat are whole ticks
@@ -27,19 +28,6 @@ NOTE_NAMES = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 # Chord suffix -> intervals above the root that the chord part plays (two notes keep the mix
 # light: the melody and the spoken lyrics sit on top).
 CHORD_KINDS = {"": (4, 7), "m": (3, 7), "7": (4, 10)}
-
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
-
-
-def meta(kind, data):
-    return bytes([0xFF, kind]) + var_len(len(data)) + data
 
 
 def ticks(beats):
@@ -97,8 +85,8 @@ def read_song(path):
 
 def compose(song):
     """The events of the song as (tick, order, bytes); order sorts the events of one tick."""
-    events = [(0, 0, meta(0x03, song["title"].encode("ascii"))),
-              (0, 0, meta(0x51, round(60_000_000 / float(song["tempo"])).to_bytes(3, "big")))]
+    events = [(0, 0, smf.meta(0x03, song["title"].encode("ascii"))),
+              (0, 0, smf.meta(0x51, round(60_000_000 / float(song["tempo"])).to_bytes(3, "big")))]
     events += [(0, 1, bytes([0xC0 | ch, program])) for ch, program in PROGRAMS.items()]
     melody_tick = harmony_tick = 0
     for n, section in enumerate(song["sections"], 1):
@@ -108,7 +96,7 @@ def compose(song):
             raise ValueError(f"section {n}: {len(notes)} notes for {len(texts)} syllables")
         for (pitch, beats), text in zip(notes, texts):
             length = ticks(beats)
-            events.append((melody_tick, 2, meta(0x01, text.encode("ascii"))))
+            events.append((melody_tick, 2, smf.meta(0x01, text.encode("ascii"))))
             events += note(melody_tick, round(length * 0.9), MELODY, pitch, VELOCITY[MELODY])
             melody_tick += length
         for chord in section["harmony"].split():
@@ -148,10 +136,9 @@ def accompany(start, pitch_class, intervals, beats, song):
 def midi_file(events):
     track, now = b"", 0
     for tick, _, data in sorted(events, key=lambda e: (e[0], e[1])):
-        track += var_len(tick - now) + data  # every event with its own status byte
+        track += smf.var_len(tick - now) + data  # every event with its own status byte
         now = tick
-    header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, DIVISION)
-    return header + b"MTrk" + struct.pack(">I", len(track)) + track
+    return smf.format0(track, DIVISION)
 
 
 def main():
