@@ -12,6 +12,11 @@ CXX=clang++ CC=clang cmake -S . -B "$build" -DKELVORAN_FUZZ=ON -DKELVORAN_TESTS=
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
+# The targets' scratch directories, emptied at each run.
+export TMPDIR="$PWD/$build/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+
 corpus="$build/corpus"
 findings="$build/findings"
 mkdir -p "$findings"
