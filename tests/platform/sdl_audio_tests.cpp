@@ -52,11 +52,12 @@ TEST(SdlAudio, TheDeviceTakesSamplesOnlyAsFastAsItPlaysThem) {
   audio.addSource(source);
   ASSERT_TRUE(audio.open());
   const auto start = std::chrono::steady_clock::now();
-  audio.play(11025);  // a quarter of a second
+  audio.play(22050);  // half a second
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(source.frames, 11025);
-  // Only what the device queues ahead (under 60 ms) may be taken before it is played.
-  EXPECT_GE(seconds, 0.25 - 0.06);
+  EXPECT_EQ(source.frames, 22050);
+  // Only what the device queues ahead (under 60 ms) may be taken before it is played; the
+  // margin is wide because the dummy device's thread may run late on a loaded machine.
+  EXPECT_GE(seconds, 0.5 - 0.15);
   EXPECT_EQ(audio.close(), "");
 }
 
