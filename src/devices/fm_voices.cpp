@@ -17,7 +17,6 @@ using R = OplRegisters;
 
 constexpr int fmVoiceTotal = 18;
 constexpr int voicesPerArray = 9;
-constexpr int drumChannel = 9;  // channel index of MIDI channel 10
 constexpr int highestNote = 127;
 // The drum map covers these notes; the others play the fallback drum, sound and name alike.
 constexpr int firstMappedDrum = 35;
@@ -84,7 +83,7 @@ int allocateFmVoice(const FmVoices& fm, int note, int velocity) {
 // default.
 int fmRecord(const Player& player, int note, int channel) {
   const Instruments& tables = player.instruments;
-  if (channel == drumChannel) {
+  if (channel == drumChannelIndex) {
     if (note < firstMappedDrum || note > lastMappedDrum) return fallbackDrumRecord;
     return tables.drumMap[note] + recordOffset;
   }
@@ -108,7 +107,7 @@ void programFmVoice(Player& player, int voice, int velocity, int channel, int re
   fmKeyOff(player, voice);
   player.fm.fmVoiceVelocity[voice] = static_cast<std::int16_t>(velocity);
   const FmInstrument& instrument = player.fmBank[record];
-  showFmVoice(player, channel, voice, channel == drumChannel ? recordName(instrument) : "");
+  showFmVoice(player, channel, voice, channel == drumChannelIndex ? recordName(instrument) : "");
 
   const auto& b = instrument.registers;  // b[0] is byte 1 of the set
   const int w = channelInArray(voice);
@@ -128,7 +127,7 @@ void programFmVoice(Player& player, int voice, int velocity, int channel, int re
 
 // Output A (left) for channels 0, 3, 6, ..., B (right) for 1, 4, 7, ..., both for 2, 5, 8,
 // ... and for the drums.
-int channelOutputs(int channel) { return channel == drumChannel ? 3 : channel % 3 + 1; }
+int channelOutputs(int channel) { return channel == drumChannelIndex ? 3 : channel % 3 + 1; }
 
 void keyOnFmVoice(Player& player, int voice, int note, int channel, int record) {
   FmVoices& fm = player.fm;
@@ -170,14 +169,14 @@ void deviceNoteOn(Player& player, int note, int velocity, int channel) {
 void fmNoteOff(Player& player, int note, int channel) {
   if (note < 0 || note > highestNote) return;
   FmVoices& fm = player.fm;
-  if (channel != drumChannel) fm.noteSounding[note] = 0;
+  if (channel != drumChannelIndex) fm.noteSounding[note] = 0;
   const int voice = fm.fmNoteVoice[note][channel];
   // A voice another note has taken over meanwhile is left alone.
   const bool own = fm.fmVoiceVelocity[voice] != 0 && fm.voiceNote[voice] == note &&
                    fm.voiceChannel[voice] == channel;
   if (!own) return;
   // A drum voice is freed without a key-off and rings out by its own envelope.
-  if (channel != drumChannel) fmKeyOff(player, voice);
+  if (channel != drumChannelIndex) fmKeyOff(player, voice);
   fm.fmVoiceVelocity[voice] = 0;
 }
 

@@ -14,14 +14,13 @@ constexpr double lowestHertz = 36;     // not above this: no tone at all
 // The time a melodic tone's request has already waited for the one before it (1/45 s), made
 // up in the next wait.
 constexpr float toneCompensation = 0.0222222228f;
-constexpr int drumChannel = 9;
 
 }  // namespace
 
 void speakerNoteOn(Player& player, double frequency, int channel) {
   if (!(frequency > lowestHertz)) return;
   ToneGenerator& tones = *player.services.tones;
-  if (channel == drumChannel) {
+  if (channel == drumChannelIndex) {
     tones.request(drumHertz, drumTicks);
     return;
   }

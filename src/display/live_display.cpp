@@ -37,7 +37,6 @@ constexpr int voicesColumn = 38;
 constexpr int beatColumn = 53;
 constexpr int statusRow = 25;
 
-constexpr int drumChannel = 9;  // wire channel of MIDI channel 10
 
 // Song ticks that must pass, strictly, between two bar decays and between two history scrolls.
 constexpr float barDecayTicks = 10;
@@ -200,7 +199,7 @@ void showProgramChange(Player& player, int c, int program) {
   consoleWrite(con, programRowTemplate());
   setColors(player, Colour::Blue, Colour::LightGrey);
   consoleLocate(con, row, nameColumn);
-  if (c != drumChannel) {
+  if (c != drumChannelIndex) {
     consoleWrite(con, instrumentName(player, program) + " ");
   } else {
     consoleWrite(con, "General MIDI Drumset");
@@ -272,7 +271,7 @@ void showEndOfTrack(Player& player) {
 void showFmVoice(Player& player, int c, int voice, const std::string& drumName) {
   Console& con = player.console;
   setColors(player, Colour::DarkGrey, Colour::LightGrey);
-  if (c == drumChannel) {
+  if (c == drumChannelIndex) {
     consoleLocate(con, channelRow(c), fmNameColumn);
     consoleWriteLine(con, drumName);
   }

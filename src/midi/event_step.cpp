@@ -38,7 +38,6 @@ constexpr int PitchBend = 0xE;
 constexpr int MetaStatus = 0xFF;
 constexpr int SysExStatus = 0xF0;
 constexpr int SysExContinuation = 0xF7;
-constexpr int DrumChannel = 9;
 
 // The data bytes of a message; with running status the first one was read as its status.
 struct DataBytes {
@@ -71,7 +70,7 @@ void noteOn(Player& player, int c, int note, int velocity) {
   pcmNoteOn(player, c, note, velocity);
   if (player.config.outputMode == Mpu401) mpuNoteOn(player, c, note, velocity);
   deviceNoteOn(player, note, velocity, c);
-  if (c != DrumChannel && note < 128) player.fm.noteSounding[static_cast<std::size_t>(note)] = 1;
+  if (c != drumChannelIndex && note < 128) player.fm.noteSounding[static_cast<std::size_t>(note)] = 1;
   if (player.midi.voiceCount < INT16_MAX) ++player.midi.voiceCount;
   showNoteOn(player, c, velocity);
 }

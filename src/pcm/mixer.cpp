@@ -29,7 +29,6 @@ namespace {
 
 constexpr double sampleRate = 22050;
 constexpr std::size_t mixedSlots = 32;  // slots 1-32 are heard; higher ones never
-constexpr int percussionChannel = 9;    // MIDI channel 10
 constexpr float phaseDivisor = 7020.0571f;
 constexpr int phaseLimit = 31415;  // the phase counter runs 0-31415, then starts again
 constexpr float percussionDecay = 0.0055f;
@@ -131,7 +130,7 @@ SlotPlan planSlot(Player& player, PcmVoice& voice) {
   plan.fullLevel = voice.level / 8.0f;
   plan.level = voice.level;
   const float decay =
-      voice.channel == percussionChannel
+      voice.channel == drumChannelIndex
           ? percussionDecay
           : static_cast<float>(
                 rows[static_cast<std::size_t>(player.instruments.channelFmInstrument[channel])]
@@ -141,7 +140,7 @@ SlotPlan planSlot(Player& player, PcmVoice& voice) {
   plan.attackStep = rows[channel].attack / attackDivisor;
   if (voice.frequency > 0) {
     const float waveform = rows[channel].waveform;
-    if (voice.channel == percussionChannel) {
+    if (voice.channel == drumChannelIndex) {
       plan.kind = SlotKind::Percussion;
     } else if (waveform == 0 || waveform == 1) {
       plan.kind = SlotKind::Wave;

@@ -24,6 +24,9 @@ struct Config {
   std::string midiFileName;
 };
 
+// The channel index (0-15) of the drum channel, MIDI channel 10: `drumChannel` - 1.
+inline constexpr int drumChannelIndex = 9;
+
 // The configuration file's name, in the working directory.
 inline constexpr const char* configFileName = "KELVORAN.CFG";
 
