@@ -13,30 +13,17 @@
 #include "platform/environment.h"
 #include "shell/player.h"
 #include "shell/program_end.h"
-#include "support/fakes.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvoran;
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) abort();
-    return std::filesystem::path(pattern);
-  }();
+  static const std::filesystem::path dir = test::makeScratchDirectory();
   {
     std::ofstream out(dir / fmBankFileName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  test::ScriptedKeyboard keyboard;
-  test::FakeClock clock;
-  test::RecordingView view;
-  MapEnvironment environment;
-  Services services;
-  services.keyboard = &keyboard;
-  services.clock = &clock;
-  services.view = &view;
-  services.environment = &environment;
-  services.workDir = dir;
-  auto player = std::make_unique<Player>(services);
+  test::FuzzPlatform platform;
+  auto player = std::make_unique<Player>(platform.services(dir));
   try {
     loadFmBank(*player);
   } catch (const ProgramEnd&) {

@@ -15,7 +15,7 @@
 #include "platform/environment.h"
 #include "shell/player.h"
 #include "shell/program.h"
-#include "support/fakes.h"
+#include "fuzz/fuzz_support.h"
 #include "support/instant_outputs.h"
 #include "support/test_player.h"
 
@@ -36,11 +36,10 @@ void limitFileSize() {
 
 const std::filesystem::path& workDir() {
   static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) abort();
+    const std::filesystem::path made = kelvoran::test::makeScratchDirectory();
     // The loader refuses to go on without an FM bank.
-    std::filesystem::copy_file(kelvoran::test::builtBankFile(), std::filesystem::path(pattern) / "INSTDATA.FMI");
-    return std::filesystem::path(pattern);
+    std::filesystem::copy_file(kelvoran::test::builtBankFile(), made / "INSTDATA.FMI");
+    return made;
   }();
   return dir;
 }
@@ -60,22 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeFile("KELVORAN.CFG", reinterpret_cast<const std::uint8_t*>(config), std::strlen(config));
   writeFile("SONG.MID", data + 1, size - 1);
 
-  test::ScriptedKeyboard keyboard;
-  test::FakeClock clock;
-  test::RecordingView view;
-  MapEnvironment environment;
+  test::FuzzPlatform platform;
   test::CaptureMpuPort mpu;
   test::CountingOplPort opl;
-  test::InstantAudioOutput audio(keyboard);
-  Services services;
-  services.keyboard = &keyboard;
-  services.clock = &clock;
-  services.view = &view;
-  services.environment = &environment;
+  test::InstantAudioOutput audio(platform.keyboard);
+  Services services = platform.services(workDir());
   services.mpu = &mpu;
   services.opl = &opl;
   services.audio = &audio;
-  services.workDir = workDir();
   auto player = std::make_unique<Player>(services);
   runProgram(*player, "SONG.MID 1");
   return 0;

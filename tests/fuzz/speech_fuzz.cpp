@@ -16,15 +16,13 @@
 #include "shell/player.h"
 #include "shell/program_end.h"
 #include "speech/speech_assembly.h"
-#include "support/fakes.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 const std::filesystem::path& workDir() {
   static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) abort();
-    const std::filesystem::path made(pattern);
+    const std::filesystem::path made = kelvoran::test::makeScratchDirectory();
     std::filesystem::create_directory(made / "speech");
     std::filesystem::copy(std::filesystem::path(KELVORAN_TEST_DATA) / "speech_data" / "tree" / "WAVE",
                           made / "speech" / "WAVE", std::filesystem::copy_options::recursive);
@@ -71,17 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(dictionary.data(), static_cast<std::streamsize>(dictionary.size()));
   }
 
-  test::ScriptedKeyboard keyboard;
-  test::FakeClock clock;
-  test::RecordingView view;
-  MapEnvironment environment;
-  Services services;
-  services.keyboard = &keyboard;
-  services.clock = &clock;
-  services.view = &view;
-  services.environment = &environment;
-  services.workDir = workDir();
-  auto player = std::make_unique<Player>(services);
+  test::FuzzPlatform platform;
+  auto player = std::make_unique<Player>(platform.services(workDir()));
   player->config.speechDataPath = "speech";
   player->display.pendingLyric = std::string(text);
   player->pcm.speechPitch = 350;  // one speech byte a sample
