@@ -30,6 +30,8 @@ struct AudioOutput {
   virtual void play(std::int64_t frames) = 0;
   // Ends the output (a file gets its final header). An empty text, or what failed.
   virtual std::string close() = 0;
+  // Whether the sound only goes to a file, so playback need not wait in real time.
+  virtual bool isCapture() const { return false; }
 };
 
 // No output: never opens.

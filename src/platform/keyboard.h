@@ -13,6 +13,14 @@ struct Keyboard {
   virtual int poll() = 0;
   // Whether Ctrl-C or SIGTERM has arrived; long waits use it to stop early.
   virtual bool stopRequested() = 0;
+  // Whether an Escape key is among the characters waiting, without taking any of them: a
+  // wait ends early for it, and the next polls still give every key in order.
+  virtual bool escapeWaiting() = 0;
 };
+
+// Whether a wait should end before its time: Escape pressed, or a stop requested.
+inline bool waitInterrupted(Keyboard& keyboard) {
+  return keyboard.stopRequested() || keyboard.escapeWaiting();
+}
 
 }  // namespace kelvoran

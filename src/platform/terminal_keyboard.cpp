@@ -64,6 +64,33 @@ void TerminalKeyboard::swallowSequence() {
   }
 }
 
+// Where the arrow or function key whose Escape byte stands at `escapeAt` ends (past the end
+// when its rest has not arrived yet).
+std::size_t TerminalKeyboard::sequenceEnd(std::size_t escapeAt) const {
+  std::size_t i = escapeAt + 1;
+  const unsigned char introducer = pending_[i++];
+  if (introducer == 'O') return i + 1;
+  for (int guard = 0; guard < 16 && i < pending_.size(); ++guard) {
+    const unsigned char c = pending_[i++];
+    if (c >= 0x40 && c <= 0x7E) break;
+  }
+  return i;
+}
+
+bool TerminalKeyboard::escapeWaiting() {
+  if (stopRequested()) return true;
+  fill(0);
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i] != Escape) continue;
+    // A lone Escape byte may still be the start of a key's sequence, as poll() decides.
+    if (i + 1 == pending_.size()) fill(sequenceTimeoutMs);
+    if (i + 1 == pending_.size()) return true;
+    if (pending_[i + 1] != '[' && pending_[i + 1] != 'O') return true;
+    i = sequenceEnd(i) - 1;
+  }
+  return false;
+}
+
 int TerminalKeyboard::poll() {
   if (stopRequested()) return Escape;
   if (pending_.empty()) fill(0);

@@ -3,6 +3,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <deque>
 
 #include "platform/keyboard.h"
@@ -19,6 +20,7 @@ class TerminalKeyboard : public Keyboard {
 
   int poll() override;
   bool stopRequested() override;
+  bool escapeWaiting() override;
 
   // Gives the terminal its modes back; safe to call more than once.
   void restore();
@@ -26,6 +28,7 @@ class TerminalKeyboard : public Keyboard {
  private:
   void fill(int timeoutMs);
   void swallowSequence();
+  std::size_t sequenceEnd(std::size_t escapeAt) const;
 
   int fd_;
   bool isTerminal_ = false;

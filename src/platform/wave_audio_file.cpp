@@ -83,6 +83,11 @@ void WaveAudioFile::writeHeader(std::uint32_t dataBytes) {
 
 void WaveAudioFile::play(std::int64_t frames) {
   if (file_ == nullptr) return;
+  // A rest of many hours would otherwise fill the disk with a file no reader can take.
+  if (static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)) >
+      (maxDataBytes - dataBytes_) / bytesPerFrame) {
+    fatal("the sound is longer than " + path_.string() + " can hold (4 GiB)");
+  }
   while (frames > 0) {
     const int n = static_cast<int>(std::min<std::int64_t>(frames, framesPerBlock));
     mixer_.mix(block_, n);

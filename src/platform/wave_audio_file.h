@@ -26,6 +26,7 @@ class WaveAudioFile : public AudioOutput {
   void play(std::int64_t frames) override;
   // Writes the final lengths into the header.
   std::string close() override;
+  bool isCapture() const override { return true; }
 
  private:
   void writeHeader(std::uint32_t dataBytes);

@@ -48,7 +48,12 @@ void startDevice(Player& player) {
 void runLoader(Player& player) {
   drawSplash(player);
   player.services.view->showNow(player.console);
-  calibrateDelay(player);
+  // Only a run that waits in real time needs the counting loop's speed.
+  if (waitsInRealTime(player)) {
+    calibrateDelay(player);
+  } else {
+    useFixedDelay(player.timing);
+  }
   loadFmBank(player);
   oplReset(player);
   initTrackHistory(player);

@@ -54,35 +54,48 @@ void calibrateDelay(Player& player) {
   player.timing.delayLoops = toInt32(player.timing.loopRate, "the calibrated delay");
 }
 
-std::int32_t waitLoops(const Player& player) {
-  const Timing& t = player.timing;
-  const double q = static_cast<double>(t.tempoBpm) / 60.0;
-  const double p = static_cast<double>(player.midi.division) * q;
-  const double s = static_cast<double>(t.deltaTicks) / p;
-  return toInt32(static_cast<double>(t.delayLoops) * (s - static_cast<double>(t.waitCompensation)),
-                 "the wait of a delta time");
-}
-
-void waitDelta(Player& player) {
-  Timing& t = player.timing;
-  if (!(t.deltaTicks > 0)) return;
-  const std::int32_t loops = waitLoops(player);
-  if (loops >= 1) passTime(player, static_cast<double>(loops) / t.loopRate);
-  t.waitCompensation = 0;
+void useFixedDelay(Timing& timing) {
+  timing.delayLoops = fixedDelayLoops;
+  timing.loopRate = fixedDelayLoops;
 }
 
 namespace {
 
-// Whether the output goes to a file, so time is computed instead of waited.
-bool capturing(const Player& player) {
+// Whether the MPU-401 bytes go to a file, so time is computed instead of waited.
+bool capturingMpu(const Player& player) {
   return player.config.outputMode == Mpu401 && player.services.mpu != nullptr &&
          player.services.mpu->isCapture();
 }
 
 }  // namespace
 
+bool waitsInRealTime(const Player& player) {
+  const OutputMode mode = player.config.outputMode;
+  if (mode >= WaveFile) return false;  // a render, or no device and no waiting at all
+  if (capturingMpu(player)) return false;
+  if (mode == Fm || mode == PcSpeaker) return !player.services.audio->isCapture();
+  return true;
+}
+
+double waitLoops(const Player& player) {
+  const Timing& t = player.timing;
+  const double q = static_cast<double>(t.tempoBpm) / 60.0;
+  const double p = static_cast<double>(player.midi.division) * q;
+  const double s = static_cast<double>(t.deltaTicks) / p;
+  return roundHalfEven(static_cast<double>(t.delayLoops) *
+                       (s - static_cast<double>(t.waitCompensation)));
+}
+
+void waitDelta(Player& player) {
+  Timing& t = player.timing;
+  if (!(t.deltaTicks > 0)) return;
+  const double loops = waitLoops(player);
+  if (loops >= 1) passTime(player, loops / t.loopRate);
+  t.waitCompensation = 0;
+}
+
 void passTime(Player& player, double seconds) {
-  if (capturing(player)) return;
+  if (capturingMpu(player)) return;
   // An open audio output paces playback by its own clock instead.
   if (player.config.outputMode == Fm && oplPassTime(player, seconds)) return;
   if (player.config.outputMode == PcSpeaker && speakerPassTime(player, seconds)) return;
@@ -91,7 +104,7 @@ void passTime(Player& player, double seconds) {
   const double now = clock.now();
   if (t.waitDeadline < now - maxLateness) t.waitDeadline = now;
   t.waitDeadline += seconds;
-  while (!player.services.keyboard->stopRequested()) {
+  while (!waitInterrupted(*player.services.keyboard)) {
     player.services.view->show(player.console);
     const double current = clock.now();
     if (current >= t.waitDeadline) break;
@@ -101,8 +114,10 @@ void passTime(Player& player, double seconds) {
 
 std::int64_t advanceAudioClock(AudioClock& clock, double seconds) {
   clock.secondsPassed += std::max(seconds, 0.0);
-  const auto due = static_cast<std::int64_t>(
-      roundHalfEven(clock.secondsPassed * AudioOutput::sampleRate));
+  const double dueFrames = roundHalfEven(clock.secondsPassed * AudioOutput::sampleRate);
+  // Only rests of millions of years come near; a frame count past 2^62 is refused.
+  if (!(dueFrames < 0x1p62)) fatal("the time of the song does not fit a 64-bit count of frames");
+  const auto due = static_cast<std::int64_t>(dueFrames);
   const std::int64_t frames = due - clock.framesPassed;
   clock.framesPassed = due;
   return frames;
@@ -113,7 +128,7 @@ bool playAudio(Player& player, std::int64_t frames) {
   if (!audio.isOpen()) return false;
   for (;;) {
     player.services.view->show(player.console);
-    if (frames <= 0 || player.services.keyboard->stopRequested()) break;
+    if (frames <= 0 || waitInterrupted(*player.services.keyboard)) break;
     const std::int64_t slice = std::min(frames, audioSliceFrames);
     audio.play(slice);
     frames -= slice;

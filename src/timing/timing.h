@@ -3,6 +3,7 @@
 // The original waited with a busy counting loop whose speed it measured at start. The loop is
 // still calibrated and `delayLoops` still counts its iterations (the speed keys scale it), but
 // each wait of L iterations is realised as L / loopRate seconds of sleep on the steady clock.
+// L is counted in double precision, so a rest of hours waits for hours instead of overflowing.
 #pragma once
 
 #include <cstdint>
@@ -27,17 +28,26 @@ struct Timing {
   double waitDeadline = 0;      // steady-clock time the last wait ran to
 };
 
+// What delayLoops is when nothing waits in real time (a render, a capture to a file): the
+// speed keys then still act on it as stated, and nothing is measured.
+inline constexpr std::int32_t fixedDelayLoops = 1000000;
+
 void calibrateDelay(Player& player);
+void useFixedDelay(Timing& timing);
+
+// Whether this run's waits pass in real time: modes below 4 playing live, not into a file.
+bool waitsInRealTime(const Player& player);
 void waitDelta(Player& player);
 void speedKey(Player& player, int key);
 void tempoFromEvent(Player& player, std::int32_t microseconds);
 
 // The number of counting-loop iterations a delta time waits (before compensation is known to
-// be used up); the caller converts them to seconds with loopRate.
-std::int32_t waitLoops(const Player& player);
+// be used up), a whole number; the caller converts them to seconds with loopRate.
+double waitLoops(const Player& player);
 
 // Lets the given seconds of playback pass. Consecutive waits run from one deadline to the
 // next, so time spent between them (drawing, device writes) does not accumulate as drift.
+// Escape or a stop request ends the wait early; the rest of the event step then runs.
 void passTime(Player& player, double seconds);
 
 // The frames of audio that `seconds` more of playback come to; the rounding remainder is
@@ -45,7 +55,7 @@ void passTime(Player& player, double seconds);
 std::int64_t advanceAudioClock(AudioClock& clock, double seconds);
 
 // Plays `frames` frames on the audio output, a slice at a time, letting the screen show what
-// changed and a stop request end it early. False (and nothing played) when no output is open.
+// changed and Escape or a stop request end it early. False (and nothing played) when no output is open.
 bool playAudio(Player& player, std::int64_t frames);
 
 // The counting loop itself: n iterations that the compiler may not remove.

@@ -9,13 +9,15 @@
 namespace kelvoran {
 namespace {
 
-// The keys a pipe delivers, polled until it has nothing more to give.
-std::vector<int> keysFrom(const std::string& bytes) {
+// The keys a pipe delivers, polled until it has nothing more to give; `escapeSeen` tells
+// whether a wait, looking first, saw an Escape among them.
+std::vector<int> keysFrom(const std::string& bytes, bool* escapeSeen = nullptr) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::close(fds[1]);
   TerminalKeyboard keyboard(fds[0]);
+  if (escapeSeen != nullptr) *escapeSeen = keyboard.escapeWaiting();
   std::vector<int> keys;
   for (int i = 0; i < 20; ++i) keys.push_back(keyboard.poll());
   ::close(fds[0]);
@@ -33,6 +35,28 @@ TEST(TerminalKeyboard, PipedKeys) {
   EXPECT_EQ(keysFrom("\x1b[15~\x1bOP-"), (std::vector<int>{N, N, '-'}));
   EXPECT_EQ(keysFrom("\x1bx"), (std::vector<int>{E, 'x'}));
   EXPECT_EQ(keysFrom(""), (std::vector<int>{}));
+}
+
+TEST(TerminalKeyboard, AWaitSeesEscapeWithoutTakingAnyKey) {
+  constexpr int E = Keyboard::Escape;
+  constexpr int N = Keyboard::None;
+  struct Case {
+    const char* bytes;
+    bool escape;
+    std::vector<int> keys;  // still polled in order afterwards
+  };
+  const Case cases[] = {
+      {"\x1b", true, {E}},
+      {"+-\x1b=", true, {'+', '-', E, '='}},
+      {"\x1b[A\x1bOP+", false, {N, N, '+'}},
+      {"\x1b[15~\x1b", true, {N, E}},
+      {"+-", false, {'+', '-'}},
+  };
+  for (const auto& c : cases) {
+    bool seen = false;
+    EXPECT_EQ(keysFrom(c.bytes, &seen), c.keys) << c.bytes;
+    EXPECT_EQ(seen, c.escape) << c.bytes;
+  }
 }
 
 }  // namespace

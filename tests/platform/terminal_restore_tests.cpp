@@ -37,15 +37,6 @@ MidiBuilder notes(int count) {
   return song;
 }
 
-bool waitForFile(const test::TempDir& dir, const char* name) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (dir.exists(name)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 TEST(TerminalRestore, EveryWayOutLeavesTheTerminalAsItWas) {
   if (!test::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
   const Way ways[] = {
@@ -101,7 +92,7 @@ TEST(TerminalRestore, EveryWayOutLeavesTheTerminalAsItWas) {
         ::kill(std::stoi(dir.read("pid.txt")), SIGTERM);
         break;
     }
-    ASSERT_TRUE(waitForFile(dir, "status.txt")) << way.name << "\n" << tmux.capture(false, way.name);
+    ASSERT_TRUE(test::waitForFile(dir.path(), "status.txt")) << way.name << "\n" << tmux.capture(false, way.name);
     EXPECT_EQ(dir.read("status.txt"), std::to_string(way.status) + "\n") << way.name;
     EXPECT_EQ(dir.read("after.txt"), dir.read("before.txt")) << way.name;
     EXPECT_EQ(tmux.output(flags), "0 1\n") << way.name;

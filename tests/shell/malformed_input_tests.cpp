@@ -78,6 +78,8 @@ std::vector<Row> table() {
                   0, "", {0x90, 63, 64}});
   rows.push_back({"tempo of 0 microseconds", MidiBuilder{}.tempo(0, 0).noteOn(9, 0, 63, 64).file(),
                   0, "", {0x90, 63, 64}});
+  // Thousands of years of rest: waited for nothing when the bytes go to a file, but its beat
+  // number no longer fits the beat display.
   rows.push_back({"huge delta time", MidiBuilder{}.raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 64}).file(),
                   1, fatalScreen});
   rows.push_back({"a rest of twenty minutes", MidiBuilder{}.noteOn(0, 0, 60, 64).noteOn(96 * 2 * 60 * 20, 0, 62, 64).file(),

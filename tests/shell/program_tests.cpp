@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/program_end.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
@@ -103,6 +105,72 @@ TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
   t.fresh();
   t.keyboard.stop = true;  // Ctrl-C or SIGTERM
   EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
+}
+
+TEST_F(ProgramEnds, EscapeDuringARestEndsAsAnEscapeReadAtTheNextEvent) {
+  const auto song = test::MidiBuilder{}
+                        .noteOn(0, 0, 60, 64)
+                        .noteOn(96 * 2 * 60, 0, 62, 64)  // after a minute's rest
+                        .noteOn(96, 0, 64, 64)
+                        .endOfTrack()
+                        .file();
+  struct Run {
+    RecordingMpuPort mpu;
+    RunResult result;
+    std::string screen;
+    double slept = 0;
+  };
+  auto play = [&](Run& run, bool duringTheRest) {
+    t.fresh();
+    t.config("2,0,100\nspeech\n");
+    t.dir.write("SONG.MID", song);
+    t.player->services.mpu = &run.mpu;
+    if (duringTheRest) {
+      t.keyboard.escapeClock = &t.clock;
+      t.keyboard.escapeAt = t.clock.steady + 5;
+    } else {
+      t.keyboard.keys = {Keyboard::None, Keyboard::None, Keyboard::Escape};
+    }
+    const double start = t.clock.slept;
+    run.result = t.run("SONG.MID");
+    run.screen = t.screen();
+    run.slept = t.clock.slept - start;
+  };
+  Run cut;
+  Run atEvent;
+  play(cut, true);
+  play(atEvent, false);
+  EXPECT_EQ(cut.result.status, ExitStatus::Ok);
+  EXPECT_EQ(cut.result.status, atEvent.result.status);
+  EXPECT_EQ(cut.mpu.data, atEvent.mpu.data);
+  EXPECT_EQ(cut.mpu.commands, atEvent.mpu.commands);
+  EXPECT_EQ(cut.screen, atEvent.screen);
+  EXPECT_LT(cut.slept, 5 + 1 + 0.05);  // the rest up to the key, then the one-second pause
+  EXPECT_NEAR(atEvent.slept, 60 + 1, 1e-6);
+}
+
+TEST_F(ProgramEnds, ARestOfTwentyMinutesCapturedToAFileTakesNoTime) {
+  struct CaptureMpu : RecordingMpuPort {
+    bool isCapture() const override { return true; }
+  } mpu;
+  t.config("2,0,100\nspeech\n");
+  t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOn(96 * 2 * 60 * 20, 0, 62, 64).endOfTrack().file());
+  t.player->services.mpu = &mpu;
+  EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.clock.slept, 0);
+  const std::vector<std::uint8_t> notes = {0x90, 60, 64, 0x90, 62, 64};
+  EXPECT_NE(std::search(mpu.data.begin(), mpu.data.end(), notes.begin(), notes.end()), mpu.data.end());
+}
+
+TEST_F(ProgramEnds, OnlyRunsThatWaitInRealTimeCalibrateTheDelay) {
+  for (const char* mode : {"0", "4", "5"}) {
+    t.fresh();
+    t.config(std::string(mode) + ",0,100\nspeech\n");
+    t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
+    t.clock.dayTimes = {100.0f, 100.75f};  // the calibration: 200 iterations in 0.75 s
+    EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok) << mode;
+    EXPECT_EQ(t.player->timing.delayLoops, mode[0] == '0' ? 267 : 1000000) << mode;
+  }
 }
 
 TEST_F(ProgramEnds, WaveModesCreateAnEmptyRawSampleFileThatARefusedFileLeaves) {

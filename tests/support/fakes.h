@@ -10,20 +10,34 @@
 
 namespace kelvoran::test {
 
-// Gives the scripted keys one per poll, then nothing.
+struct FakeClock;
+
+// Gives the scripted keys one per poll, then nothing: each arrives when it is polled. With
+// `escapeClock` set, an Escape arrives once that clock's steady time reaches `escapeAt`, so a
+// wait running then sees it.
 struct ScriptedKeyboard : Keyboard {
   std::deque<int> keys;
   bool stop = false;
   int polls = 0;
+  const FakeClock* escapeClock = nullptr;
+  double escapeAt = 0;
+  bool timedEscapeWaiting = false;
   int poll() override {
     ++polls;
+    pressTimedEscape();
     if (stop) return Escape;
     if (keys.empty()) return None;
     const int key = keys.front();
     keys.pop_front();
+    if (key == Escape && keys.empty()) timedEscapeWaiting = false;
     return key;
   }
   bool stopRequested() override { return stop; }
+  bool escapeWaiting() override {
+    pressTimedEscape();
+    return timedEscapeWaiting;
+  }
+  void pressTimedEscape();
 };
 
 // Steady time moves only when the program sleeps. The time of day comes from `dayTimes` while
@@ -61,5 +75,12 @@ struct RecordingView : ScreenView {
   void showNow(const Console&) override { ++shows; }
   void finish(const Console&) override { ++finishes; }
 };
+
+inline void ScriptedKeyboard::pressTimedEscape() {
+  if (escapeClock == nullptr || escapeClock->steady < escapeAt) return;
+  keys.push_back(Escape);
+  timedEscapeWaiting = true;
+  escapeClock = nullptr;
+}
 
 }  // namespace kelvoran::test

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/program_end.h"
+#include "platform/audio_output.h"
+#include "platform/mpu_port.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -85,9 +86,66 @@ TEST_F(TimingTest, AWaitShorterThanTheCompensationIsSkipped) {
   EXPECT_EQ(p.timing.waitCompensation, 0);
 }
 
-TEST_F(TimingTest, AWaitTooLongForA32BitCountIsFatal) {
-  p.timing.deltaTicks = 1e12f;
-  EXPECT_THROW(waitDelta(p), FatalError);
+TEST_F(TimingTest, RestsOfAnyLengthWaitTheirWholeTime) {
+  struct Case {
+    float ticks;  // at division 96 and 120 quarter notes a minute: 192 ticks a second
+    std::int32_t delayLoops;
+    double seconds;
+  };
+  const Case cases[] = {
+      {96.0f * 2 * 60 * 20, 1000000, 1200.0},
+      {96.0f * 2 * 60 * 20, 2000000000, 1200.0},  // a fast machine's calibration
+      {96.0f * 2 * 3600 * 3, 2000000000, 3 * 3600.0},
+  };
+  for (const auto& c : cases) {
+    p.timing.delayLoops = c.delayLoops;
+    p.timing.loopRate = c.delayLoops;
+    p.timing.deltaTicks = c.ticks;
+    const double before = t.clock.slept;
+    waitDelta(p);
+    EXPECT_NEAR(t.clock.slept - before, c.seconds, c.seconds * 1e-12) << c.ticks << " " << c.delayLoops;
+  }
+}
+
+TEST_F(TimingTest, EscapeEndsAWaitWithinAFrameAndOtherKeysDoNot) {
+  t.keyboard.keys = {'+', '-', ' '};
+  passTime(p, 2);
+  EXPECT_DOUBLE_EQ(t.clock.slept, 2.0);
+
+  t.keyboard.escapeClock = &t.clock;
+  t.keyboard.escapeAt = t.clock.steady + 5;
+  passTime(p, 3600);
+  EXPECT_GE(t.clock.slept, 2.0 + 5);
+  EXPECT_LT(t.clock.slept, 2.0 + 5 + 0.05);
+  // The keys pressed before it are still read first, one per event step.
+  for (const int key : {int{'+'}, int{'-'}, int{' '}, Keyboard::Escape}) EXPECT_EQ(t.keyboard.poll(), key);
+}
+
+TEST_F(TimingTest, OnlyLiveOutputsWaitInRealTime) {
+  struct CaptureAudio : SilentAudioOutput {
+    bool isCapture() const override { return true; }
+  };
+  struct CaptureMpu : NullMpuPort {
+    bool isCapture() const override { return true; }
+  };
+  CaptureAudio captureAudio;
+  NullMpuPort liveMpu;
+  CaptureMpu captureMpu;
+  struct Case {
+    int mode;
+    bool captured;
+    bool realTime;
+  };
+  const Case cases[] = {
+      {0, false, true}, {-1, false, true}, {1, false, true},  {1, true, false}, {2, false, true},
+      {2, true, false}, {3, false, true},  {3, true, false},  {4, false, false}, {5, false, false},
+  };
+  for (const auto& c : cases) {
+    p.config.outputMode = static_cast<OutputMode>(c.mode);
+    p.services.audio = c.captured ? static_cast<AudioOutput*>(&captureAudio) : &silentAudioOutput();
+    p.services.mpu = c.captured ? static_cast<MpuPort*>(&captureMpu) : &liveMpu;
+    EXPECT_EQ(waitsInRealTime(p), c.realTime) << c.mode << " " << c.captured;
+  }
 }
 
 TEST_F(TimingTest, WaitsRunFromDeadlineToDeadlineSoWorkBetweenThemDoesNotDrift) {
