@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Renders the same real multi-track songs to 22050 Hz mono wave files with Kelvoran (wave-file
+# mode, after kelvoran-convert) and with the software synthesizers Debian ships, side by side in
+# one run, and prints for each song the median whole-process wall time of RUNS runs of every
+# program and the ratio peer / Kelvoran (above 1: Kelvoran is faster):
+#   TiMidity++  timidity -Ow -s 22050 --output-mono          (its own patches)
+#   FluidSynth  fluidsynth -ni -F OUT -r 22050               (fluid-soundfont-gm)
+#   WildMIDI    wildmidi -o OUT                              (freepats)
+# It also prints Kelvoran's start-up: from its exec to opening the MIDI file, after which the
+# first sample is rendered (median of RUNS traced runs).
+# The songs, from Debian packages: a 32-second piano lesson (pianobooster, unpacked here only),
+# a 3-minute game tune (openttd-openmsx) and a 10-minute one (planetblupi-music-midi).
+# The peers and the songs are installed here, not by setup.sh.
+# Usage: bench/compare_peers.sh [RUNS]   (default 5)
+#   KELVORAN=PATH         another kelvoran binary to measure (default build/kelvoran)
+#   KELVORAN_BEFORE=PATH  also measure this binary, shown as the peer "before"
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$here/../build"
+program="$(realpath "${KELVORAN:-$build/kelvoran}")"
+before="${KELVORAN_BEFORE:+$(realpath "$KELVORAN_BEFORE")}"
+runs="${1:-5}"
+python=/usr/bin/python3  # Debian's, which has python3-mido
+soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
+
+peers=(timidity fluidsynth fluid-soundfont-gm wildmidi freepats openttd-openmsx
+  planetblupi-music-midi python3-mido strace)
+missing=()
+for package in "${peers[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]} > 0)); then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  echo "Installing: ${missing[*]}" >&2
+  $sudo apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+[ -x "$program" ] || { echo "build Kelvoran first: $program" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+printf '4,0,100\nspeech\n' >"$work/KELVORAN.CFG"
+cp "$build/INSTDATA.FMI" "$work/"
+(cd "$work" && apt-get download -qq pianobooster 2>/dev/null && dpkg -x pianobooster_*.deb pianobooster)
+
+songs=(
+  "$work/pianobooster/usr/share/doc/pianobooster/courses/BeginnerCourse/02-ChordOfCMajor.mid"
+  /usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid
+  /usr/share/planetblupi/music/music004.mid
+)
+
+# The median wall time in seconds of RUNS runs of the command, run in the work directory.
+median_time() {
+  "$python" - "$runs" "$work" "$@" <<'PY'
+import statistics, subprocess, sys, time
+runs, work, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+times = []
+for _ in range(runs):
+    start = time.perf_counter()
+    subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    times.append(time.perf_counter() - start)
+print(f"{statistics.median(times):.4f}")
+PY
+}
+
+# Kelvoran's start-up for one song: exec to the open of the MIDI file, the median of RUNS runs.
+startup_time() {
+  local binary="$1" song="$2" i
+  for i in $(seq "$runs"); do
+    (cd "$work" && strace -f -ttt -e trace=execve,openat -o "trace$i.txt" "$binary" "$song" \
+      </dev/null >/dev/null 2>&1)
+  done
+  "$python" - "$song" "$work"/trace*.txt <<'PY'
+import statistics, sys
+song, times = sys.argv[1], []
+for path in sys.argv[2:]:
+    start = opened = None
+    for line in open(path):
+        stamp = float(line.split()[1])
+        if start is None and "execve(" in line:
+            start = stamp
+        if opened is None and f'{song}"' in line and "openat(" in line:
+            opened = stamp
+    times.append(opened - start)
+print(f"{statistics.median(times) * 1000:.1f}")
+PY
+  rm -f "$work"/trace*.txt
+}
+
+printf '%-26s %7s | %9s %8s' song length kelvoran start-up
+[ -n "$before" ] && printf ' | %9s %6s %8s' before ratio start-up
+printf ' | %9s %6s | %9s %6s | %9s %6s\n' timidity ratio fluidsynth ratio wildmidi ratio
+for source in "${songs[@]}"; do
+  name="$(basename "$source" .mid)"
+  "$build/kelvoran-convert" "$source" "$work/$name.MID"
+  length="$("$python" -c "import mido, sys; print(mido.MidiFile(sys.argv[1]).length)" "$source")"
+  kelvoran="$(median_time "$program" "$name.MID")"
+  startup="$(startup_time "$program" "$name.MID")"
+  line="$(printf '%-26s %6.0fs | %8.3fs %6.1fms' "$name" "$length" "$kelvoran" "$startup")"
+  if [ -n "$before" ]; then
+    old="$(median_time "$before" "$name.MID")"
+    old_startup="$(startup_time "$before" "$name.MID")"
+    line+="$(printf ' | %8.3fs %6.2f %6.1fms' "$old" "$("$python" -c "print($old / $kelvoran)")" "$old_startup")"
+  fi
+  for peer in timidity fluidsynth wildmidi; do
+    case "$peer" in
+      timidity) t="$(median_time timidity -Ow -s 22050 --output-mono -o timidity.wav "$source")" ;;
+      fluidsynth) t="$(median_time fluidsynth -ni -q -F fluidsynth.wav -r 22050 "$soundfont" "$source")" ;;
+      wildmidi) t="$(median_time wildmidi -o wildmidi.wav "$source")" ;;
+    esac
+    line+="$(printf ' | %8.3fs %6.2f' "$t" "$("$python" -c "print($t / $kelvoran)")")"
+  done
+  echo "$line"
+done
+echo "median of $runs runs each, whole process; ratio: that program's time / Kelvoran's"
