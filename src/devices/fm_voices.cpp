@@ -147,22 +147,26 @@ void keyOnFmVoice(Player& player, int voice, int note, int channel, int record) 
 
 }  // namespace
 
-void deviceNoteOn(Player& player, int note, int velocity, int channel) {
-  const bool fm = player.config.outputMode == Fm;
-  int voice = -1;
-  int record = 0;
-  if (fm) {
-    // The FM tables have rows for notes 0-127 only.
-    if (note < 0 || note > highestNote) return;
-    voice = allocateFmVoice(player.fm, note, velocity);
-    if (voice < 0) return;  // dropped: not even the level changes
-    record = fmRecord(player, note, channel);
-    programFmVoice(player, voice, velocity, channel, record);
-  }
-  player.fm.chLevel[channel + 1] = toInt16(velocity / 10.0, "the channel level");
-  if (fm) keyOnFmVoice(player, voice, note, channel, record);
-  if (player.config.outputMode == PcSpeaker) {
-    speakerNoteOn(player, foldedNoteFrequency(note), channel);
+void fmNoteOn(Player& player, int note, int velocity, int channel) {
+  // The FM tables have rows for notes 0-127 only.
+  if (note < 0 || note > highestNote) return;
+  const int voice = allocateFmVoice(player.fm, note, velocity);
+  if (voice < 0) return;  // dropped: not even the level changes
+  const int record = fmRecord(player, note, channel);
+  programFmVoice(player, voice, velocity, channel, record);
+  setChannelLevel(player.fm, channel, velocity);
+  keyOnFmVoice(player, voice, note, channel, record);
+}
+
+void setChannelLevel(FmVoices& fm, int channel, int velocity) {
+  fm.chLevel[static_cast<std::size_t>(channel + 1)] = toInt16(velocity / 10.0, "the channel level");
+}
+
+void clearChannelLevel(FmVoices& fm, int channel) { fm.chLevel[static_cast<std::size_t>(channel + 1)] = 0; }
+
+void markNoteSounding(FmVoices& fm, int channel, int note) {
+  if (channel != drumChannelIndex && note >= 0 && note <= highestNote) {
+    fm.noteSounding[static_cast<std::size_t>(note)] = 1;
   }
 }
 

@@ -20,7 +20,14 @@ struct FmVoices {
 };
 
 // Every note-on above velocity 0, in every mode: the FM voice or the speaker tone, the level.
-void deviceNoteOn(Player& player, int note, int velocity, int channel);
+// Takes a voice for the note, loads it with the channel's instrument and keys it on; the
+// channel's level is set on the way. A note no voice can take is dropped.
+void fmNoteOn(Player& player, int note, int velocity, int channel);
+// The channel level the display and the voice allocation read, set in every mode.
+void setChannelLevel(FmVoices& fm, int channel, int velocity);
+void clearChannelLevel(FmVoices& fm, int channel);
+// A melodic note has started, whichever output plays it.
+void markNoteSounding(FmVoices& fm, int channel, int note);
 void fmNoteOff(Player& player, int note, int channel);
 // One voice 0-17 off, or all of them for -1.
 void fmKeyOff(Player& player, int voice);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/player.h"
+#include "platform/mpu_port.h"
 
 namespace kelvoran {
 namespace {
@@ -23,50 +23,46 @@ constexpr std::uint8_t SystemReset = 0xFF;
 constexpr int Channels = 16;
 constexpr int Notes = 128;  // every note: 121-127 would otherwise hang on the instrument
 
-void send(Player& player, int byte) {
-  if (player.services.mpu != nullptr) {
-    player.services.mpu->writeData(static_cast<std::uint8_t>(byte & 0xFF));
-  }
+void send(MpuPort* port, int byte) {
+  if (port != nullptr) port->writeData(static_cast<std::uint8_t>(byte & 0xFF));
 }
 
-void command(Player& player, int byte) {
-  if (player.services.mpu != nullptr) {
-    player.services.mpu->writeCommand(static_cast<std::uint8_t>(byte & 0xFF));
-  }
+void command(MpuPort* port, int byte) {
+  if (port != nullptr) port->writeCommand(static_cast<std::uint8_t>(byte & 0xFF));
 }
 
 }  // namespace
 
-void mpuStartUp(Player& player) {
-  send(player, SystemReset);
+void mpuStartUp(MpuPort* port) {
+  send(port, SystemReset);
   // 01h, 00h, FFh (Reset), FEh ... 3Fh (Enter UART Mode, the 195th) ... 02h: whatever state
   // the interface was in, it ends in UART mode. Nothing is polled or acknowledged.
-  for (int i = 255; i >= 0; --i) command(player, i + 2);
+  for (int i = 255; i >= 0; --i) command(port, i + 2);
 }
 
-void mpuNoteOff(Player& player, int channel, int note, int velocity) {
-  send(player, NoteOffStatus + channel);
-  send(player, note);
-  send(player, velocity);
+void mpuNoteOff(MpuPort* port, int channel, int note, int velocity) {
+  send(port, NoteOffStatus + channel);
+  send(port, note);
+  send(port, velocity);
 }
 
-void mpuNoteOn(Player& player, int channel, int note, int velocity) {
-  send(player, NoteOnStatus + channel);
-  send(player, note);
-  send(player, velocity);
+void mpuNoteOn(MpuPort* port, int channel, int note, int velocity) {
+  send(port, NoteOnStatus + channel);
+  send(port, note);
+  send(port, velocity);
 }
 
-void mpuProgramChange(Player& player, int channel, int program) {
-  send(player, ProgramChangeStatus + channel);
-  send(player, program);
+void mpuProgramChange(MpuPort* port, int channel, int program) {
+  send(port, ProgramChangeStatus + channel);
+  send(port, program);
 }
 
-void mpuAllNotesOff(Player& player) {
+void mpuAllNotesOff(MpuPort* port) {
   for (int c = 0; c < Channels; ++c) {
-    for (int n = 0; n < Notes; ++n) mpuNoteOff(player, c, n, 0);
+    for (int n = 0; n < Notes; ++n) mpuNoteOff(port, c, n, 0);
   }
 }
 
-void mpuSystemReset(Player& player) { send(player, SystemReset); }
+void mpuSystemReset(MpuPort* port) { send(port, SystemReset); }
 
 }  // namespace kelvoran

@@ -3,14 +3,15 @@
 
 namespace kelvoran {
 
-struct Player;
+struct MpuPort;
 
-void mpuStartUp(Player& player);
-void mpuNoteOff(Player& player, int channel, int note, int velocity);
-void mpuNoteOn(Player& player, int channel, int note, int velocity);
-void mpuProgramChange(Player& player, int channel, int program);
-void mpuAllNotesOff(Player& player);
+// Each takes the interface's port, or nullptr where there is none (the bytes are lost).
+void mpuStartUp(MpuPort* port);
+void mpuNoteOff(MpuPort* port, int channel, int note, int velocity);
+void mpuNoteOn(MpuPort* port, int channel, int note, int velocity);
+void mpuProgramChange(MpuPort* port, int channel, int program);
+void mpuAllNotesOff(MpuPort* port);
 // The System Reset byte FFh that the Escape shutdown sends first.
-void mpuSystemReset(Player& player);
+void mpuSystemReset(MpuPort* port);
 
 }  // namespace kelvoran

@@ -28,9 +28,6 @@ void oplWrite1(Player& player, int reg, int value) {
 }
 
 void oplReset(Player& player) {
-  // The FM output's sound starts with its chip, before the screen is taken over, so that a
-  // warning about a missing audio device stays readable.
-  if (player.config.outputMode == Fm) player.services.audio->open();
   for (int reg = 0; reg <= lastClearedRegister; ++reg) oplWrite0(player, reg, 0);
 }
 
@@ -46,7 +43,7 @@ void oplInitFmMode(Player& player) {
 bool oplPassTime(Player& player, double seconds) {
   const std::int64_t frames = advanceAudioClock(player.opl.audioClock, seconds);
   player.services.oplCapture->wait(frames);
-  return playAudio(player, frames);
+  return playAudio(player.services, player.console, frames);
 }
 
 }  // namespace kelvoran

@@ -17,22 +17,22 @@ constexpr float toneCompensation = 0.0222222228f;
 
 }  // namespace
 
-void speakerNoteOn(Player& player, double frequency, int channel) {
+void speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double frequency,
+                   int channel) {
   if (!(frequency > lowestHertz)) return;
-  ToneGenerator& tones = *player.services.tones;
   if (channel == drumChannelIndex) {
     tones.request(drumHertz, drumTicks);
     return;
   }
   // The count before this note is counted: at 7 and 14 notes the tone in progress is cut.
-  const int sounding = player.midi.voiceCount;
-  if (sounding == 7 || sounding == 14) tones.request(0, 0);
+  if (voiceCount == 7 || voiceCount == 14) tones.request(0, 0);
   tones.request(static_cast<int>(roundHalfEven(frequency)), melodyTicks);
-  player.timing.waitCompensation = toneCompensation;
+  setWaitCompensation(timing, toneCompensation);
 }
 
 bool speakerPassTime(Player& player, double seconds) {
-  return playAudio(player, advanceAudioClock(player.speaker.audioClock, seconds));
+  return playAudio(player.services, player.console,
+                   advanceAudioClock(player.speaker.audioClock, seconds));
 }
 
 }  // namespace kelvoran

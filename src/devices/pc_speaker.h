@@ -6,13 +6,16 @@
 namespace kelvoran {
 
 struct Player;
+struct ToneGenerator;
 
 struct SpeakerOutput {
   AudioClock audioClock;  // audio time of the synthesised speaker's output
 };
 
 // The speaker part of a device note-on, with the note's frequency after octave folding.
-void speakerNoteOn(Player& player, double frequency, int channel);
+// `voiceCount` is the number of notes sounding before this one is counted.
+void speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double frequency,
+                   int channel);
 
 // Lets playback time pass on an open audio output; false when there is none.
 bool speakerPassTime(Player& player, double seconds);

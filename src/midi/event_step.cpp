@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "devices/fm_voices.h"
-#include "devices/mpu401.h"
+#include "devices/output_device.h"
 #include "display/live_display.h"
 #include "midi/meta_events.h"
 #include "midi/readers.h"
@@ -49,34 +49,27 @@ struct DataBytes {
   }
 };
 
+// The device's part comes before the PCM voices': only one of the two ever sounds, and
+// neither reads the other's state.
 void noteOff(Player& player, int c, int note, int velocity, int sentStatusKind) {
   MidiInput& midi = player.midi;
   if (midi.voiceCount > 0) --midi.voiceCount;
-  if (player.config.outputMode == Mpu401) {
-    // A note-on of velocity 0 still goes out as it was read.
-    if (sentStatusKind == NoteOn) {
-      mpuNoteOn(player, c, note, velocity);
-    } else {
-      mpuNoteOff(player, c, note, velocity);
-    }
-  }
+  player.device->noteOff(c, note, velocity, sentStatusKind == NoteOn);
   pcmNoteOff(player, c, note);
-  if (player.config.outputMode == Fm) fmNoteOff(player, note, c);
   showNoteOff(player, c);
-  player.fm.chLevel[static_cast<std::size_t>(c + 1)] = 0;
+  clearChannelLevel(player.fm, c);
 }
 
 void noteOn(Player& player, int c, int note, int velocity) {
   pcmNoteOn(player, c, note, velocity);
-  if (player.config.outputMode == Mpu401) mpuNoteOn(player, c, note, velocity);
-  deviceNoteOn(player, note, velocity, c);
-  if (c != drumChannelIndex && note < 128) player.fm.noteSounding[static_cast<std::size_t>(note)] = 1;
+  player.device->noteOn(c, note, velocity);
+  markNoteSounding(player.fm, c, note);
   if (player.midi.voiceCount < INT16_MAX) ++player.midi.voiceCount;
   showNoteOn(player, c, velocity);
 }
 
 void programChange(Player& player, int c, int program) {
-  if (player.config.outputMode == Mpu401) mpuProgramChange(player, c, program);
+  player.device->programChange(c, program);
   selectProgram(player, c, program);
   showProgramChange(player, c, program);
 }
@@ -124,15 +117,11 @@ void channelMessage(Player& player, int status, DataBytes data) {
 void eventStep(Player& player) {
   const int key = player.services.keyboard->poll();
   if (key == Keyboard::Escape) shutdownOnEscape(player);
-  if (key != Keyboard::None) speedKey(player, key);
+  if (key != Keyboard::None) speedKey(player.timing, key);
 
   player.timing.deltaTicks = readVarLen(player.midi.file);
   if (player.timing.tempoBpm == 0) player.timing.tempoBpm = 120;
-  if (player.config.outputMode < 4) {
-    waitDelta(player);
-  } else if (player.config.outputMode == WaveFile) {
-    renderDelta(player, player.timing.deltaTicks);
-  }
+  player.device->passDelta(player.timing.deltaTicks);
   refreshTimeline(player, player.timing.deltaTicks);
   dispatchEvent(player);
 }

@@ -1,6 +1,6 @@
 #include "midi/meta_events.h"
 
-#include "devices/fm_voices.h"
+#include "devices/output_device.h"
 #include "display/live_display.h"
 #include "midi/readers.h"
 #include "shell/player.h"
@@ -30,7 +30,7 @@ void smpteOffset(Player& player) {
 void setTempo(Player& player) {
   const std::int32_t microseconds = readTempoValue(player.midi.file);
   if (microseconds == 0) return;  // a malformed or zero tempo leaves the tempo as it was
-  tempoFromEvent(player, microseconds);
+  tempoFromEvent(player.timing, microseconds);
   showTempoChange(player, player.timing.tempoBpm);
 }
 
@@ -48,7 +48,7 @@ void metaEvent(Player& player) {
       break;
     case EndOfTrack:
       // The length byte that follows is read by the next step as a delta time.
-      fmKeyOff(player, -1);
+      player.device->endOfTrack();
       showEndOfTrack(player);
       break;
     case SetTempo:

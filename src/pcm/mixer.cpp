@@ -27,9 +27,12 @@
 namespace kelvoran {
 namespace {
 
-constexpr double sampleRate = 22050;
+constexpr double sampleRate = waveSampleRate;
 constexpr std::size_t mixedSlots = 32;  // slots 1-32 are heard; higher ones never
-constexpr float phaseDivisor = 7020.0571f;
+// Quirk: a phase step of frequency / (rate / 3.141) per sample, pi cut short to 3.141, so
+// every note sounds a little sharp, as it always has.
+constexpr float phaseDivisor = static_cast<float>(waveSampleRate / 3.141);
+static_assert(phaseDivisor == 7020.0571f);
 constexpr int phaseLimit = 31415;  // the phase counter runs 0-31415, then starts again
 constexpr float percussionDecay = 0.0055f;
 constexpr float decayDivisor = 6;

@@ -30,7 +30,6 @@ constexpr std::uint32_t riffOverhead = 36;  // header bytes after the RIFF lengt
 constexpr std::uint32_t formatChunkSize = 16;
 constexpr std::uint16_t pcmFormat = 1;
 constexpr std::uint16_t channels = 1;
-constexpr std::uint32_t samplesPerSecond = 22050;
 constexpr std::uint16_t bytesPerFrame = 1;
 constexpr std::uint16_t bitsPerSample = 8;
 
@@ -56,8 +55,8 @@ std::string waveHeader(std::uint32_t sampleBytes) {
   put32(header, formatChunkSize);
   put16(header, pcmFormat);
   put16(header, channels);
-  put32(header, samplesPerSecond);
-  put32(header, samplesPerSecond * bytesPerFrame);
+  put32(header, waveSampleRate);
+  put32(header, waveSampleRate * bytesPerFrame);
   put16(header, bytesPerFrame);
   put16(header, bitsPerSample);
   header += "data";
@@ -126,7 +125,6 @@ void finishWaveFile(Player& player) {
 
   consoleClear(console);
   consoleWriteLine(console, "Done! OUT.WAV created.");
-  endProgram(ExitStatus::Ok);
 }
 
 }  // namespace kelvoran

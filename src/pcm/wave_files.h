@@ -1,6 +1,7 @@
 // The wave-file output: raw samples in TEMP.WAV while rendering, OUT.WAV at the end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/byte_file.h"
@@ -14,13 +15,16 @@ struct WaveOutput {
   std::string sampleBuffer;
 };
 
+// The rendered sound: 22050 samples a second, 8 bits unsigned, one channel.
+inline constexpr std::uint32_t waveSampleRate = 22050;
+
 inline constexpr const char* rawSampleFileName = "TEMP.WAV";
 inline constexpr const char* waveFileName = "OUT.WAV";
 
 // Creates TEMP.WAV empty, open for appending until the end of the run.
 void createRawSampleFile(Player& player);
 void flushSampleBuffer(Player& player);
-// Writes OUT.WAV from TEMP.WAV and ends the program.
+// Writes OUT.WAV from TEMP.WAV; the caller then ends the program.
 void finishWaveFile(Player& player);
 
 }  // namespace kelvoran

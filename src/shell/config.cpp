@@ -94,10 +94,16 @@ void parseBlaster(Config& config, const std::optional<std::string>& blaster) {
   config.drumChannel = 10;
 }
 
+OutputMode outputModeFromNumber(std::int16_t number) {
+  if (number <= 0) return OutputMode::None;
+  if (number >= 5) return OutputMode::NoneUnpaced;
+  return static_cast<OutputMode>(number);
+}
+
 void parseConfigText(Config& config, std::string_view text) {
   ConfigReader reader{text};
-  config.outputMode = static_cast<OutputMode>(toInt16(reader.number("the output mode"),
-                                                      std::string(configFileName) + ": the output mode"));
+  config.outputMode = outputModeFromNumber(
+      toInt16(reader.number("the output mode"), std::string(configFileName) + ": the output mode"));
   config.speechEnabled = toInt16(reader.number("the speech switch"),
                                  std::string(configFileName) + ": the speech switch");
   config.pcmLevelBase = toInt16(reader.number("the PCM level"),

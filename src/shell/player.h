@@ -3,11 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "devices/fm_bank.h"
 #include "devices/fm_voices.h"
 #include "devices/opl.h"
+#include "devices/output_device.h"
 #include "devices/pc_speaker.h"
 #include "display/live_display.h"
 #include "midi/midi_file.h"
@@ -24,7 +26,8 @@
 namespace kelvoran {
 
 struct Player {
-  explicit Player(const Services& s) : services(s) {}
+  // Starts with no output; the configuration's mode is selected once it has been read.
+  explicit Player(const Services& s) : services(s) { selectOutputDevice(*this); }
 
   Services services;
   Config config;
@@ -41,6 +44,7 @@ struct Player {
   WaveOutput wave;
   Speech speech;
   Display display;
+  std::unique_ptr<OutputDevice> device;
 
   // A file in the working directory.
   std::filesystem::path workFile(const std::string& name) const { return services.workDir / name; }

@@ -5,9 +5,8 @@
 #include <new>
 
 #include "devices/fm_bank.h"
-#include "devices/fm_voices.h"
-#include "devices/mpu401.h"
 #include "devices/opl.h"
+#include "devices/output_device.h"
 #include "display/screen.h"
 #include "midi/event_step.h"
 #include "pcm/instruments.h"
@@ -37,27 +36,20 @@ void handleOptions(Player& player, std::string_view commandLine) {
   printUsage(player);
 }
 
-void startDevice(Player& player) {
-  if (player.config.outputMode == Fm) oplReset(player);
-  if (player.config.outputMode == Mpu401) mpuStartUp(player);
-  // The speaker's sound starts before the screen is taken over, so that a warning about a
-  // missing audio device stays readable.
-  if (player.config.outputMode == PcSpeaker) player.services.audio->open();
-}
-
 void runLoader(Player& player) {
   drawSplash(player);
   player.services.view->showNow(player.console);
   // Only a run that waits in real time needs the counting loop's speed.
-  if (waitsInRealTime(player)) {
-    calibrateDelay(player);
+  if (player.device->waitsInRealTime()) {
+    calibrateDelay(player.timing, *player.services.clock);
   } else {
     useFixedDelay(player.timing);
   }
   loadFmBank(player);
+  // Quirk: the chip is reset in every mode, though only the FM output plays it.
   oplReset(player);
   initTrackHistory(player);
-  if (player.config.outputMode == Fm) oplInitFmMode(player);
+  player.device->initialise();
   drawPlayingScreen(player);
   loadInstrumentTables(player);
   player.display.lyricColumn = 1;
@@ -65,18 +57,16 @@ void runLoader(Player& player) {
   player.services.view->showNow(player.console);
 }
 
-void reportRenderProgress(Player& player, bool last) {
-  if (player.config.outputMode != WaveFile) return;
+void reportRenderProgress(const Player& player, bool last) {
+  const std::optional<double> seconds = player.device->renderedSeconds();
+  if (!seconds) return;
   const ByteReader& midi = player.midi.file;
   const double read = midi.size() > 0 ? static_cast<double>(midi.position()) / midi.size() : 1.0;
-  const double samples = static_cast<double>(player.wave.rawSampleFile.bytesWritten() +
-                                             player.wave.sampleBuffer.size());
   ProgressReport& progress = *player.services.progress;
-  const double seconds = samples / 22050.0;
   if (last) {
-    progress.finish(read, seconds);
+    progress.finish(read, *seconds);
   } else {
-    progress.update(read, seconds);
+    progress.update(read, *seconds);
   }
 }
 
@@ -96,9 +86,9 @@ std::string searchedText(const Player& player) {
   return text + ")";
 }
 
-void clearInLightGrey(Player& player) {
-  consoleSetColors(player.console, Colour::LightGrey, Colour::Black);
-  consoleClear(player.console);
+void clearInLightGrey(Console& console) {
+  consoleSetColors(console, Colour::LightGrey, Colour::Black);
+  consoleClear(console);
 }
 
 }  // namespace
@@ -143,29 +133,25 @@ void printUsage(Player& player) {
 }
 
 void shutdownOnEscape(Player& player) {
-  clearInLightGrey(player);
+  clearInLightGrey(player.console);
   reportRenderProgress(player, true);
-  if (player.config.outputMode == WaveFile) finishWaveFile(player);
+  if (player.device->finishRender()) endProgram(ExitStatus::Ok);
   player.services.view->showNow(player.console);
   pauseOneSecond(*player.services.clock);
-  if (player.config.outputMode == Fm) fmKeyOff(player, -1);
-  if (player.config.outputMode == Mpu401) {
-    mpuSystemReset(player);
-    mpuAllNotesOff(player);
-  }
+  player.device->silenceOnEscape();
   endProgram(ExitStatus::Ok);
 }
 
 void shutdownAtEnd(Player& player) {
-  if (player.config.outputMode == Mpu401) mpuAllNotesOff(player);
+  player.device->silenceAtEnd();
   reportRenderProgress(player, true);
-  if (player.config.outputMode == WaveFile) finishWaveFile(player);
-  clearInLightGrey(player);
+  if (player.device->finishRender()) endProgram(ExitStatus::Ok);
+  clearInLightGrey(player.console);
   endProgram(ExitStatus::Ok);
 }
 
 void reportFatalError(Player& player) {
-  clearInLightGrey(player);
+  clearInLightGrey(player.console);
   consoleWriteLine(player.console, fatalErrorText);
 }
 
@@ -174,9 +160,10 @@ RunResult runProgram(Player& player, std::string_view commandLine) {
     handleOptions(player, commandLine);
     parseBlaster(player);
     readConfigFile(player);
-    startDevice(player);
+    selectOutputDevice(player);
+    player.device->startUp();
     parseCommandLine(player, commandLine);
-    if (player.config.outputMode > 3) createRawSampleFile(player);
+    player.device->prepareFiles();
     runLoader(player);
     runMainLoop(player);
     shutdownAtEnd(player);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "devices/opl.h"
-#include "devices/pc_speaker.h"
-#include "shell/player.h"
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen_view.h"
+#include "platform/services.h"
 #include "shell/rounding.h"
 
 namespace kelvoran {
@@ -38,8 +41,7 @@ void countingLoop(std::int32_t n) {
   }
 }
 
-void calibrateDelay(Player& player) {
-  Clock& clock = *player.services.clock;
+void calibrateDelay(Timing& timing, Clock& clock) {
   std::int32_t n = 100;
   float dt = 0;
   do {
@@ -50,8 +52,8 @@ void calibrateDelay(Player& player) {
     // On a machine fast enough to run 2^30 iterations within half a second the count would
     // overflow; the last measurement is then as good as any.
   } while (!(dt > 0.5f) && !(n > std::numeric_limits<std::int32_t>::max() / 2 && dt > 0));
-  player.timing.loopRate = static_cast<double>(n) / static_cast<double>(dt);
-  player.timing.delayLoops = toInt32(player.timing.loopRate, "the calibrated delay");
+  timing.loopRate = static_cast<double>(n) / static_cast<double>(dt);
+  timing.delayLoops = toInt32(timing.loopRate, "the calibrated delay");
 }
 
 void useFixedDelay(Timing& timing) {
@@ -59,56 +61,34 @@ void useFixedDelay(Timing& timing) {
   timing.loopRate = fixedDelayLoops;
 }
 
-namespace {
+void setWaitCompensation(Timing& timing, float seconds) { timing.waitCompensation = seconds; }
 
-// Whether the MPU-401 bytes go to a file, so time is computed instead of waited.
-bool capturingMpu(const Player& player) {
-  return player.config.outputMode == Mpu401 && player.services.mpu != nullptr &&
-         player.services.mpu->isCapture();
+double waitLoops(const Timing& timing, std::int32_t division, float deltaTicks) {
+  const double q = static_cast<double>(timing.tempoBpm) / 60.0;
+  const double p = static_cast<double>(division) * q;
+  const double s = static_cast<double>(deltaTicks) / p;
+  return roundHalfEven(static_cast<double>(timing.delayLoops) *
+                       (s - static_cast<double>(timing.waitCompensation)));
 }
 
-}  // namespace
-
-bool waitsInRealTime(const Player& player) {
-  const OutputMode mode = player.config.outputMode;
-  if (mode >= WaveFile) return false;  // a render, or no device and no waiting at all
-  if (capturingMpu(player)) return false;
-  if (mode == Fm || mode == PcSpeaker) return !player.services.audio->isCapture();
-  return true;
+std::optional<double> takeWait(Timing& timing, std::int32_t division, float deltaTicks) {
+  if (!(deltaTicks > 0)) return std::nullopt;
+  const double loops = waitLoops(timing, division, deltaTicks);
+  timing.waitCompensation = 0;
+  if (!(loops >= 1)) return std::nullopt;
+  return loops / timing.loopRate;
 }
 
-double waitLoops(const Player& player) {
-  const Timing& t = player.timing;
-  const double q = static_cast<double>(t.tempoBpm) / 60.0;
-  const double p = static_cast<double>(player.midi.division) * q;
-  const double s = static_cast<double>(t.deltaTicks) / p;
-  return roundHalfEven(static_cast<double>(t.delayLoops) *
-                       (s - static_cast<double>(t.waitCompensation)));
-}
-
-void waitDelta(Player& player) {
-  Timing& t = player.timing;
-  if (!(t.deltaTicks > 0)) return;
-  const double loops = waitLoops(player);
-  if (loops >= 1) passTime(player, loops / t.loopRate);
-  t.waitCompensation = 0;
-}
-
-void passTime(Player& player, double seconds) {
-  if (capturingMpu(player)) return;
-  // An open audio output paces playback by its own clock instead.
-  if (player.config.outputMode == Fm && oplPassTime(player, seconds)) return;
-  if (player.config.outputMode == PcSpeaker && speakerPassTime(player, seconds)) return;
-  Clock& clock = *player.services.clock;
-  Timing& t = player.timing;
+void waitOnClock(Timing& timing, const Services& services, const Console& console, double seconds) {
+  Clock& clock = *services.clock;
   const double now = clock.now();
-  if (t.waitDeadline < now - maxLateness) t.waitDeadline = now;
-  t.waitDeadline += seconds;
-  while (!waitInterrupted(*player.services.keyboard)) {
-    player.services.view->show(player.console);
+  if (timing.waitDeadline < now - maxLateness) timing.waitDeadline = now;
+  timing.waitDeadline += seconds;
+  while (!waitInterrupted(*services.keyboard)) {
+    services.view->show(console);
     const double current = clock.now();
-    if (current >= t.waitDeadline) break;
-    clock.sleepUntil(std::min(t.waitDeadline, current + frameSlice));
+    if (current >= timing.waitDeadline) break;
+    clock.sleepUntil(std::min(timing.waitDeadline, current + frameSlice));
   }
 }
 
@@ -123,12 +103,12 @@ std::int64_t advanceAudioClock(AudioClock& clock, double seconds) {
   return frames;
 }
 
-bool playAudio(Player& player, std::int64_t frames) {
-  AudioOutput& audio = *player.services.audio;
+bool playAudio(const Services& services, const Console& console, std::int64_t frames) {
+  AudioOutput& audio = *services.audio;
   if (!audio.isOpen()) return false;
   for (;;) {
-    player.services.view->show(player.console);
-    if (frames <= 0 || waitInterrupted(*player.services.keyboard)) break;
+    services.view->show(console);
+    if (frames <= 0 || waitInterrupted(*services.keyboard)) break;
     const std::int64_t slice = std::min(frames, audioSliceFrames);
     audio.play(slice);
     frames -= slice;
@@ -136,19 +116,19 @@ bool playAudio(Player& player, std::int64_t frames) {
   return true;
 }
 
-void speedKey(Player& player, int key) {
-  const double loops = player.timing.delayLoops;
+void speedKey(Timing& timing, int key) {
+  const double loops = timing.delayLoops;
   if (key == '-') {
-    player.timing.delayLoops = toInt32(loops + loops * speedStep, "the delay");
+    timing.delayLoops = toInt32(loops + loops * speedStep, "the delay");
   } else if (key == '=' || key == '+') {
-    player.timing.delayLoops = toInt32(loops - loops * speedStep, "the delay");
+    timing.delayLoops = toInt32(loops - loops * speedStep, "the delay");
   }
 }
 
-void tempoFromEvent(Player& player, std::int32_t microseconds) {
+void tempoFromEvent(Timing& timing, std::int32_t microseconds) {
   // A tempo of 0 microseconds per quarter note has no meaning; the tempo stays as it was.
   if (microseconds == 0) return;
-  player.timing.tempoBpm = static_cast<float>(60000000.0 / microseconds);
+  timing.tempoBpm = static_cast<float>(60000000.0 / microseconds);
 }
 
 }  // namespace kelvoran

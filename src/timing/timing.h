@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kelvoran {
 
-struct Player;
+struct Clock;
+struct Console;
+struct Services;
 
 // Audio time of an output that paces playback: the seconds of playback passed so far and the
 // frames of audio they came to.
@@ -32,31 +35,36 @@ struct Timing {
 // speed keys then still act on it as stated, and nothing is measured.
 inline constexpr std::int32_t fixedDelayLoops = 1000000;
 
-void calibrateDelay(Player& player);
+void calibrateDelay(Timing& timing, Clock& clock);
 void useFixedDelay(Timing& timing);
+void speedKey(Timing& timing, int key);
+void tempoFromEvent(Timing& timing, std::int32_t microseconds);
 
-// Whether this run's waits pass in real time: modes below 4 playing live, not into a file.
-bool waitsInRealTime(const Player& player);
-void waitDelta(Player& player);
-void speedKey(Player& player, int key);
-void tempoFromEvent(Player& player, std::int32_t microseconds);
+// Time an output has already spent since the last wait, made up in the next one.
+void setWaitCompensation(Timing& timing, float seconds);
 
 // The number of counting-loop iterations a delta time waits (before compensation is known to
 // be used up), a whole number; the caller converts them to seconds with loopRate.
-double waitLoops(const Player& player);
+double waitLoops(const Timing& timing, std::int32_t division, float deltaTicks);
 
-// Lets the given seconds of playback pass. Consecutive waits run from one deadline to the
-// next, so time spent between them (drawing, device writes) does not accumulate as drift.
-// Escape or a stop request ends the wait early; the rest of the event step then runs.
-void passTime(Player& player, double seconds);
+// The seconds a delta time waits, or none when it waits for nothing; a wait uses up the
+// compensation, a zero delta keeps it for the next.
+std::optional<double> takeWait(Timing& timing, std::int32_t division, float deltaTicks);
+
+// Lets the given seconds of playback pass on the clock. Consecutive waits run from one
+// deadline to the next, so time spent between them (drawing, device writes) does not
+// accumulate as drift. Escape or a stop request ends the wait early; the rest of the event
+// step then runs. The screen is shown as it changes meanwhile.
+void waitOnClock(Timing& timing, const Services& services, const Console& console, double seconds);
 
 // The frames of audio that `seconds` more of playback come to; the rounding remainder is
 // carried to the next call, so audio time never drifts from playback time.
 std::int64_t advanceAudioClock(AudioClock& clock, double seconds);
 
 // Plays `frames` frames on the audio output, a slice at a time, letting the screen show what
-// changed and Escape or a stop request end it early. False (and nothing played) when no output is open.
-bool playAudio(Player& player, std::int64_t frames);
+// changed and Escape or a stop request end it early. False (and nothing played) when no
+// output is open.
+bool playAudio(const Services& services, const Console& console, std::int64_t frames);
 
 // The counting loop itself: n iterations that the compiler may not remove.
 void countingLoop(std::int32_t n);

@@ -32,17 +32,17 @@ struct FmSound : ::testing::Test {
   // The loader's chip set-up, then one note of 0.5 s and a short silence after it.
   void playOneNote(int channel, int busyVoices) {
     Player& p = player();
-    p.config.outputMode = Fm;
+    test::useOutput(p, OutputMode::Fm);
     p.fmBank[49] = sineInstrument;
     p.instruments.gmInstruments[0].fmNumber = 46;
     p.instruments.drumMap[69] = 46;  // the drum channel plays the same record
-    oplReset(p);
+    p.device->startUp();  // the audio output opens, the chip is reset
     oplInitFmMode(p);
     for (int v = 0; v < busyVoices; ++v) p.fm.fmVoiceVelocity[v] = 127;  // taken, silent
-    deviceNoteOn(p, 69, 127, channel);
-    passTime(p, 0.5);
+    p.device->noteOn(channel, 69, 127);
+    p.device->passSeconds(0.5);
     fmKeyOff(p, -1);
-    passTime(p, 0.1);
+    p.device->passSeconds(0.1);
   }
 };
 

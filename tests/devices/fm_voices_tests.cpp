@@ -28,7 +28,7 @@ struct FmNotes : ::testing::Test {
   void prepare() {
     Player& p = t.fresh();
     p.services.opl = &port;
-    p.config.outputMode = Fm;
+    test::useOutput(p, OutputMode::Fm);
     for (int r = 1; r <= 128; ++r) {
       auto& record = p.fmBank[r];
       record.registers = {static_cast<std::uint8_t>(r), 0x02, 0x03, 0x04, 0x05, 0x06,
@@ -49,7 +49,7 @@ struct FmNotes : ::testing::Test {
     return port.writes;
   }
   OplWrites noteOn(int note, int velocity, int channel) {
-    return writesOf([&] { deviceNoteOn(player(), note, velocity, channel); });
+    return writesOf([&] { player().device->noteOn(channel, note, velocity); });
   }
   OplWrites noteOff(int note, int channel) {
     return writesOf([&] { fmNoteOff(player(), note, channel); });
@@ -184,7 +184,7 @@ TEST_F(FmNotes, TheRecordComesFromTheProgramOrTheDrumMap) {
 }
 
 TEST_F(FmNotes, EighteenNotesFillTheVoicesInOrderAndANineteenthStealsASofterOne) {
-  for (int v = 0; v < 18; ++v) deviceNoteOn(player(), 40 + v, v == 5 ? 50 : 100, v % 8);
+  for (int v = 0; v < 18; ++v) player().device->noteOn(v % 8, 40 + v, v == 5 ? 50 : 100);
   for (int v = 0; v < 18; ++v) EXPECT_EQ(fm().fmNoteVoice[40 + v][v % 8], v);
 
   // Pass 3: the lowest voice 1-17 started more softly; voice 0 is only taken when free.
@@ -223,7 +223,7 @@ TEST_F(FmNotes, WhenTheNoteIsAlreadySoundingChannelLevelsNumberedLikeVoicesDecid
     fm().noteSounding[64] = 1;
     fm().chLevel[1] = static_cast<std::int16_t>(c.channel1Level);
     for (int ch = 2; ch <= 16; ++ch) fm().chLevel[ch] = static_cast<std::int16_t>(c.otherLevels);
-    deviceNoteOn(player(), 64, c.velocity, 6);
+    player().device->noteOn(6, 64, c.velocity);
     EXPECT_EQ(fm().fmNoteVoice[64][6], c.voice) << c.what;
     EXPECT_EQ(fm().fmVoiceVelocity[c.voice], c.velocity) << c.what;
   }
@@ -235,14 +235,14 @@ TEST_F(FmNotes, WhenTheNoteIsAlreadySoundingChannelLevelsNumberedLikeVoicesDecid
 
 TEST_F(FmNotes, ANoteOffSilencesOnlyItsOwnNote) {
   // Own note on a melodic channel: keyed off, voice freed, note no longer sounding.
-  deviceNoteOn(player(), 60, 100, 0);
+  player().device->noteOn(0, 60, 100);
   fm().noteSounding[60] = 1;  // as the dispatcher sets it
   EXPECT_EQ(noteOff(60, 0), (OplWrites{{0xA0, 0}, {0xB0, 0}}));
   EXPECT_EQ(fm().fmVoiceVelocity[0], 0);
   EXPECT_EQ(fm().noteSounding[60], 0);
 
   // A drum voice is freed but rings out: no key-off, noteSounding untouched.
-  deviceNoteOn(player(), 38, 100, drums);
+  player().device->noteOn(drums, 38, 100);
   fm().noteSounding[38] = 1;
   EXPECT_TRUE(noteOff(38, drums).empty());
   EXPECT_EQ(fm().fmVoiceVelocity[0], 0);
@@ -251,9 +251,9 @@ TEST_F(FmNotes, ANoteOffSilencesOnlyItsOwnNote) {
   // A voice taken over by another note meanwhile stays with that note.
   prepare();
   fm().fmVoiceVelocity[0] = 127;
-  deviceNoteOn(player(), 50, 20, 1);  // voice 1, softly
+  player().device->noteOn(1, 50, 20);  // voice 1, softly
   for (int v = 2; v < 18; ++v) fm().fmVoiceVelocity[v] = 127;
-  deviceNoteOn(player(), 52, 90, 2);  // steals voice 1 in pass 3
+  player().device->noteOn(2, 52, 90);  // steals voice 1 in pass 3
   ASSERT_EQ(fm().fmNoteVoice[52][2], 1);
   EXPECT_TRUE(noteOff(50, 1).empty());
   EXPECT_EQ(fm().fmVoiceVelocity[1], 90);
@@ -265,8 +265,8 @@ TEST_F(FmNotes, ANoteOffSilencesOnlyItsOwnNote) {
 }
 
 TEST_F(FmNotes, KeyOffOfAllVoicesClearsEachInTurnAndLeavesTheTables) {
-  deviceNoteOn(player(), 60, 100, 0);
-  deviceNoteOn(player(), 62, 100, 1);
+  player().device->noteOn(0, 60, 100);
+  player().device->noteOn(1, 62, 100);
   const FmVoices before = fm();
   OplWrites expected;
   for (int v = 0; v < 18; ++v) {
@@ -280,9 +280,9 @@ TEST_F(FmNotes, KeyOffOfAllVoicesClearsEachInTurnAndLeavesTheTables) {
 }
 
 TEST_F(FmNotes, OutsideFmModeOnlyTheChannelLevelIsSet) {
-  for (const OutputMode mode : {Mpu401, PcSpeaker, WaveFile}) {
+  for (const OutputMode mode : {OutputMode::Mpu401, OutputMode::PcSpeaker, OutputMode::WaveFile}) {
     prepare();
-    player().config.outputMode = mode;
+    test::useOutput(player(), mode);
     EXPECT_TRUE(noteOn(60, 64, 7).empty()) << mode;
     EXPECT_EQ(fm().chLevel[8], 6) << mode;
     EXPECT_EQ(fm().fmVoiceVelocity[0], 0) << mode;

@@ -37,7 +37,7 @@ struct Mpu : ::testing::Test {
 };
 
 TEST_F(Mpu, StartUpResetsAndEntersUartMode) {
-  mpuStartUp(*t.player);
+  mpuStartUp(&port);
   EXPECT_EQ(port.data, Bytes{0xFF});
   ASSERT_EQ(port.commands.size(), 256u);
   EXPECT_EQ((Bytes(port.commands.begin(), port.commands.begin() + 4)), (Bytes{0x01, 0x00, 0xFF, 0xFE}));

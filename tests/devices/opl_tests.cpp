@@ -61,12 +61,14 @@ TEST_F(OplAccess, FmModeClearsBothArraysFrom01hThenSwitchesOnOpl3AndWaveforms) {
   EXPECT_EQ(port.writes, expected);
 }
 
-TEST_F(OplAccess, TheFmResetOpensTheAudioOutputAndNoOtherModeDoes) {
-  for (const OutputMode mode : {Fm, Mpu401, PcSpeaker, WaveFile}) {
+TEST_F(OplAccess, OnlyTheFmAndSpeakerStartUpsOpenTheAudioOutput) {
+  for (const OutputMode mode : {OutputMode::Fm, OutputMode::Mpu401, OutputMode::PcSpeaker, OutputMode::WaveFile}) {
     audio = {};
-    player().config.outputMode = mode;
-    oplReset(player());
-    EXPECT_EQ(audio.opens, mode == Fm ? 1 : 0) << mode;
+    test::useOutput(player(), mode);
+    oplReset(player());  // the loader's reset, in every mode
+    EXPECT_EQ(audio.opens, 0) << mode;
+    player().device->startUp();
+    EXPECT_EQ(audio.opens, mode == OutputMode::Fm || mode == OutputMode::PcSpeaker ? 1 : 0) << mode;
   }
 }
 
@@ -74,7 +76,7 @@ TEST_F(OplAccess, TheFmResetOpensTheAudioOutputAndNoOtherModeDoes) {
 struct FmWaits : OplAccess {
   std::vector<OplEvent> log;
   FmWaits() {
-    player().config.outputMode = Fm;
+    test::useOutput(player(), OutputMode::Fm);
     port.log = &log;
     audio.log = &log;
     audio.open();
@@ -87,27 +89,27 @@ struct FmWaits : OplAccess {
 };
 
 TEST_F(FmWaits, EachWaitPlaysItsSamplesWithoutDrift) {
-  for (int i = 0; i < 3; ++i) passTime(player(), 1.0 / 3.0);
+  for (int i = 0; i < 3; ++i) player().device->passSeconds(1.0 / 3.0);
   EXPECT_EQ(played(), 44100);
   EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{14700, 14700, 14700}));
   // A thousand waits of 1/1000 s (44.1 samples each) add up to one second exactly.
-  for (int i = 0; i < 1000; ++i) passTime(player(), 0.001);
+  for (int i = 0; i < 1000; ++i) player().device->passSeconds(0.001);
   EXPECT_EQ(played(), 2 * 44100);
   EXPECT_EQ(t.clock.slept, 0.0);  // the audio output paces, not the clock
 }
 
 TEST_F(FmWaits, LongWaitsArePlayedInSlicesThatLetTheScreenFollow) {
   const int showsBefore = t.view.shows;
-  passTime(player(), 1.0);
+  player().device->passSeconds(1.0);
   EXPECT_EQ(played(), 44100);
   for (auto frames : audio.plays) EXPECT_LE(frames, 44100 / 30);
   EXPECT_GE(t.view.shows - showsBefore, 30);
 }
 
 TEST_F(FmWaits, RegisterWritesLandBetweenTheSamplesOfTheWaitsAroundThem) {
-  passTime(player(), 0.01);
+  player().device->passSeconds(0.01);
   oplWrite0(player(), 0xB0, 0x32);
-  passTime(player(), 0.02);
+  player().device->passSeconds(0.02);
   oplWrite1(player(), 0xB0, 0x00);
   const std::vector<OplEvent> expected = {{-1, 441}, {0xB0, 0x32}, {-1, 882}, {0x1B0, 0x00}};
   EXPECT_EQ(log, expected);
@@ -120,29 +122,29 @@ TEST_F(FmWaits, SpeedKeysScaleTheSamplesOfADeltaTime) {
   timing.deltaTicks = 96;  // half a second
   timing.loopRate = 1000000;
   timing.delayLoops = 1000000;
-  waitDelta(player());
-  for (int i = 0; i < 10; ++i) speedKey(player(), '-');  // delayLoops 1,104,622
-  waitDelta(player());
+  player().device->passDelta(player().timing.deltaTicks);
+  for (int i = 0; i < 10; ++i) speedKey(player().timing, '-');  // delayLoops 1,104,622
+  player().device->passDelta(player().timing.deltaTicks);
   EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{22050, 24357}));
 }
 
 TEST_F(FmWaits, AStopRequestEndsAWaitEarly) {
   t.keyboard.stop = true;
-  passTime(player(), 2.0);
+  player().device->passSeconds(2.0);
   EXPECT_EQ(played(), 0);
 }
 
 TEST_F(FmWaits, WithoutAnAudioDeviceWaitsKeepTimeOnTheClockAndAreStillCaptured) {
   audio.opened = false;
-  passTime(player(), 0.5);
+  player().device->passSeconds(0.5);
   EXPECT_TRUE(audio.plays.empty());
   EXPECT_DOUBLE_EQ(t.clock.slept, 0.5);
   EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{22050}));
 }
 
 TEST_F(FmWaits, OtherModesNeverPlayOrCaptureWaits) {
-  player().config.outputMode = Mpu401;
-  passTime(player(), 0.5);
+  test::useOutput(player(), OutputMode::Mpu401);
+  player().device->passSeconds(0.5);
   EXPECT_TRUE(audio.plays.empty());
   EXPECT_TRUE(capture.waits.empty());
   EXPECT_DOUBLE_EQ(t.clock.slept, 0.5);

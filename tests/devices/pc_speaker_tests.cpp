@@ -28,7 +28,7 @@ struct Speaker : ::testing::Test {
   RecordingTones tones;
   Player& p = *t.player;
   void SetUp() override {
-    p.config.outputMode = PcSpeaker;
+    test::useOutput(p, OutputMode::PcSpeaker);
     p.services.tones = &tones;
   }
 };
@@ -39,15 +39,15 @@ TEST_F(Speaker, MelodicNotesBeepAtTheirFoldedPitch) {
   for (const auto& [note, hertz] : cases) {
     tones.requests.clear();
     p.timing.waitCompensation = 0;
-    deviceNoteOn(p, note, 100, 0);
+    p.device->noteOn(0, note, 100);
     EXPECT_EQ(tones.requests, (std::vector<Request>{{hertz, 0.4f}})) << note;
     EXPECT_EQ(p.timing.waitCompensation, 0.0222222228f) << note;
   }
 }
 
 TEST_F(Speaker, NotesUpTo36HertzAreSilent) {
-  for (int note : {0, 12, 25}) deviceNoteOn(p, note, 100, 0);
-  for (int note : {0, 25}) deviceNoteOn(p, note, 100, 9);
+  for (int note : {0, 12, 25}) p.device->noteOn(0, note, 100);
+  for (int note : {0, 25}) p.device->noteOn(9, note, 100);
   EXPECT_TRUE(tones.requests.empty());
   EXPECT_EQ(p.timing.waitCompensation, 0);
   EXPECT_EQ(p.fm.chLevel[1], 10);  // the level is kept all the same
@@ -55,7 +55,7 @@ TEST_F(Speaker, NotesUpTo36HertzAreSilent) {
 
 TEST_F(Speaker, EveryDrumNoteIsTheSameClickAndLeavesTheCompensation) {
   p.timing.waitCompensation = 0.125f;
-  for (int note : {26, 36, 60, 127}) deviceNoteOn(p, note, 100, 9);
+  for (int note : {26, 36, 60, 127}) p.device->noteOn(9, note, 100);
   EXPECT_EQ(tones.requests, (std::vector<Request>(4, {2000, 0.2f})));
   EXPECT_EQ(p.timing.waitCompensation, 0.125f);
 }
@@ -64,7 +64,7 @@ TEST_F(Speaker, TheToneInProgressIsCutAtSevenAndFourteenNotes) {
   for (int count : {6, 7, 8, 14, 15}) {
     tones.requests.clear();
     p.midi.voiceCount = static_cast<std::int16_t>(count);
-    deviceNoteOn(p, 69, 100, 2);
+    p.device->noteOn(2, 69, 100);
     const bool cut = count == 7 || count == 14;
     EXPECT_EQ(tones.requests.size(), cut ? 2u : 1u) << count;
     if (cut) {

@@ -15,7 +15,7 @@ constexpr int sentinel = 0x42;
 struct Dispatch : ::testing::Test {
   test::TestPlayer t;
   // Dispatches the events one after another and returns the byte that follows them.
-  int dispatchAll(Bytes events, int count, int mode = 5) {
+  int dispatchAll(Bytes events, int count, OutputMode mode = OutputMode::NoneUnpaced) {
     events.push_back(sentinel);
     t.fresh();
     Player& p = t.events(events, mode);

@@ -21,7 +21,7 @@ struct Renderer {
   Player& p;
 
   explicit Renderer(int levelBase = 100) : p(*t.player) {
-    p.config.outputMode = WaveFile;
+    test::useOutput(p, OutputMode::WaveFile);
     p.config.pcmLevelBase = static_cast<std::int16_t>(levelBase);
     loadInstrumentTables(p);
     p.midi.division = 22050;

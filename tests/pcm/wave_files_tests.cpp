@@ -35,22 +35,23 @@ struct WaveOutputFiles : ::testing::Test {
   // A fresh player ready to render, with one tick as one sample.
   void start() {
     p = &t.fresh();
-    p->config.outputMode = WaveFile;
+    test::useOutput(*p, OutputMode::WaveFile);
     p->config.pcmLevelBase = 100;
     p->midi.division = 22050;  // one tick is one sample
     p->timing.tempoBpm = 60;
     loadInstrumentTables(*p);
     createRawSampleFile(*p);
   }
-  // finishWaveFile must end the program; true when it ended in order.
+  // finishWaveFile returns once OUT.WAV is written (its caller ends the program); true when
+  // it did.
   bool finish() {
     try {
       finishWaveFile(*p);
-    } catch (const ProgramEnd& end) {
-      return end.status == ExitStatus::Ok;
+    } catch (const ProgramEnd&) {
+      ADD_FAILURE() << "finishWaveFile ended the program itself";
+      return false;
     }
-    ADD_FAILURE() << "finishWaveFile returned";
-    return false;
+    return true;
   }
 };
 

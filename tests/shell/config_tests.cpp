@@ -37,6 +37,19 @@ TEST(ParseBlaster, PortsAndDefaults) {
   }
 }
 
+TEST(ParseConfigText, EveryModeNumberActsAsOneOfTheSixModes) {
+  struct Case {
+    std::int16_t number;
+    OutputMode mode;
+  };
+  const Case cases[] = {
+      {-32768, OutputMode::None},     {-1, OutputMode::None},        {0, OutputMode::None},
+      {1, OutputMode::Fm},            {2, OutputMode::Mpu401},       {3, OutputMode::PcSpeaker},
+      {4, OutputMode::WaveFile},      {5, OutputMode::NoneUnpaced},  {32767, OutputMode::NoneUnpaced},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outputModeFromNumber(c.number), c.mode) << c.number;
+}
+
 TEST(ParseConfigText, AcceptedForms) {
   struct Case {
     const char* text;
@@ -56,7 +69,7 @@ TEST(ParseConfigText, AcceptedForms) {
   for (const auto& c : cases) {
     Config config;
     parseConfigText(config, c.text);
-    EXPECT_EQ(config.outputMode, c.mode) << c.text;
+    EXPECT_EQ(config.outputMode, outputModeFromNumber(static_cast<std::int16_t>(c.mode))) << c.text;
     EXPECT_EQ(config.speechEnabled, c.speech) << c.text;
     EXPECT_EQ(config.pcmLevelBase, c.level) << c.text;
     EXPECT_EQ(config.speechDataPath, c.path) << c.text;

@@ -33,7 +33,7 @@ TEST_F(ProgramEnds, EmptyCommandLineShowsTheUsageAfterReadingTheConfiguration) {
   const RunResult result = t.run("");
   EXPECT_EQ(result.status, ExitStatus::Usage);
   EXPECT_EQ(t.screen(), usageText);
-  EXPECT_EQ(t.player->config.outputMode, 5);  // start-up ran before the usage text
+  EXPECT_EQ(t.player->config.outputMode, OutputMode::NoneUnpaced);  // start-up ran before the usage text
   EXPECT_FALSE(t.dir.exists("TEMP.WAV"));     // nothing after the command line ran
 }
 

@@ -67,8 +67,8 @@ RunResult TestPlayer::run(const std::string& commandLine) {
   return runProgram(*player, commandLine);
 }
 
-Player& TestPlayer::events(const std::vector<unsigned char>& bytes, int outputMode, int division) {
-  player->config.outputMode = static_cast<OutputMode>(outputMode);
+Player& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode mode, int division) {
+  useOutput(*player, mode);
   player->midi.division = division;
   player->timing.tempoBpm = 120;
   player->midi.file.open(dir.write("events.bin", bytes));
@@ -76,5 +76,10 @@ Player& TestPlayer::events(const std::vector<unsigned char>& bytes, int outputMo
 }
 
 std::string TestPlayer::screen() const { return screenText(player->console); }
+
+void useOutput(Player& player, OutputMode mode) {
+  player.config.outputMode = mode;
+  selectOutputDevice(player);
+}
 
 }  // namespace kelvoran::test

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,19 @@ struct TestPlayer {
   void config(const std::string& text) { dir.write("KELVORAN.CFG", text); }
   // Opens the given bytes as the player's MIDI file, positioned on their first byte, as if the
   // header had been read; the mode and the division are set for the events that follow.
-  Player& events(const std::vector<unsigned char>& bytes, int outputMode = 5, int division = 96);
+  Player& events(const std::vector<unsigned char>& bytes, OutputMode mode = OutputMode::NoneUnpaced, int division = 96);
   RunResult run(const std::string& commandLine);
   std::string screen() const;
 };
 
+// Sets the output mode and selects its device, as start-up does after the configuration.
+void useOutput(Player& player, OutputMode mode);
+
 }  // namespace kelvoran::test
+
+namespace kelvoran {
+// So that a failed check shows the mode.
+inline std::ostream& operator<<(std::ostream& os, OutputMode mode) {
+  return os << "mode " << static_cast<int>(mode);
+}
+}  // namespace kelvoran

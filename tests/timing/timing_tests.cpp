@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/audio_output.h"
-#include "platform/mpu_port.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -34,46 +32,46 @@ TEST_F(TimingTest, SpeedKeysScaleTheDelayByOnePercentRoundedEachPress) {
   };
   for (const auto& c : cases) {
     p.timing.delayLoops = c.start;
-    for (int i = 0; i < c.presses; ++i) speedKey(p, c.key);
+    for (int i = 0; i < c.presses; ++i) speedKey(p.timing, c.key);
     EXPECT_EQ(p.timing.delayLoops, c.result) << c.start << " " << static_cast<char>(c.key);
   }
 }
 
 TEST_F(TimingTest, TempoEventsConvertMicrosecondsPerQuarterNote) {
-  tempoFromEvent(p, 500000);
+  tempoFromEvent(p.timing, 500000);
   EXPECT_EQ(p.timing.tempoBpm, 120.0f);
-  tempoFromEvent(p, 428571);
+  tempoFromEvent(p.timing, 428571);
   EXPECT_EQ(p.timing.tempoBpm, 140.00013732910156f);
-  tempoFromEvent(p, 0);
+  tempoFromEvent(p.timing, 0);
   EXPECT_EQ(p.timing.tempoBpm, 140.00013732910156f);
 }
 
 TEST_F(TimingTest, WaitLengthFollowsDivisionTempoAndCompensation) {
   p.timing.deltaTicks = 96;
-  EXPECT_EQ(waitLoops(p), 500000);
+  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 500000);
   p.timing.waitCompensation = 0.0222222228f;
-  EXPECT_EQ(waitLoops(p), 477778);
+  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 477778);
   p.timing.waitCompensation = 0;
   p.timing.tempoBpm = 96;  // no tempo event: a quarter note at division 96 lasts 0.625 s
-  EXPECT_EQ(waitLoops(p), 625000);
+  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 625000);
   p.midi.division = 480;
   p.timing.tempoBpm = 480;
   p.timing.deltaTicks = 480;
-  EXPECT_EQ(waitLoops(p), 125000);
+  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 125000);
 }
 
 TEST_F(TimingTest, WaitSleepsTheScaledTimeAndUsesUpTheCompensation) {
   p.timing.deltaTicks = 96;
   p.timing.delayLoops = 1010000;  // one press of "-"
-  waitDelta(p);
+  p.device->passDelta(p.timing.deltaTicks);
   EXPECT_NEAR(t.clock.slept, 0.505, 1e-9);
   p.timing.waitCompensation = 0.0222222228f;
   p.timing.deltaTicks = 0;  // a zero delta keeps the compensation for the next wait
-  waitDelta(p);
+  p.device->passDelta(p.timing.deltaTicks);
   EXPECT_FLOAT_EQ(p.timing.waitCompensation, 0.0222222228f);
   p.timing.delayLoops = 1000000;
   p.timing.deltaTicks = 96;
-  waitDelta(p);
+  p.device->passDelta(p.timing.deltaTicks);
   EXPECT_NEAR(t.clock.slept, 0.505 + 0.477778, 1e-9);
   EXPECT_EQ(p.timing.waitCompensation, 0);
 }
@@ -81,7 +79,7 @@ TEST_F(TimingTest, WaitSleepsTheScaledTimeAndUsesUpTheCompensation) {
 TEST_F(TimingTest, AWaitShorterThanTheCompensationIsSkipped) {
   p.timing.deltaTicks = 1;
   p.timing.waitCompensation = 0.5f;
-  waitDelta(p);
+  p.device->passDelta(p.timing.deltaTicks);
   EXPECT_EQ(t.clock.slept, 0);
   EXPECT_EQ(p.timing.waitCompensation, 0);
 }
@@ -102,75 +100,48 @@ TEST_F(TimingTest, RestsOfAnyLengthWaitTheirWholeTime) {
     p.timing.loopRate = c.delayLoops;
     p.timing.deltaTicks = c.ticks;
     const double before = t.clock.slept;
-    waitDelta(p);
+    p.device->passDelta(p.timing.deltaTicks);
     EXPECT_NEAR(t.clock.slept - before, c.seconds, c.seconds * 1e-12) << c.ticks << " " << c.delayLoops;
   }
 }
 
 TEST_F(TimingTest, EscapeEndsAWaitWithinAFrameAndOtherKeysDoNot) {
   t.keyboard.keys = {'+', '-', ' '};
-  passTime(p, 2);
+  p.device->passSeconds(2);
   EXPECT_DOUBLE_EQ(t.clock.slept, 2.0);
 
   t.keyboard.escapeClock = &t.clock;
   t.keyboard.escapeAt = t.clock.steady + 5;
-  passTime(p, 3600);
+  p.device->passSeconds(3600);
   EXPECT_GE(t.clock.slept, 2.0 + 5);
   EXPECT_LT(t.clock.slept, 2.0 + 5 + 0.05);
   // The keys pressed before it are still read first, one per event step.
   for (const int key : {int{'+'}, int{'-'}, int{' '}, Keyboard::Escape}) EXPECT_EQ(t.keyboard.poll(), key);
 }
 
-TEST_F(TimingTest, OnlyLiveOutputsWaitInRealTime) {
-  struct CaptureAudio : SilentAudioOutput {
-    bool isCapture() const override { return true; }
-  };
-  struct CaptureMpu : NullMpuPort {
-    bool isCapture() const override { return true; }
-  };
-  CaptureAudio captureAudio;
-  NullMpuPort liveMpu;
-  CaptureMpu captureMpu;
-  struct Case {
-    int mode;
-    bool captured;
-    bool realTime;
-  };
-  const Case cases[] = {
-      {0, false, true}, {-1, false, true}, {1, false, true},  {1, true, false}, {2, false, true},
-      {2, true, false}, {3, false, true},  {3, true, false},  {4, false, false}, {5, false, false},
-  };
-  for (const auto& c : cases) {
-    p.config.outputMode = static_cast<OutputMode>(c.mode);
-    p.services.audio = c.captured ? static_cast<AudioOutput*>(&captureAudio) : &silentAudioOutput();
-    p.services.mpu = c.captured ? static_cast<MpuPort*>(&captureMpu) : &liveMpu;
-    EXPECT_EQ(waitsInRealTime(p), c.realTime) << c.mode << " " << c.captured;
-  }
-}
-
 TEST_F(TimingTest, WaitsRunFromDeadlineToDeadlineSoWorkBetweenThemDoesNotDrift) {
-  passTime(p, 0.5);
+  p.device->passSeconds(0.5);
   t.clock.steady += 0.1;  // drawing and device writes between two waits
-  passTime(p, 0.5);
+  p.device->passSeconds(0.5);
   EXPECT_NEAR(t.clock.steady, 1001.0, 1e-9);
   t.clock.steady += 5;  // far behind (the process was stopped): start afresh
-  passTime(p, 0.5);
+  p.device->passSeconds(0.5);
   EXPECT_NEAR(t.clock.steady, 1006.5, 1e-9);
 }
 
 TEST_F(TimingTest, AStopRequestEndsAWaitAtOnce) {
   t.keyboard.stop = true;
-  passTime(p, 100);
+  p.device->passSeconds(100);
   EXPECT_EQ(t.clock.slept, 0);
 }
 
 TEST_F(TimingTest, CalibrationDoublesTheCountUntilMoreThanHalfASecondPasses) {
   t.clock.dayTimes = {100.0f, 100.25f, 200.0f, 200.5f, 300.0f, 300.75f};
-  calibrateDelay(p);
+  calibrateDelay(p.timing, t.clock);
   EXPECT_EQ(p.timing.delayLoops, 1067);  // 800 iterations in 0.75 s
   // A run across midnight measures a negative time and is run again.
   t.clock.dayTimes = {86399.5f, 0.25f, 10.0f, 10.625f};
-  calibrateDelay(p);
+  calibrateDelay(p.timing, t.clock);
   EXPECT_EQ(p.timing.delayLoops, 640);
   EXPECT_DOUBLE_EQ(p.timing.loopRate, 640.0);
 }

@@ -1,0 +1,50 @@
+// An external instrument behind the MPU-401 interface: every channel message goes out as it
+// was read, on the MIDI line or into a capture file (where nothing waits).
+#include "devices/mpu401.h"
+#include "devices/output_device.h"
+#include "shell/player.h"
+
+namespace kelvoran {
+namespace {
+
+class Mpu401Device : public OutputDevice {
+ public:
+  using OutputDevice::OutputDevice;
+
+  void startUp() override { mpuStartUp(port()); }
+  bool waitsInRealTime() const override { return !capturing(); }
+  void noteOn(int channel, int note, int velocity) override {
+    mpuNoteOn(port(), channel, note, velocity);
+    OutputDevice::noteOn(channel, note, velocity);
+  }
+  void noteOff(int channel, int note, int velocity, bool asNoteOn) override {
+    if (asNoteOn) {
+      mpuNoteOn(port(), channel, note, velocity);
+    } else {
+      mpuNoteOff(port(), channel, note, velocity);
+    }
+  }
+  void programChange(int channel, int program) override {
+    mpuProgramChange(port(), channel, program);
+  }
+  void silenceOnEscape() override {
+    mpuSystemReset(port());
+    mpuAllNotesOff(port());
+  }
+  void silenceAtEnd() override { mpuAllNotesOff(port()); }
+  void passSeconds(double seconds) override {
+    if (!capturing()) OutputDevice::passSeconds(seconds);
+  }
+
+ private:
+  MpuPort* port() const { return player_.services.mpu; }
+  bool capturing() const { return port() != nullptr && port()->isCapture(); }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputDevice> makeMpu401Device(Player& player) {
+  return std::make_unique<Mpu401Device>(player);
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,50 @@
+#include "devices/output_device.h"
+
+#include "devices/fm_voices.h"
+#include "shell/player.h"
+#include "timing/timing.h"
+
+namespace kelvoran {
+
+void OutputDevice::noteOn(int channel, int /*note*/, int velocity) {
+  setChannelLevel(player_.fm, channel, velocity);
+}
+
+void OutputDevice::passDelta(float deltaTicks) {
+  if (const auto seconds = takeWait(player_.timing, player_.midi.division, deltaTicks)) {
+    passSeconds(*seconds);
+  }
+}
+
+void OutputDevice::passSeconds(double seconds) {
+  waitOnClock(player_.timing, player_.services, player_.console, seconds);
+}
+
+// Quirk: the chip's voices are keyed off in every mode, as its registers are reset in every
+// mode; only the FM output makes them heard.
+void OutputDevice::endOfTrack() { fmKeyOff(player_, -1); }
+
+void selectOutputDevice(Player& player) {
+  switch (player.config.outputMode) {
+    case OutputMode::None:
+      player.device = makeSilentDevice(player);
+      return;
+    case OutputMode::Fm:
+      player.device = makeFmDevice(player);
+      return;
+    case OutputMode::Mpu401:
+      player.device = makeMpu401Device(player);
+      return;
+    case OutputMode::PcSpeaker:
+      player.device = makePcSpeakerDevice(player);
+      return;
+    case OutputMode::WaveFile:
+      player.device = makeWaveFileDevice(player);
+      return;
+    case OutputMode::NoneUnpaced:
+      player.device = makeSilentUnpacedDevice(player);
+      return;
+  }
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,73 @@
+// The output device of a run: one object, chosen once at start-up from the configured output
+// mode. The shell and the event dispatcher call it at fixed points of a run, in this order;
+// each device does its part there and nothing elsewhere asks which device it is.
+//
+//   call             when                                        devices that act
+//   startUp          right after the configuration is read       FM, MPU-401, PC speaker
+//   prepareFiles     after the command line                      wave file, silent unpaced
+//   waitsInRealTime  the loader, whether to time the delay loop  all (live ones: true)
+//   initialise       the loader, after the track history         FM (the chip's FM mode)
+//   noteOn           after the PCM voices took the note          all (the channel level)
+//   noteOff          before the PCM voices let it go             FM, MPU-401
+//   programChange    before the channel's instrument changes     MPU-401
+//   passDelta        after each delta time is read               all but silent unpaced
+//   endOfTrack       at an end-of-track event                    all (the chip's key-off)
+//   finishRender     at both ends, before the screen is cleared  wave file
+//   silenceOnEscape  after the one-second pause of Escape        FM, MPU-401
+//   silenceAtEnd     at the end of the file                      MPU-401
+#pragma once
+
+#include <memory>
+#include <optional>
+
+namespace kelvoran {
+
+struct Player;
+
+class OutputDevice {
+ public:
+  explicit OutputDevice(Player& player) : player_(player) {}
+  virtual ~OutputDevice() = default;
+  OutputDevice(const OutputDevice&) = delete;
+  OutputDevice& operator=(const OutputDevice&) = delete;
+
+  virtual void startUp() {}
+  virtual void prepareFiles() {}
+  // Whether waits pass in real time, so that the counting loop must be timed.
+  virtual bool waitsInRealTime() const { return true; }
+  virtual void initialise() {}
+  // A note-on of velocity 1-127 (the dispatcher gives velocity 0 to noteOff). By default the
+  // channel's level is set, as it is in every mode.
+  virtual void noteOn(int channel, int note, int velocity);
+  // A note-off, or a note-on of velocity 0 (`asNoteOn`), which goes out as it was read.
+  virtual void noteOff(int /*channel*/, int /*note*/, int /*velocity*/, bool /*asNoteOn*/) {}
+  virtual void programChange(int /*channel*/, int /*program*/) {}
+  // Lets the current event's delta time pass: by default waited out in real time.
+  virtual void passDelta(float deltaTicks);
+  virtual void endOfTrack();
+  // Ends a render: true when this device rendered the song into a file, now finished.
+  virtual bool finishRender() { return false; }
+  // The seconds of sound rendered into a file so far; none for a live device.
+  virtual std::optional<double> renderedSeconds() const { return std::nullopt; }
+  virtual void silenceOnEscape() {}
+  virtual void silenceAtEnd() {}
+  // Lets the seconds of a wait pass: on the device's own audio clock where it has one, else
+  // on the clock; a capture to a file passes them at once.
+  virtual void passSeconds(double seconds);
+
+ protected:
+  Player& player_;
+};
+
+// Sets player.device from player.config.outputMode.
+void selectOutputDevice(Player& player);
+
+// One maker per device, each in the source of its device.
+std::unique_ptr<OutputDevice> makeSilentDevice(Player& player);         // events keep time
+std::unique_ptr<OutputDevice> makeSilentUnpacedDevice(Player& player);  // nothing waits
+std::unique_ptr<OutputDevice> makeFmDevice(Player& player);
+std::unique_ptr<OutputDevice> makeMpu401Device(Player& player);
+std::unique_ptr<OutputDevice> makePcSpeakerDevice(Player& player);
+std::unique_ptr<OutputDevice> makeWaveFileDevice(Player& player);
+
+}  // namespace kelvoran

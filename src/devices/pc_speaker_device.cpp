@@ -1,0 +1,35 @@
+// The PC speaker: one short tone per note-on, heard through the audio output (which then
+// paces playback) or a speaker device, or written into a WAV file.
+#include "devices/fm_voices.h"
+#include "devices/output_device.h"
+#include "devices/pc_speaker.h"
+#include "shell/player.h"
+
+namespace kelvoran {
+namespace {
+
+class PcSpeakerDevice : public OutputDevice {
+ public:
+  using OutputDevice::OutputDevice;
+
+  // The sound starts before the screen is taken over, so that a warning about a missing
+  // audio device stays readable.
+  void startUp() override { player_.services.audio->open(); }
+  bool waitsInRealTime() const override { return !player_.services.audio->isCapture(); }
+  void noteOn(int channel, int note, int velocity) override {
+    OutputDevice::noteOn(channel, note, velocity);
+    speakerNoteOn(*player_.services.tones, player_.timing, player_.midi.voiceCount,
+                  foldedNoteFrequency(note), channel);
+  }
+  void passSeconds(double seconds) override {
+    if (!speakerPassTime(player_, seconds)) OutputDevice::passSeconds(seconds);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputDevice> makePcSpeakerDevice(Player& player) {
+  return std::make_unique<PcSpeakerDevice>(player);
+}
+
+}  // namespace kelvoran
