@@ -68,9 +68,11 @@ trap 'rm -rf "$work"' EXIT
 interrupted=0
 trap 'interrupted=1' INT TERM HUP
 
-# The absolute path of a song: a file as given, else an installed song of that name.
+# The absolute path of a song: a file as given, else an installed song of that name, in any
+# letter case, with or without ".KAR".
 locate() {
-  for candidate in "$1" "$share/songs/$1" "$share/songs/$1.KAR"; do
+  upper=$(printf '%s' "$1" | tr '[:lower:]' '[:upper:]')
+  for candidate in "$1" "$share/songs/$1" "$share/songs/$upper" "$share/songs/$upper.KAR"; do
     if [ -f "$candidate" ]; then
       readlink -f "$candidate"
       return 0

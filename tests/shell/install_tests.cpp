@@ -125,7 +125,7 @@ TEST_F(Install, TheDemoRendersEveryDemoSongWithSpokenLyrics) {
 TEST_F(Install, TheDemoPlaysThroughTheFmSynthesizerWhateverIsConfiguredHere) {
   work.write("KELVORAN.CFG", "4,0,100\nspeech\n");
   const std::string wav = (work.path() / "fm.wav").string();
-  EXPECT_EQ(run("kelvoran-demo", "ROWBOAT", "KELVORAN_AUDIO_FILE='" + wav + "'"), 0)
+  EXPECT_EQ(run("kelvoran-demo", "rowboat", "KELVORAN_AUDIO_FILE='" + wav + "'"), 0)
       << work.read("err.txt");
   EXPECT_GT(work.read("fm.wav").size(), 44u + 44100u * 4 * 10);
   EXPECT_EQ(leftInWorkDir(), (std::vector<std::string>{"KELVORAN.CFG", "fm.wav"}));

@@ -54,6 +54,9 @@ PITCH_TOLERANCE = 0.005  # relative: under 9 cents
 # is busy elsewhere stalls neither the player nor the daemon into a gap in the music.
 CLIENT_LATENCY_MS = "250"
 
+# For the sanitizer build: a leak of the sound libraries that the program cannot avoid.
+LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan_suppressions.txt")
+
 failures = []
 
 
@@ -150,7 +153,10 @@ def record_while_playing(server, scratch, kelvoran, bank, mode, notes, duration_
                 if recorder.poll() is not None:
                     break
                 time.sleep(0.05)
-            env = dict(server.env, SDL_AUDIODRIVER="pulseaudio", PULSE_LATENCY_MSEC=CLIENT_LATENCY_MS)
+            env = dict(server.env, SDL_AUDIODRIVER="pulseaudio", PULSE_LATENCY_MSEC=CLIENT_LATENCY_MS,
+                       LSAN_OPTIONS=":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
+                                                           "suppressions=" + LSAN_SUPPRESSIONS,
+                                                           "print_suppressions=0"])))
             played = subprocess.run([kelvoran, "SONG.MID"], cwd=work, env=env,
                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                     timeout=120)
