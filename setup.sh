@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs what Kelvoran needs from Debian (only what is missing), builds it, and then
-#   ./setup.sh demo   renders the bundled demo song
-#   ./setup.sh test   runs every test, in a normal build and in a sanitizer build (what CI runs)
-#   ./setup.sh quick  runs every test in the normal build only
-#   ./setup.sh        only installs and builds
+#   ./setup.sh demo     renders the bundled demo song
+#   ./setup.sh test     runs every test, in a normal build and in a sanitizer build, then checks
+#                       the Debian package (what CI runs)
+#   ./setup.sh quick    runs every test in the normal build only
+#   ./setup.sh package  builds the Debian package in build-package/ (a Release build)
+#   ./setup.sh          only installs and builds
+# JOBS=N sets how many compilers and tests run at once (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev
   libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core
-  espeak-ng sox pocketsphinx-en-us pocketsphinx clang libclang-rt-14-dev)
+  espeak-ng sox pocketsphinx-en-us pocketsphinx clang libclang-rt-14-dev
+  dpkg-dev file lintian pulseaudio pulseaudio-utils)
+jobs="${JOBS:-$(nproc)}"
 
 install_missing() {
   local missing=()
@@ -30,11 +35,11 @@ build() {
   local dir="$1"
   shift
   cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$jobs"
 }
 
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$1" --output-on-failure -j "$jobs"
 }
 
 # The speech data of spoken lyrics (dictionary and phoneme recordings), made once from Debian
@@ -45,6 +50,21 @@ speech_tree() {
   rm -rf build/speech.partial
   python3 tools/build_speech_tree.py build/speech.partial
   mv build/speech.partial build/speech
+}
+
+# The Debian package, in a Release build of its own with Debian's hardening flags; the speech
+# data is the tree made above.
+package() {
+  local flags=(env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
+  # -Wno-restrict: GCC 12 warns wrongly about "text" + std::string at -O3.
+  build build-package -DCMAKE_BUILD_TYPE=Release -DKELVORAN_TESTS=OFF -DKELVORAN_PACKAGE=ON \
+    -DKELVORAN_SPEECH_TREE="$PWD/build/speech" \
+    -DCMAKE_CXX_FLAGS="$("${flags[@]}" CXXFLAGS) $("${flags[@]}" CPPFLAGS) -Wno-restrict" \
+    -DCMAKE_EXE_LINKER_FLAGS="$("${flags[@]}" LDFLAGS)" \
+    ${KELVORAN_MAINTAINER:+-DKELVORAN_MAINTAINER="$KELVORAN_MAINTAINER"}
+  rm -f build-package/kelvoran_*.deb
+  (cd build-package && cpack -G DEB >/dev/null)
+  ls build-package/kelvoran_*.deb
 }
 
 install_missing
@@ -59,8 +79,14 @@ case "${1:-}" in
   test)
     build build -DKELVORAN_WERROR=ON
     run_tests build
-    build build-sanitize -DKELVORAN_WERROR=ON -DKELVORAN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    build build-sanitize -DKELVORAN_WERROR=ON -DKELVORAN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+      -DKELVORAN_SPEECH_TREE="$PWD/build/speech"
     run_tests build-sanitize
+    package
+    tests/package/check_package.sh build-package/kelvoran_*.deb build/kelvoran
+    ;;
+  package)
+    package
     ;;
   quick)
     build build -DKELVORAN_WERROR=ON
@@ -70,7 +96,7 @@ case "${1:-}" in
     build build
     ;;
   *)
-    echo "usage: $0 [demo|test|quick]" >&2
+    echo "usage: [JOBS=N] $0 [demo|test|quick|package]" >&2
     exit 2
     ;;
 esac

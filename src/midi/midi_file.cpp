@@ -54,7 +54,7 @@ void openMidiFile(Player& player) {
   if (name.find('.') == std::string::npos) name += ".MID";
   ByteReader& file = player.midi.file;
   // A file that cannot be opened reads like an empty one.
-  file.open(matchLetterCase(player.workFile(name)));
+  file.open(findSong(player, name));
 
   for (const char* tag = headerTag; *tag != '\0'; ++tag) {
     if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(player);

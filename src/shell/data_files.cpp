@@ -55,4 +55,15 @@ std::filesystem::path matchLetterCase(const std::filesystem::path& path) {
   return path;
 }
 
+std::filesystem::path findSong(const Player& player, const std::string& name) {
+  const std::filesystem::path typed = matchLetterCase(player.workFile(name));
+  std::error_code error;
+  if (std::filesystem::exists(typed, error)) return typed;
+  const std::filesystem::path bare(name);
+  const auto& installed = player.services.installedDataDir;
+  if (installed.empty() || bare.has_parent_path()) return typed;
+  const std::filesystem::path song = matchLetterCase(installed / "songs" / bare);
+  return std::filesystem::exists(song, error) ? song : typed;
+}
+
 }  // namespace kelvoran

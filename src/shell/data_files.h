@@ -1,6 +1,7 @@
 // Where the program finds its own files (KELVORAN.CFG, INSTDATA.FMI): the working directory
 // first, as always, then the user's configuration directory, then the installed data
-// directory, so an installed kelvoran plays from any directory.
+// directory, so an installed kelvoran plays from any directory. Songs are found the same way
+// at the end: the installed demo songs answer to their bare names.
 #pragma once
 
 #include <filesystem>
@@ -22,5 +23,10 @@ std::optional<std::filesystem::path> findDataFile(const Player& player, const st
 // The path as typed when it exists; otherwise a file in its directory whose name differs only
 // in letter case, as users of a case-insensitive system expect; otherwise the path as typed.
 std::filesystem::path matchLetterCase(const std::filesystem::path& path);
+
+// The MIDI file to open for a name from the command line: the name in the working directory
+// (in any letter case); when no such file exists and the name is a bare file name, the
+// installed demo song of that name (share/kelvoran/songs); otherwise the name as typed.
+std::filesystem::path findSong(const Player& player, const std::string& name);
 
 }  // namespace kelvoran

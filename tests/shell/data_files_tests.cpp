@@ -60,5 +60,30 @@ TEST_F(DataFiles, MidiFileNamesMatchRegardlessOfLetterCase) {
   EXPECT_EQ(matchLetterCase(t.dir.path() / "nodir/x.mid"), t.dir.path() / "nodir/x.mid");
 }
 
+// After every other lookup, a bare song name is looked for among the installed demo songs; the
+// working directory still wins, and a name with a folder is never sent there.
+TEST_F(DataFiles, ABareSongNameMissingHereIsAnInstalledDemoSong) {
+  const auto oneNote = test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file();
+  const auto twoNotes =
+      test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOn(0, 0, 64, 64).endOfTrack().file();
+  installed.write("songs/TWINKLE.KAR", twoNotes);
+  t.config("5,0,100\nspeech\n");
+  struct Case {
+    const char* song;
+    int status;
+    int notes;
+  };
+  for (const Case& c : {Case{"twinkle.kar", 0, 2}, Case{"TWINKLE.KAR", 0, 2},
+                        Case{"songs/TWINKLE.KAR", 1, 0}, Case{"ROWBOAT.KAR", 1, 0}}) {
+    t.fresh().services.installedDataDir = installed.path();
+    EXPECT_EQ(t.run(c.song).status, c.status) << c.song;
+    EXPECT_EQ(t.player->midi.voiceCount, c.notes) << c.song;
+  }
+  t.dir.write("Twinkle.kar", oneNote);
+  t.fresh().services.installedDataDir = installed.path();
+  EXPECT_EQ(t.run("TWINKLE.KAR").status, 0);
+  EXPECT_EQ(t.player->midi.voiceCount, 1);  // the working directory's own file
+}
+
 }  // namespace
 }  // namespace kelvoran

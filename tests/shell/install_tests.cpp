@@ -1,35 +1,139 @@
-// The installed program: put into a fresh prefix, run from an empty directory, it finds its
-// configuration, bank and speech data beside itself and renders a demo song.
+// The installed program: put into a fresh prefix and run from an empty directory, it finds its
+// configuration, bank, demo songs and speech data beside itself. The installed configuration
+// plays through the FM synthesizer; kelvoran-demo renders the demo songs with spoken lyrics.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "support/run_program.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
 namespace {
 
-TEST(Install, TheInstalledProgramRendersADemoSongFromAnEmptyDirectory) {
-  test::TempDir prefix;
-  test::TempDir work;
-  const std::string install = "'" KELVORAN_CMAKE "' --install '" KELVORAN_BUILD_DIR "' --prefix '" +
-                              prefix.path().string() + "' >'" + prefix.path().string() + "/install.log' 2>&1";
-  ASSERT_EQ(std::system(install.c_str()), 0) << prefix.read("install.log");
-  const auto share = prefix.path() / "share/kelvoran";
-  for (const char* file : {"KELVORAN.CFG", "INSTDATA.FMI", "songs/TWINKLE.KAR", "speech/DICT"}) {
-    EXPECT_TRUE(std::filesystem::exists(share / file)) << file;
+struct Install : ::testing::Test {
+  static inline test::TempDir* prefix = nullptr;
+
+  static void SetUpTestSuite() {
+    prefix = new test::TempDir;
+    const std::string install = "'" KELVORAN_CMAKE "' --install '" KELVORAN_BUILD_DIR "' --prefix '" +
+                                prefix->path().string() + "' >'" + prefix->path().string() +
+                                "/install.log' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << prefix->read("install.log");
   }
-  const std::string run = "cd '" + work.path().string() + "' && HOME=. XDG_CONFIG_HOME=./.config '" +
-                          (prefix.path() / "bin/kelvoran").string() + "' '" +
-                          (share / "songs/TWINKLE.KAR").string() + "' 1 </dev/null >out.txt 2>err.txt";
-  const int status = std::system(run.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << work.read("err.txt");
-  EXPECT_EQ(work.read("out.txt"), "Done! OUT.WAV created.\n");
-  const std::string wave = work.read("OUT.WAV");
-  EXPECT_GT(wave.size(), 44u + 22050u * 10);  // the song lasts about thirty seconds
-  EXPECT_GT(work.read("tts.wav").size(), 0u);  // its lyrics were spoken
+  static void TearDownTestSuite() {
+    delete prefix;
+    prefix = nullptr;
+  }
+
+  test::TempDir work;
+
+  // Runs an installed program in the empty working directory; its exit status.
+  int run(const std::string& program, const std::string& arguments,
+          const std::string& environment = "") {
+    const std::string command = "cd '" + work.path().string() + "' && HOME=. XDG_CONFIG_HOME=./.config " +
+                                environment + " '" + (prefix->path() / "bin" / program).string() +
+                                "' " + arguments + " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // What is in the working directory, the program's own output files left aside.
+  std::vector<std::string> leftInWorkDir() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "out.txt" && name != "err.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::string sourceSong(const char* name) {
+  return std::string(KELVORAN_TEST_DATA) + "/../data/" + name;
+}
+
+TEST_F(Install, EverythingIsInstalled) {
+  const auto root = prefix->path();
+  for (const char* file :
+       {"bin/kelvoran", "bin/kelvoran-convert", "bin/kelvoran-demo", "share/kelvoran/KELVORAN.CFG",
+        "share/kelvoran/INSTDATA.FMI", "share/kelvoran/songs/TWINKLE.KAR",
+        "share/kelvoran/songs/ROWBOAT.KAR", "share/kelvoran/songs/MARYLAMB.KAR",
+        "share/kelvoran/speech/DICT", "share/kelvoran/speech/WAVE/1AH.WAV",
+        "share/man/man1/kelvoran.1.gz", "share/man/man1/kelvoran-convert.1.gz",
+        "share/man/man1/kelvoran-demo.1.gz", "share/doc/kelvoran/copyright",
+        "share/doc/kelvoran/changelog.Debian.gz"}) {
+    EXPECT_TRUE(std::filesystem::exists(root / file)) << file;
+  }
+}
+
+// `kelvoran TWINKLE.KAR` in an empty directory finds the installed song and plays it through
+// the FM synthesizer (here into a file, as there is no sound device to listen to): as long as
+// the build's program plays it in FM mode, and nothing written into the directory.
+TEST_F(Install, TheInstalledProgramPlaysADemoSongByNameThroughTheFmSynthesizer) {
+  const std::string wav = (work.path() / "fm.wav").string();
+  ASSERT_EQ(run("kelvoran", "TWINKLE.KAR", "KELVORAN_AUDIO_FILE='" + wav + "'"), 0)
+      << work.read("err.txt");
+  const std::string installed = work.read("fm.wav");
+  EXPECT_GT(installed.size(), 44u + 44100u * 4 * 20);  // the song lasts about thirty seconds
+  EXPECT_EQ(leftInWorkDir(), std::vector<std::string>{"fm.wav"});
+
+  test::TempDir build;
+  build.write("KELVORAN.CFG", "1,0,100\nspeech\n");
+  const auto outcome = test::runKelvoran(build, "'" + sourceSong("TWINKLE.KAR") + "'", "",
+                                         "KELVORAN_AUDIO_FILE=fm.wav");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  // The waits come from the calibrated delay loop, so two runs may differ by a frame or so.
+  const double difference = std::abs(static_cast<double>(build.read("fm.wav").size()) -
+                                     static_cast<double>(installed.size()));
+  EXPECT_LT(difference, 44100 * 4 * 0.05);
+}
+
+// kelvoran-demo --render puts each demo song, its lyrics spoken, into the directory asked for:
+// the same bytes the build's program renders from the song with the build's speech data, and
+// no scratch file anywhere in sight.
+TEST_F(Install, TheDemoRendersEveryDemoSongWithSpokenLyrics) {
+  std::filesystem::create_directory(work.path() / "renders");
+  ASSERT_EQ(run("kelvoran-demo", "--render renders"), 0) << work.read("err.txt");
+  EXPECT_EQ(leftInWorkDir(), std::vector<std::string>{"renders"});
+  std::vector<std::string> renders;
+  for (const auto& entry : std::filesystem::directory_iterator(work.path() / "renders")) {
+    renders.push_back(entry.path().filename().string());
+  }
+  std::sort(renders.begin(), renders.end());
+  EXPECT_EQ(renders, (std::vector<std::string>{"MARYLAMB.WAV", "ROWBOAT.WAV", "TWINKLE.WAV"}));
+  EXPECT_NE(work.read("out.txt").find("kelvoran-demo: renders/TWINKLE.WAV\n"), std::string::npos)
+      << work.read("out.txt");
+
+  test::TempDir build;
+  build.write("KELVORAN.CFG",
+              "4,1,100\n" + (prefix->path() / "share/kelvoran/speech").string() + "\n");
+  const auto outcome = test::runKelvoran(build, "'" + sourceSong("TWINKLE.KAR") + "' 1");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ASSERT_GT(build.read("tts.wav").size(), 0u);  // the lyrics were spoken
+  EXPECT_TRUE(build.read("OUT.WAV") == work.read("renders/TWINKLE.WAV"));
+}
+
+// Played live, the demo uses the FM synthesizer whatever the current directory configures (a
+// wave-file render here), and names the songs it cannot find.
+TEST_F(Install, TheDemoPlaysThroughTheFmSynthesizerWhateverIsConfiguredHere) {
+  work.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+  const std::string wav = (work.path() / "fm.wav").string();
+  EXPECT_EQ(run("kelvoran-demo", "rowboat", "KELVORAN_AUDIO_FILE='" + wav + "'"), 0)
+      << work.read("err.txt");
+  EXPECT_GT(work.read("fm.wav").size(), 44u + 44100u * 4 * 10);
+  EXPECT_EQ(leftInWorkDir(), (std::vector<std::string>{"KELVORAN.CFG", "fm.wav"}));
+
+  EXPECT_EQ(run("kelvoran-demo", "NOSUCHSONG"), 1);
+  EXPECT_EQ(work.read("err.txt"), "kelvoran-demo: no song NOSUCHSONG\n");
+  EXPECT_EQ(run("kelvoran-demo", "--bogus"), 2);
+  EXPECT_NE(work.read("err.txt").find("usage: kelvoran-demo"), std::string::npos);
 }
 
 }  // namespace
