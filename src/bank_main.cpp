@@ -70,8 +70,8 @@ int runImport(const Command& command) {
   writeFileWhole(*command.output, fmBankFileBytes(imported.bank, imported.count));
   int records = 0;
   for (int r = 1; r <= imported.count; ++r) records += !(imported.bank[static_cast<std::size_t>(r)] == FmInstrument{});
-  std::printf("%s: %d records from %d %s instruments\n", command.output->c_str(), records,
-              source.instrumentCount, source.format.c_str());
+  std::printf("%s: %d %s from %d %s instruments\n", command.output->c_str(), records,
+              records == 1 ? "record" : "records", source.instrumentCount, source.format.c_str());
   for (const std::string& line : importReport(imported)) std::printf("%s\n", line.c_str());
   return 0;
 }
