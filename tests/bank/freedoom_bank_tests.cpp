@@ -168,3 +168,107 @@ TEST_F(FreedoomBank, ExportCompilesBackToTheSameBytes) {
 
 }  // namespace
 }  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// A song that plays each sound of the bank once, one note at a time: every record a program
+// selects (through its lowest program) on the melodic channels in turn, then every drum note
+// 35-81 and one outside the map, each given time to ring out; then all channels at once.
+struct Slot {
+  int channel;
+  int note;
+  std::uint32_t start;   // in ticks, 96 a beat at 120 beats a minute
+  std::uint32_t length;  // until the next note
+};
+constexpr std::uint32_t noteTicks = 48;  // 0.25 s
+constexpr std::uint32_t melodicSlot = 72;
+constexpr std::uint32_t drumSlot = 144;
+constexpr double secondsPerTick = 0.5 / 96;
+
+struct Song {
+  test::Bytes file;
+  std::vector<Slot> slots;
+  std::uint32_t chordStart = 0;
+};
+
+Song soundOfEveryRecord() {
+  test::TestPlayer t;
+  loadInstrumentTables(*t.player);
+  const Instruments& tables = t.player->instruments;
+  Song song;
+  test::MidiBuilder midi;
+  midi.tempo(0, 500000);
+  std::vector<bool> seen(129);
+  std::uint32_t now = 0, last = 0;
+  int turn = 0;
+  const auto play = [&](int channel, int note, std::uint32_t length) {
+    midi.noteOn(now - last, channel, note, 110).noteOff(noteTicks, channel, note);
+    last = now + noteTicks;
+    song.slots.push_back({channel, note, now, length});
+    now += length;
+  };
+  for (int p = 0; p < 128; ++p) {
+    const int record = tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3;
+    if (seen[static_cast<std::size_t>(record)]) continue;
+    seen[static_cast<std::size_t>(record)] = true;
+    const int channel = std::array{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}[turn++ % 15];
+    midi.program(now - last, channel, p);
+    last = now;
+    play(channel, 60, melodicSlot);
+  }
+  for (int note = 35; note <= 81; ++note) play(9, note, drumSlot);
+  play(9, 30, drumSlot);
+  song.chordStart = now;
+  for (int c = 0; c < 16; ++c) midi.noteOn(c == 0 ? now - last : 0, c, c == 9 ? 38 : 48 + 3 * c, 127);
+  for (int c = 0; c < 16; ++c) midi.noteOff(c == 0 ? 96 : 0, c, c == 9 ? 38 : 48 + 3 * c);
+  midi.endOfTrack(96);
+  song.file = midi.file();
+  return song;
+}
+
+TEST_F(FreedoomBank, ASongInFmModeSoundsEveryNoteWithoutClippingAndItsDrumsDecay) {
+  const Song song = soundOfEveryRecord();
+  ASSERT_EQ(std::count_if(song.slots.begin(), song.slots.end(), [](const Slot& s) { return s.channel != 9; }), 40);
+  dir.write("KELVORAN.CFG", "1,0,100\nspeech\n");
+  dir.write("SONG.MID", song.file);
+  const test::Outcome o = runKelvoran(dir, "SONG.MID", "", "KELVORAN_AUDIO_FILE=out.wav KELVORAN_BANK=FD.FMI", 180);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const test::StereoWave w = test::readStereoWave(dir.read("out.wav"));
+  ASSERT_TRUE(w.valid) << w.problem;
+  const auto frame = [&](std::uint32_t ticks, double seconds) {
+    return static_cast<std::size_t>((ticks * secondsPerTick + seconds) * w.rate);
+  };
+  const auto level = [&](std::size_t from, std::size_t to) {
+    return std::max(test::rms(w.left, from, to), test::rms(w.right, from, to));
+  };
+  const std::size_t block = static_cast<std::size_t>(w.rate) / 100;  // 10 ms
+  for (const Slot& s : song.slots) {
+    // Audible: its loudest 10 ms while the key is down are above -46 dB.
+    double peak = 0;
+    for (std::size_t at = frame(s.start, 0.005); at + block <= frame(s.start, noteTicks * secondsPerTick); at += block) {
+      peak = std::max(peak, level(at, at + block));
+    }
+    const std::string what = "channel " + std::to_string(s.channel + 1) + " note " + std::to_string(s.note);
+    EXPECT_GT(peak, 0.005) << what;
+    // A drum fades by itself, its voice never keyed off: by the end of its slot it is half
+    // its peak at most (the slowest is note 81, whose record is program 3's piano) and either
+    // gone or still falling, not held at a sustain level.
+    if (s.channel == 9) {
+      const std::size_t end = frame(s.start + s.length, -0.005);
+      const double tail = level(end - 9 * block / 2, end);
+      const double before = level(end - 25 * block, end - 20 * block);
+      EXPECT_LT(tail, peak / 2) << what;
+      EXPECT_TRUE(tail < peak / 100 || tail < 0.9 * before) << what << ": " << before << " then " << tail;
+    }
+  }
+  double most = 0;
+  for (const auto* side : {&w.left, &w.right}) {
+    for (double x : *side) most = std::max(most, std::abs(x));
+  }
+  EXPECT_LT(most, 0.99);  // the sixteen channels at once included
+  EXPECT_GT(level(frame(song.chordStart, 0.01), frame(song.chordStart, 0.4)), 0.05);
+}
+
+}  // namespace
+}  // namespace kelvoran
