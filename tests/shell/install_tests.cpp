@@ -30,6 +30,11 @@ TEST(Install, TheInstalledProgramRendersADemoSongFromAnEmptyDirectory) {
   const std::string wave = work.read("OUT.WAV");
   EXPECT_GT(wave.size(), 44u + 22050u * 10);  // the song lasts about thirty seconds
   EXPECT_GT(work.read("tts.wav").size(), 0u);  // its lyrics were spoken
+  // The bank command is installed beside it and reads the installed bank.
+  const std::string show = "'" + (prefix.path() / "bin/kelvoran-bank").string() + "' show '" +
+                           (share / "INSTDATA.FMI").string() + "' >'" + work.path().string() + "/bank.txt'";
+  EXPECT_EQ(std::system(show.c_str()), 0);
+  EXPECT_NE(work.read("bank.txt").find("\nrecord 49 \"Piano   \""), std::string::npos);
 }
 
 }  // namespace
