@@ -66,10 +66,14 @@ FmBankContents readBankFile(const std::filesystem::path& path) {
 int runImport(const Command& command) {
   const SourceBank source = readBankSources(command.inputs);
   const ImportedBank imported = importBank(source);
-  if (imported.count == 0) throw BankError(command.inputs[0].string() + ": holds no instrument that sounds");
+  if (imported.count == 0) {
+    throw BankError(command.inputs[0].string() + ": holds no instrument that sounds");
+  }
   writeFileWhole(*command.output, fmBankFileBytes(imported.bank, imported.count));
   int records = 0;
-  for (int r = 1; r <= imported.count; ++r) records += !(imported.bank[static_cast<std::size_t>(r)] == FmInstrument{});
+  for (int r = 1; r <= imported.count; ++r) {
+    records += !(imported.bank[static_cast<std::size_t>(r)] == FmInstrument{});
+  }
   std::printf("%s: %d %s from %d %s instruments\n", command.output->c_str(), records,
               records == 1 ? "record" : "records", source.instrumentCount, source.format.c_str());
   for (const std::string& line : importReport(imported)) std::printf("%s\n", line.c_str());
@@ -87,7 +91,9 @@ int runExport(const Command& command) {
   std::vector<std::string> warnings;
   const std::string text = exportBank(contents, command.inputs[0].filename().string(), warnings);
   writeFileWhole(*command.output, text);
-  for (const std::string& w : warnings) std::fprintf(stderr, "kelvoran-bank: warning: %s\n", w.c_str());
+  for (const std::string& w : warnings) {
+    std::fprintf(stderr, "kelvoran-bank: warning: %s\n", w.c_str());
+  }
   return 0;
 }
 

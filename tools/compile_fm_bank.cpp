@@ -99,8 +99,9 @@ void parseVoice(Record& r, std::istringstream& words, int line) {
   if (connection != "fm" && connection != "additive") {
     fail(line, "connection is fm or additive, not \"" + connection + "\"");
   }
-  r.registers[fmVoiceByte] = static_cast<std::uint8_t>(
-      feedback << kelvoran::fmFeedbackShift | (connection == "additive" ? kelvoran::fmConnectionBit : 0));
+  const int connectionBit = connection == "additive" ? kelvoran::fmConnectionBit : 0;
+  r.registers[fmVoiceByte] =
+      static_cast<std::uint8_t>(feedback << kelvoran::fmFeedbackShift | connectionBit);
 }
 
 // "record N "NAME"": the number and the quoted 8-character name.

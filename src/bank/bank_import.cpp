@@ -74,7 +74,8 @@ SourceBank readSbiInstruments(const std::vector<std::filesystem::path>& sources)
   bank.instrumentCount = static_cast<int>(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string bytes = readSourceFile(files[i]);
-    bank.programs[i] = soundingInstrument(naming(files[i], [&] { return readSbiInstrument(bytes); }));
+    bank.programs[i] =
+        soundingInstrument(naming(files[i], [&] { return readSbiInstrument(bytes); }));
   }
   return bank;
 }
@@ -124,7 +125,8 @@ SourceBank readBankSources(const std::vector<std::filesystem::path>& sources) {
   const bool oneFile = sources.size() == 1 && !std::filesystem::is_directory(sources[0], error);
   if (oneFile) {
     const std::string bytes = readSourceFile(sources[0]);
-    return naming(sources[0], [&] { return readSourceBytes(bytes, sourceFormat(bytes, sources[0])); });
+    return naming(sources[0],
+                  [&] { return readSourceBytes(bytes, sourceFormat(bytes, sources[0])); });
   }
   for (const auto& source : sources) {
     if (std::filesystem::is_directory(source, error)) continue;

@@ -40,7 +40,8 @@ std::vector<Candidate> candidates(const RecordUsers& users) {
   std::vector<Candidate> programs, drums;
   for (int p : users.programs) programs.push_back({SoundFrom::Program, p});
   for (int n : users.drumNotes) drums.push_back({SoundFrom::DrumNote, n});
-  const bool drumsFirst = !drums.empty() && (programs.empty() || users.drumNotes.front() <= lastCoreDrumNote);
+  const bool drumsFirst =
+      !drums.empty() && (programs.empty() || users.drumNotes.front() <= lastCoreDrumNote);
   std::vector<Candidate>& first = drumsFirst ? drums : programs;
   std::vector<Candidate>& second = drumsFirst ? programs : drums;
   first.insert(first.end(), second.begin(), second.end());
@@ -53,7 +54,8 @@ const std::optional<SourceInstrument>& sourceOf(const SourceBank& source, Candid
 }
 
 // Only the bits the bank's fields name; a drum's held envelope made to fade.
-std::array<std::uint8_t, 11> recordRegisters(const SourceInstrument& instrument, bool drum, bool& held) {
+std::array<std::uint8_t, 11> recordRegisters(const SourceInstrument& instrument, bool drum,
+                                             bool& held) {
   std::array<std::uint8_t, 11> r{};
   for (std::size_t k = 0; k < r.size(); ++k) r[k] = instrument.registers[k] & fmNamedBits[k];
   held = drum && ((r[0] | r[1]) & sustainingBit) != 0;
@@ -71,7 +73,8 @@ void countLeftOut(ImportedBank& imported, const SourceInstrument& instrument) {
   imported.fourOperators += instrument.fourOperator;
 }
 
-void writeRecord(ImportedBank& imported, int record, Candidate c, const SourceInstrument& instrument) {
+void writeRecord(ImportedBank& imported, int record, Candidate c,
+                 const SourceInstrument& instrument) {
   FmInstrument& target = imported.bank[static_cast<std::size_t>(record)];
   const bool drum = c.from == SoundFrom::DrumNote;
   bool held = false;
@@ -124,7 +127,9 @@ std::array<RecordUsers, 129> recordUsers() {
 
 std::string usersText(const RecordUsers& users) {
   std::string text;
-  if (!users.programs.empty()) text = (users.programs.size() > 1 ? "programs " : "program ") + numberRanges(users.programs);
+  if (!users.programs.empty()) {
+    text = (users.programs.size() > 1 ? "programs " : "program ") + numberRanges(users.programs);
+  }
   if (!users.drumNotes.empty() || users.fallback) {
     if (!text.empty()) text += "; ";
     text += users.drumNotes.size() > 1 ? "drum notes " : "drum note ";
@@ -140,7 +145,8 @@ ImportedBank importBank(const SourceBank& source) {
   for (int record = 1; record <= fmBankFile::lastRecord; ++record) {
     const RecordUsers& u = users[static_cast<std::size_t>(record)];
     const auto all = candidates(u);
-    const auto found = std::find_if(all.begin(), all.end(), [&](Candidate c) { return sourceOf(source, c).has_value(); });
+    const auto found = std::find_if(all.begin(), all.end(),
+                                    [&](Candidate c) { return sourceOf(source, c).has_value(); });
     if (found == all.end()) {
       append(imported.silentPrograms, u.programs);
       append(imported.silentDrumNotes, u.drumNotes);
@@ -166,12 +172,16 @@ std::string recordName(std::string_view name) {
     if (c >= 0x20 && c <= 0x7E) printable += c;
   }
   const std::size_t start = printable.find_first_not_of(' ');
-  printable = start == std::string::npos ? "" : printable.substr(start, printable.find_last_not_of(' ') - start + 1);
+  printable = start == std::string::npos
+                  ? ""
+                  : printable.substr(start, printable.find_last_not_of(' ') - start + 1);
   if (printable.size() > nameLength) {
     std::vector<std::string> words(1);
     for (char c : printable) {
       if (std::isalnum(static_cast<unsigned char>(c))) {
-        words.back() += words.back().empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        words.back() += words.back().empty()
+                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                            : c;
       } else if (!words.back().empty()) {
         words.emplace_back();
       }
@@ -179,8 +189,9 @@ std::string recordName(std::string_view name) {
     std::size_t total = 0;
     for (const auto& w : words) total += w.size();
     while (total > nameLength) {
-      auto longest = std::max_element(words.rbegin(), words.rend(),
-                                      [](const auto& a, const auto& b) { return a.size() < b.size(); });
+      auto longest =
+          std::max_element(words.rbegin(), words.rend(),
+                           [](const auto& a, const auto& b) { return a.size() < b.size(); });
       longest->pop_back();
       --total;
     }
@@ -199,7 +210,9 @@ const char* drumNoteName(int note) {
 std::vector<std::string> importReport(const ImportedBank& imported) {
   std::vector<std::string> lines;
   const auto kind = [&](int count, const char* what) {
-    if (count > 0) lines.push_back(std::string(what) + ": " + std::to_string(count) + (count > 1 ? " instruments" : " instrument"));
+    if (count == 0) return;
+    lines.push_back(std::string(what) + ": " + std::to_string(count) +
+                    (count > 1 ? " instruments" : " instrument"));
   };
   kind(imported.secondVoices, "second voice left out");
   kind(imported.noteOffsets, "note offset left out");
@@ -207,25 +220,32 @@ std::vector<std::string> importReport(const ImportedBank& imported) {
   kind(imported.fourOperators, "four-operator voice cut to its first two operators");
   if (imported.heldDrums > 0) {
     lines.push_back("held envelope of a drum made to fade (drum voices are never keyed off): " +
-                    std::to_string(imported.heldDrums) + (imported.heldDrums > 1 ? " records" : " record"));
+                    std::to_string(imported.heldDrums) +
+                    (imported.heldDrums > 1 ? " records" : " record"));
   }
   if (!imported.programsWithDrumSound.empty()) {
     std::string line = "programs that play a drum sound (their record is a drum's):";
-    for (int p : imported.programsWithDrumSound) line += std::string(" ") + std::to_string(p) + " " + builtInInstrumentName(p) + ",";
+    for (int p : imported.programsWithDrumSound) {
+      line += " " + std::to_string(p) + " " + builtInInstrumentName(p) + ",";
+    }
     line.pop_back();
     lines.push_back(line);
   }
   if (!imported.drumNotesWithProgramSound.empty()) {
     std::string line = "drum notes that play a program's sound (their record is a program's):";
-    for (int n : imported.drumNotesWithProgramSound) line += std::string(" ") + std::to_string(n) + " " + drumNoteName(n) + ",";
+    for (int n : imported.drumNotesWithProgramSound) {
+      line += " " + std::to_string(n) + " " + drumNoteName(n) + ",";
+    }
     line.pop_back();
     lines.push_back(line);
   }
   if (!imported.silentPrograms.empty()) {
-    lines.push_back("programs without a sound (the source has none for their record): " + numberRanges(imported.silentPrograms));
+    lines.push_back("programs without a sound (the source has none for their record): " +
+                    numberRanges(imported.silentPrograms));
   }
   if (!imported.silentDrumNotes.empty()) {
-    lines.push_back("drum notes without a sound (the source has none for their record): " + numberRanges(imported.silentDrumNotes));
+    lines.push_back("drum notes without a sound (the source has none for their record): " +
+                    numberRanges(imported.silentDrumNotes));
   }
   return lines;
 }

@@ -65,10 +65,10 @@ void requireLength(std::string_view bytes, std::size_t needed, const std::string
 SourceInstrument readSbiBlock(std::string_view bytes, std::size_t at);
 
 // The readers, one per format; each checks its signature and its length.
-SourceBank readOp2Bank(std::string_view bytes);       // a bare GENMIDI lump or .op2 file
-SourceBank readWadGenmidi(std::string_view bytes);    // the GENMIDI lump inside a WAD
-SourceBank readIbkBank(std::string_view bytes);       // .ibk: 128 melodic instruments
+SourceBank readOp2Bank(std::string_view bytes);              // a bare GENMIDI lump or .op2 file
+SourceBank readWadGenmidi(std::string_view bytes);           // the GENMIDI lump inside a WAD
+SourceBank readIbkBank(std::string_view bytes);              // .ibk: 128 melodic instruments
 SourceInstrument readSbiInstrument(std::string_view bytes);  // .sbi: one instrument
-SourceBank readWoplBank(std::string_view bytes);      // .wopl versions 1-3
+SourceBank readWoplBank(std::string_view bytes);             // .wopl versions 1-3
 
 }  // namespace kelvoran

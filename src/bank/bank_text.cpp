@@ -28,7 +28,9 @@ void addField(std::string& line, const std::string& name, const std::string& val
 
 std::string quotedName(const FmInstrument& instrument) {
   std::string name;
-  for (std::uint8_t c : instrument.name) name += c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
+  for (std::uint8_t c : instrument.name) {
+    name += c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' ';
+  }
   return "\"" + name + "\"";
 }
 
@@ -68,7 +70,10 @@ std::string operatorLine(const FmInstrument& instrument, bool carrier) {
   std::string line = keyword(carrier ? "carrier" : "modulator");
   for (std::size_t i = 0; i < fmOperatorFields.size(); ++i) {
     const FmOperatorField& f = fmOperatorFields[i];
-    const int value = instrument.registers[static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.reg)])] >> f.shift & f.max;
+    const int value =
+        instrument.registers[static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.reg)])] >>
+            f.shift &
+        f.max;
     addField(line, f.name, std::to_string(value), i + 1 == fmOperatorFields.size());
   }
   return line;
@@ -84,7 +89,8 @@ std::string voiceLine(const FmInstrument& instrument) {
 
 std::string showBank(const FmBankContents& contents) {
   const auto users = recordUsers();
-  std::string text = std::to_string(contents.declared) + (contents.declared > 1 ? " records\n" : " record\n");
+  std::string text =
+      std::to_string(contents.declared) + (contents.declared > 1 ? " records\n" : " record\n");
   for (int record = 1; record <= contents.declared; ++record) {
     const FmInstrument& instrument = contents.bank[static_cast<std::size_t>(record)];
     const std::string who = usersText(users[static_cast<std::size_t>(record)]);
@@ -93,7 +99,8 @@ std::string showBank(const FmBankContents& contents) {
       text += " empty" + (who.empty() ? "" : ", silent for " + who) + "\n";
       continue;
     }
-    text += " " + quotedName(instrument) + (who.empty() ? ", selected by nothing" : ", " + who) + "\n";
+    text +=
+        " " + quotedName(instrument) + (who.empty() ? ", selected by nothing" : ", " + who) + "\n";
     text += recordBody(instrument) + registerBytes(instrument) + "\n";
   }
   std::string silent;
@@ -117,7 +124,8 @@ std::string exportBank(const FmBankContents& contents, std::string_view from,
     const std::string number = std::to_string(record);
     for (std::uint8_t c : instrument.name) {
       if (c < 0x20 || c > 0x7E) {
-        warnings.push_back("record " + number + ": name bytes outside printable ASCII are written as blanks");
+        warnings.push_back("record " + number +
+                           ": name bytes outside printable ASCII are written as blanks");
         break;
       }
     }

@@ -52,8 +52,10 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t index) {
   };
   SourceInstrument instrument;
   instrument.name = sourceName(bytes, namesOffset + index * nameSize, nameSize);
-  instrument.registers = {v(0), v(7), scaleAndLevel(v(4), v(5)), scaleAndLevel(v(11), v(12)),
-                          v(1), v(8), v(2),  v(9),  v(3),  v(10), v(6)};
+  const std::uint8_t modulatorLevel = scaleAndLevel(v(4), v(5));
+  const std::uint8_t carrierLevel = scaleAndLevel(v(11), v(12));
+  instrument.registers = {v(0), v(7), modulatorLevel, carrierLevel, v(1), v(8),
+                          v(2), v(9), v(3),           v(10),        v(6)};
   const int flags = sourceLe16(bytes, at);
   instrument.secondVoice = (flags & doubleVoiceFlag) != 0;
   instrument.fixedNote = (flags & fixedNoteFlag) != 0;

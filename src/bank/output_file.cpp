@@ -32,7 +32,8 @@ int writeAll(int fd, std::string_view bytes) {
 
 void writeFileWhole(const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-  std::string temporary = (directory / ("." + path.filename().string() + ".partial-XXXXXX")).string();
+  std::string temporary =
+      (directory / ("." + path.filename().string() + ".partial-XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) cannotWrite(path, errno);
   int error = writeAll(fd, bytes);

@@ -20,7 +20,9 @@ constexpr std::string_view lumpName = "GENMIDI";
 
 SourceBank readWadGenmidi(std::string_view bytes) {
   const std::string_view id = bytes.substr(0, 4);
-  if (id != "IWAD" && id != "PWAD") throw BankError("not a WAD: the signature IWAD or PWAD is missing");
+  if (id != "IWAD" && id != "PWAD") {
+    throw BankError("not a WAD: the signature IWAD or PWAD is missing");
+  }
   requireLength(bytes, headerSize, "WAD header");
   const std::uint64_t count = sourceLe32(bytes, 4);
   const std::uint64_t directory = sourceLe32(bytes, 8);
@@ -35,7 +37,9 @@ SourceBank readWadGenmidi(std::string_view bytes) {
     if (sourceName(bytes, entry + 8, nameSize) != lumpName) continue;
     const std::uint64_t offset = sourceLe32(bytes, entry);
     const std::uint64_t size = sourceLe32(bytes, entry + 4);
-    if (offset + size > bytes.size()) throw BankError("truncated GENMIDI lump: it runs past the end of the WAD");
+    if (offset + size > bytes.size()) {
+      throw BankError("truncated GENMIDI lump: it runs past the end of the WAD");
+    }
     lump = bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     found = true;
   }

@@ -48,9 +48,9 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t at) {
   SourceInstrument instrument;
   instrument.name = sourceName(bytes, at, 32);
   const std::size_t m = modulatorOffset, c = carrierOffset;
+  const auto voice = static_cast<std::uint8_t>(sourceByte(bytes, at + 40));
   instrument.registers = {op(m, 0), op(c, 0), op(m, 1), op(c, 1), op(m, 2), op(c, 2),
-                          op(m, 3), op(c, 3), op(m, 4), op(c, 4),
-                          static_cast<std::uint8_t>(sourceByte(bytes, at + 40))};
+                          op(m, 3), op(c, 3), op(m, 4), op(c, 4), voice};
   const int flags = sourceByte(bytes, at + 39);
   instrument.fourOperator = (flags & fourOperatorFlag) != 0;
   instrument.secondVoice = !instrument.fourOperator && (flags & twoVoiceFlag) != 0;
@@ -84,7 +84,8 @@ SourceBank readWoplBank(std::string_view bytes) {
   if (bytes.size() < needed) {
     throw BankError("the WOPL header's " + std::to_string(melodicBanks) + " melodic and " +
                     std::to_string(percussionBanks) + " percussion banks need " +
-                    std::to_string(needed) + " bytes, the file has " + std::to_string(bytes.size()));
+                    std::to_string(needed) + " bytes, the file has " +
+                    std::to_string(bytes.size()));
   }
   SourceBank bank;
   bank.format = "WOPL";
@@ -93,7 +94,8 @@ SourceBank readWoplBank(std::string_view bytes) {
     if (melodicBanks > 0) bank.programs[i] = readSlot(bytes, first + size * i);
     if (percussionBanks > 0) bank.drums[i] = readSlot(bytes, percussionStart + size * i);
   }
-  bank.instrumentCount = static_cast<int>(instrumentsPerBank * ((melodicBanks > 0) + (percussionBanks > 0)));
+  bank.instrumentCount =
+      static_cast<int>(instrumentsPerBank * ((melodicBanks > 0) + (percussionBanks > 0)));
   return bank;
 }
 

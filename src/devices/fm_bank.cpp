@@ -12,16 +12,18 @@
 namespace kelvoran {
 namespace {
 
-// The most a bank file can hold for the reader: 256 declared instruments.
+// The most of a file the reader can use: 256 declared instruments.
 constexpr std::size_t mostBankBytes =
-    fmBankFile::namesOffset + (fmBankFile::nameSize + fmBankFile::registerSetSize) * fmBankFile::mostDeclared;
+    fmBankFile::namesOffset +
+    (fmBankFile::nameSize + fmBankFile::registerSetSize) * fmBankFile::mostDeclared;
 
 // The file's bytes, up to the most a bank can use.
 std::string readBankBytes(ByteReader& file) {
   std::string bytes(mostBankBytes, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const std::size_t n = file.read(reinterpret_cast<std::uint8_t*>(bytes.data()) + got, bytes.size() - got);
+    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data()) + got;
+    const std::size_t n = file.read(out, bytes.size() - got);
     if (n == 0) break;
     got += n;
   }
@@ -49,7 +51,9 @@ void loadFmBank(Player& player) {
 
   const FmBankContents contents = readFmBankBytes(readBankBytes(file));
   if (contents.check == FmBankCheck::WrongSignature) refuse(player, "Invalid FMT instrument file!");
-  if (contents.check == FmBankCheck::WrongVersion) refuse(player, "Not version 1.0 instrument file!");
+  if (contents.check == FmBankCheck::WrongVersion) {
+    refuse(player, "Not version 1.0 instrument file!");
+  }
   consoleClear(player.console);
   player.fmBank = contents.bank;
 }

@@ -25,7 +25,9 @@ FmBankContents readFmBankBytes(std::string_view bytes) {
   for (int record = 1; record <= n && record <= lastRecord; ++record) {
     const auto index = static_cast<std::size_t>(record - 1);
     FmInstrument& target = contents.bank[static_cast<std::size_t>(record)];
-    for (std::size_t k = 0; k < nameSize; ++k) target.name[k] = at(namesOffset + nameSize * index + k);
+    for (std::size_t k = 0; k < nameSize; ++k) {
+      target.name[k] = at(namesOffset + nameSize * index + k);
+    }
     for (std::size_t k = 0; k < registerSetSize; ++k) {
       target.registers[k] = at(registersOffset + registerSetSize * index + k);
     }

@@ -52,7 +52,7 @@ inline constexpr std::size_t countOffset = 36;
 inline constexpr std::size_t namesOffset = 37;
 inline constexpr std::size_t nameSize = 8;
 inline constexpr std::size_t registerSetSize = 11;
-inline constexpr int lastRecord = 128;  // the most records the bank holds
+inline constexpr int lastRecord = 128;    // the most records the bank holds
 inline constexpr int mostDeclared = 256;  // the count byte's reach
 }  // namespace fmBankFile
 

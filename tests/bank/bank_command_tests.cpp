@@ -18,8 +18,8 @@ namespace {
 using test::voiceFor;
 
 int compileBank(const test::TempDir& dir, const std::string& source, const std::string& output) {
-  const std::string command = "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' '" + source +
-                              "' '" + output + "' 2>compile-err.txt";
+  const std::string command = "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' '" +
+                              source + "' '" + output + "' 2>compile-err.txt";
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -50,21 +50,31 @@ TEST(BankCommand, RefusesABadSourceWithOneLineAndLeavesTheOutputAlone) {
   const Case cases[] = {
       {"doom.wad", test::wadFile({{"PLAYPAL", "x"}}), "doom.wad: the WAD has no GENMIDI lump"},
       {"doom.wad", lyingWad, "doom.wad: truncated GENMIDI lump: it runs past the end of the WAD"},
-      {"doom.wad", longDirectory, "doom.wad: the WAD's directory of 1000 lumps runs past the end of the file"},
+      {"doom.wad", longDirectory,
+       "doom.wad: the WAD's directory of 1000 lumps runs past the end of the file"},
       {"doom.wad", test::wadFile({{"GENMIDI", genmidi.substr(0, 3000)}}),
        "doom.wad: GENMIDI lump: truncated GENMIDI bank: 11908 bytes needed, 3000 found"},
-      {"GENMIDI", "#OPL_II#" + std::string(100, '\0'), "GENMIDI: truncated GENMIDI bank: 11908 bytes needed, 108 found"},
-      {"bank.op2", "#OPL_I!#" + genmidi.substr(8), "bank.op2: not a GENMIDI bank: the signature \"#OPL_II#\" is missing"},
-      {"bank.ibk", std::string("IBK\x1A", 4) + std::string(2000, '\0'), "bank.ibk: truncated IBK bank: 3204 bytes needed, 2004 found"},
-      {"bank.ibk", "IBK?" + std::string(3200, '\0'), "bank.ibk: not an IBK bank: the signature \"IBK\" 1Ah is missing"},
-      {"one.sbi", "SBI?" + std::string(48, '\0'), "one.sbi: not an SBI instrument: the signature \"SBI\" 1Ah is missing"},
-      {"one.sbi", std::string("SBI\x1A", 4) + "Short", "one.sbi: truncated SBI instrument: 52 bytes needed, 9 found"},
-      {"bank.wopl", "WOPL2-BANK" + std::string(100, '\0'), "bank.wopl: not a WOPL bank: the signature \"WOPL3-BANK\" is missing"},
+      {"GENMIDI", "#OPL_II#" + std::string(100, '\0'),
+       "GENMIDI: truncated GENMIDI bank: 11908 bytes needed, 108 found"},
+      {"bank.op2", "#OPL_I!#" + genmidi.substr(8),
+       "bank.op2: not a GENMIDI bank: the signature \"#OPL_II#\" is missing"},
+      {"bank.ibk", std::string("IBK\x1A", 4) + std::string(2000, '\0'),
+       "bank.ibk: truncated IBK bank: 3204 bytes needed, 2004 found"},
+      {"bank.ibk", "IBK?" + std::string(3200, '\0'),
+       "bank.ibk: not an IBK bank: the signature \"IBK\" 1Ah is missing"},
+      {"one.sbi", "SBI?" + std::string(48, '\0'),
+       "one.sbi: not an SBI instrument: the signature \"SBI\" 1Ah is missing"},
+      {"one.sbi", std::string("SBI\x1A", 4) + "Short",
+       "one.sbi: truncated SBI instrument: 52 bytes needed, 9 found"},
+      {"bank.wopl", "WOPL2-BANK" + std::string(100, '\0'),
+       "bank.wopl: not a WOPL bank: the signature \"WOPL3-BANK\" is missing"},
       {"bank.wopl", test::woplBank(3, 1, 1, {}).substr(0, 19 + 68 + 66 * 128),
-       "bank.wopl: the WOPL header's 1 melodic and 1 percussion banks need 16983 bytes, the file has 8535"},
+       "bank.wopl: the WOPL header's 1 melodic and 1 percussion banks need 16983 bytes, the file "
+       "has 8535"},
       {"bank.wopl", badVersion, "bank.wopl: WOPL version 4 is not one of 1-3"},
       {"bank.wopl", test::woplBank(2, 1, 1, {}), "bank.wopl: holds no instrument that sounds"},
-      {"song.mid", "MThd", "song.mid: not a bank this command reads (a WAD, GENMIDI/.op2, .ibk, .sbi or .wopl file)"},
+      {"song.mid", "MThd",
+       "song.mid: not a bank this command reads (a WAD, GENMIDI/.op2, .ibk, .sbi or .wopl file)"},
       {"empty/readme.txt", "no instruments here", "empty: the folder holds no .sbi files"},
   };
   for (const Case& c : cases) {
@@ -84,7 +94,8 @@ TEST(BankCommand, RefusesABadSourceWithOneLineAndLeavesTheOutputAlone) {
 TEST(BankCommand, RefusesBadCommandsBankFilesAndUnwritableOutputs) {
   test::TempDir dir;
   putBank(dir);
-  dir.write("short.fmi", std::string("FMTInstruments\x01\x00", 16) + std::string(20, '\0') + "\x04" + "NAME");
+  dir.write("short.fmi",
+            std::string("FMTInstruments\x01\x00", 16) + std::string(20, '\0') + "\x04" + "NAME");
   dir.write("wrong.fmi", std::string("FMTInstrumentz\x01\x00", 16) + std::string(21, '\0'));
   struct Case {
     std::string arguments;
@@ -92,10 +103,13 @@ TEST(BankCommand, RefusesBadCommandsBankFilesAndUnwritableOutputs) {
     std::string err;
   };
   const Case cases[] = {
-      {"show short.fmi", 1, "kelvoran-bank: short.fmi: truncated bank: 132 bytes needed, 41 found\n"},
-      {"show wrong.fmi", 1, "kelvoran-bank: wrong.fmi: not an FM bank: the signature \"FMTInstruments\" is missing\n"},
+      {"show short.fmi", 1,
+       "kelvoran-bank: short.fmi: truncated bank: 132 bytes needed, 41 found\n"},
+      {"show wrong.fmi", 1,
+       "kelvoran-bank: wrong.fmi: not an FM bank: the signature \"FMTInstruments\" is missing\n"},
       {"export missing.fmi -o x.txt", 1, "kelvoran-bank: missing.fmi: cannot be opened\n"},
-      {"export INSTDATA.FMI -o no/such/dir/x.txt", 1, "kelvoran-bank: no/such/dir/x.txt: cannot be written: No such file or directory\n"},
+      {"export INSTDATA.FMI -o no/such/dir/x.txt", 1,
+       "kelvoran-bank: no/such/dir/x.txt: cannot be written: No such file or directory\n"},
       {"import INSTDATA.FMI", 2, ""},
       {"show", 2, ""},
       {"frobnicate INSTDATA.FMI", 2, ""},
@@ -153,9 +167,11 @@ TEST(BankCommand, ShowOfTheShippedBankMatchesItsSourceAndExportCompilesToTheSame
     ASSERT_EQ(lines.size(), 5u) << record;  // the record line, three field lines, the bytes
     EXPECT_EQ(lines[0].substr(0, want[0].size()), want[0]);  // number and quoted name
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 4),
-              std::vector<std::string>(want.begin() + 1, want.end())) << record;
+              std::vector<std::string>(want.begin() + 1, want.end()))
+        << record;
   }
-  EXPECT_NE(shown.out.find("\nrecord 49 \"Piano   \", programs 0-2, 4, 5, 12, 80,"), std::string::npos);
+  EXPECT_NE(shown.out.find("\nrecord 49 \"Piano   \", programs 0-2, 4, 5, 12, 80,"),
+            std::string::npos);
   EXPECT_NE(shown.out.find("\nrecord 36 \"HiHat   \", drum notes 37, 42, 44,"), std::string::npos);
 
   const test::Outcome exported = test::runBankTool(dir, "export INSTDATA.FMI -o bank.txt");
@@ -179,10 +195,15 @@ TEST(BankCommand, ImportsSbiInstrumentsReportsWhatItLeftOutAndRoundTrips) {
   std::getline(report, second);
   EXPECT_EQ(first, "MINE.FMI: 1 record from 2 SBI instruments");
   EXPECT_EQ(second, "note offset left out: 1 instrument");
-  EXPECT_NE(o.out.find("\nprograms without a sound (the source has none for their record): 3, 6-11, 13-79, 81,"),
-            std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("\ndrum notes without a sound (the source has none for their record): 35-81\n"),
-            std::string::npos) << o.out;
+  EXPECT_NE(
+      o.out.find(
+          "\nprograms without a sound (the source has none for their record): 3, 6-11, 13-79, 81,"),
+      std::string::npos)
+      << o.out;
+  EXPECT_NE(
+      o.out.find("\ndrum notes without a sound (the source has none for their record): 35-81\n"),
+      std::string::npos)
+      << o.out;
   // Programs 0 and 1 share record 49: the lowest program's instrument and name.
   const std::string bank = dir.read("MINE.FMI");
   ASSERT_EQ(bank.size(), 37u + 19 * 49);

@@ -18,7 +18,9 @@ using Registers = std::array<std::uint8_t, 11>;
 // waveforms' and the voice byte's unused bits) leave them alone.
 inline Registers voiceFor(int k) {
   Registers r{};
-  for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>((k + static_cast<int>(i)) & 0x7F);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    r[i] = static_cast<std::uint8_t>((k + static_cast<int>(i)) & 0x7F);
+  }
   r[8] &= 0x07;
   r[9] &= 0x07;
   r[10] &= 0x0F;
@@ -27,7 +29,9 @@ inline Registers voiceFor(int k) {
 }
 
 inline void putLe(std::string& out, std::size_t at, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xFF);
+  for (int i = 0; i < size; ++i) {
+    out[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xFF);
+  }
 }
 
 inline void putBe16(std::string& out, std::size_t at, int value) {
@@ -59,9 +63,19 @@ inline std::string op2Bank(const std::map<int, Op2Instrument>& instruments) {
     out[at + 3] = static_cast<char>(in.fixedNote);
     const Registers& r = in.registers;
     // Voice order: mod 20h 60h 80h E0h, key-scale, level, feedback, then the carrier's.
-    const std::uint8_t voice[13] = {r[0], r[4], r[6], r[8], static_cast<std::uint8_t>(r[2] & 0xC0),
-                                    static_cast<std::uint8_t>(r[2] & 0x3F), r[10], r[1], r[5], r[7], r[9],
-                                    static_cast<std::uint8_t>(r[3] & 0xC0), static_cast<std::uint8_t>(r[3] & 0x3F)};
+    const std::uint8_t voice[13] = {r[0],
+                                    r[4],
+                                    r[6],
+                                    r[8],
+                                    static_cast<std::uint8_t>(r[2] & 0xC0),
+                                    static_cast<std::uint8_t>(r[2] & 0x3F),
+                                    r[10],
+                                    r[1],
+                                    r[5],
+                                    r[7],
+                                    r[9],
+                                    static_cast<std::uint8_t>(r[3] & 0xC0),
+                                    static_cast<std::uint8_t>(r[3] & 0x3F)};
     for (std::size_t k = 0; k < 13; ++k) out[at + 4 + k] = static_cast<char>(voice[k]);
     putLe(out, at + 4 + 14, static_cast<std::uint32_t>(in.noteOffset & 0xFFFF), 2);
     out[at + 20] = static_cast<char>(0x77);  // a second voice, never taken
@@ -134,7 +148,8 @@ inline std::string woplBank(int version, int melodic, int percussion,
   putBe16(out, 15, percussion);
   if (version >= 2) putText(out, 19, "meta data of bank 0");
   for (const auto& [key, in] : instruments) {
-    const std::size_t at = first + size * (128 * static_cast<std::size_t>(key.first) + static_cast<std::size_t>(key.second));
+    const std::size_t at = first + size * (128 * static_cast<std::size_t>(key.first) +
+                                           static_cast<std::size_t>(key.second));
     putText(out, at, in.name);
     putBe16(out, at + 32, in.noteOffset & 0xFFFF);
     putBe16(out, at + 34, 5);  // the second voice's offset, never taken

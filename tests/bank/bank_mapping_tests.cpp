@@ -1,13 +1,12 @@
 // Which record of an imported bank gets which sound, checked against the player's own tables:
 // a record sounds like the lowest program that selects it, or, where drum notes 35-59 share
 // it, like its lowest drum note.
-#include "bank/bank_mapping.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "bank/bank_fixtures.h"
+#include "bank/bank_mapping.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -41,7 +40,9 @@ struct Mapping : ::testing::Test {
   test::TestPlayer t;
   Instruments& tables = t.player->instruments;
   Mapping() { loadInstrumentTables(*t.player); }
-  int programRecord(int p) const { return tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3; }
+  int programRecord(int p) const {
+    return tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3;
+  }
   int drumRecord(int n) const { return tables.drumMap[static_cast<std::size_t>(n)] + 3; }
 };
 
@@ -81,8 +82,10 @@ TEST_F(Mapping, EveryNoteFindsTheLowestUserOfItsRecordAndDrumsWinTheSharedOnes) 
   EXPECT_EQ(bank[67].registers, drumBytes(source, 47));
   EXPECT_EQ(bank[35].registers, source.programs[3]->registers);
   EXPECT_EQ(bank[36].registers, drumBytes(source, 37));
-  EXPECT_EQ(std::vector<int>(drumPrograms.begin(), drumPrograms.end()), imported.programsWithDrumSound);
-  EXPECT_EQ(imported.programsWithDrumSound, (std::vector<int>{47, 84, 96, 102, 114, 117, 121, 122, 125, 126}));
+  EXPECT_EQ(std::vector<int>(drumPrograms.begin(), drumPrograms.end()),
+            imported.programsWithDrumSound);
+  EXPECT_EQ(imported.programsWithDrumSound,
+            (std::vector<int>{47, 84, 96, 102, 114, 117, 121, 122, 125, 126}));
   EXPECT_EQ(imported.drumNotesWithProgramSound, std::vector<int>{81});
   // Records no table selects stay empty; the highest used is program 81's, 74 + 3.
   EXPECT_EQ(imported.count, 77);
@@ -96,10 +99,10 @@ TEST_F(Mapping, AMissingInstrumentLeavesItsRecordToTheNextUserOrEmpty) {
   source.drums[44] = SourceInstrument{"", voiceFor(45)};
   const ImportedBank imported = importBank(source);
   const auto& bank = imported.bank;
-  EXPECT_EQ(bank[49].registers, voiceFor(2));  // program 0's record, from program 1
-  EXPECT_EQ(bank[13].registers, voiceFor(48));  // no drum 35, 41, 45, 65, 66: the program
+  EXPECT_EQ(bank[49].registers, voiceFor(2));            // program 0's record, from program 1
+  EXPECT_EQ(bank[13].registers, voiceFor(48));           // no drum 35, 41, 45, 65, 66: the program
   EXPECT_EQ(bank[36].registers, drumBytes(source, 44));  // drum note 44 after the missing 37 and 42
-  EXPECT_EQ(bank[11], FmInstrument{});          // drum note 36's record
+  EXPECT_EQ(bank[11], FmInstrument{});                   // drum note 36's record
   EXPECT_EQ(imported.count, 49);
   EXPECT_EQ(imported.drumNotesWithProgramSound, (std::vector<int>{35, 41, 45, 65, 66}));
   std::vector<int> silentPrograms, silentDrums;
@@ -119,20 +122,22 @@ TEST_F(Mapping, AMissingInstrumentLeavesItsRecordToTheNextUserOrEmpty) {
 
 TEST_F(Mapping, ARecordKeepsOnlyWhatItHoldsAndDrumEnvelopesFade) {
   SourceBank source;
-  SourceInstrument organ{"Organ", {0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0xFD, 0xFE, 0xFF}};
+  SourceInstrument organ{"Organ",
+                         {0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0xFD, 0xFE, 0xFF}};
   organ.secondVoice = organ.noteOffset = true;
   SourceInstrument bell{"", {0x23, 0x31, 0x10, 0x00, 0xF4, 0xF4, 0x22, 0x22, 0x00, 0x00, 0x0E}};
   bell.fixedNote = true;
   bell.fourOperator = true;
-  source.programs[16] = organ;  // record 48
-  source.drums[37] = bell;      // record 36
-  source.drums[38] = bell;      // record 59
+  source.programs[16] = organ;            // record 48
+  source.drums[37] = bell;                // record 36
+  source.drums[38] = bell;                // record 59
   source.drums[38]->registers[0] = 0x01;  // not held: kept as it is
   source.drums[38]->registers[1] = 0x01;
   const ImportedBank imported = importBank(source);
   // The waveforms' and the voice byte's unused bits go; the organ's held envelope stays.
   EXPECT_EQ(imported.bank[48].registers,
-            (std::array<std::uint8_t, 11>{0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x05, 0x06, 0x0F}));
+            (std::array<std::uint8_t, 11>{0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x05,
+                                          0x06, 0x0F}));
   EXPECT_EQ(imported.bank[36].registers[0], 0x03);
   EXPECT_EQ(imported.bank[36].registers[1], 0x11);
   EXPECT_EQ(imported.bank[59].registers[0], 0x01);
@@ -144,7 +149,8 @@ TEST_F(Mapping, ARecordKeepsOnlyWhatItHoldsAndDrumEnvelopesFade) {
   EXPECT_EQ(report[1], "note offset left out: 1 instrument");
   EXPECT_EQ(report[2], "fixed percussion note left out: 2 instruments");
   EXPECT_EQ(report[3], "four-operator voice cut to its first two operators: 2 instruments");
-  EXPECT_EQ(report[4], "held envelope of a drum made to fade (drum voices are never keyed off): 1 record");
+  EXPECT_EQ(report[4],
+            "held envelope of a drum made to fade (drum voices are never keyed off): 1 record");
 }
 
 TEST(RecordNames, LongNamesAreShortenedWordByWordToEightPrintableCharacters) {

@@ -18,7 +18,8 @@ TEST(BankReaders, GenmidiTakesTheFirstVoiceOfProgramsAndDrumNotesAlikeBareOrInsi
   test::Op2Instrument piano{voiceFor(0x10), 0x04, 0, -12, "Grand Piano"};
   test::Op2Instrument snare{voiceFor(0x30), 0x01, 60, 0, "Snare"};
   const std::string lump = test::op2Bank({{5, piano}, {128 + 3, snare}});
-  const std::string wad = test::wadFile({{"PLAYPAL", std::string(768, '\x01')}, {"GENMIDI", lump}, {"D_E1M1", "MUS"}});
+  const std::string wad =
+      test::wadFile({{"PLAYPAL", std::string(768, '\x01')}, {"GENMIDI", lump}, {"D_E1M1", "MUS"}});
   for (const std::string& bytes : {lump, wad}) {
     const SourceBank bank = readSourceBytes(bytes, sourceFormat(bytes, "source"));
     EXPECT_EQ(bank.instrumentCount, 175);
@@ -40,8 +41,9 @@ TEST(BankReaders, GenmidiTakesTheFirstVoiceOfProgramsAndDrumNotesAlikeBareOrInsi
 }
 
 TEST(BankReaders, IbkHoldsTheProgramsInTheRecordsOwnOrder) {
-  const std::string bytes = test::ibkBank({{7, {"Clavinet", test::sbiBlock(voiceFor(0x40), -12, 0)}},
-                                           {9, {"Glock", test::sbiBlock(voiceFor(0x50), 0, 72)}}});
+  const std::string bytes =
+      test::ibkBank({{7, {"Clavinet", test::sbiBlock(voiceFor(0x40), -12, 0)}},
+                     {9, {"Glock", test::sbiBlock(voiceFor(0x50), 0, 72)}}});
   const SourceBank bank = readSourceBytes(bytes, sourceFormat(bytes, "x.ibk"));
   ASSERT_TRUE(bank.programs[7] && bank.programs[9]);
   EXPECT_EQ(bank.programs[7]->registers, voiceFor(0x40));
@@ -82,14 +84,19 @@ TEST(BankReaders, WoplVersionsOneToThreeTakeMelodicAndPercussionBankZero) {
   for (int version : {1, 2, 3}) {
     // Two melodic banks before the percussion bank, so that its place depends on both.
     const std::string bytes = test::woplBank(version, 2, 1,
-                                             {{{0, 3}, organ}, {{0, 4}, four}, {{0, 5}, pair}, {{0, 6}, blank},
-                                              {{1, 3}, otherBank}, {{2, 36}, kick}});
+                                             {{{0, 3}, organ},
+                                              {{0, 4}, four},
+                                              {{0, 5}, pair},
+                                              {{0, 6}, blank},
+                                              {{1, 3}, otherBank},
+                                              {{2, 36}, kick}});
     const SourceBank bank = readSourceBytes(bytes, sourceFormat(bytes, "x.wopl"));
     SCOPED_TRACE(version);
     ASSERT_TRUE(bank.programs[3] && bank.programs[4] && bank.programs[5] && bank.drums[36]);
     EXPECT_EQ(bank.programs[3]->registers, voiceFor(0x20));
     EXPECT_EQ(bank.programs[3]->name, "Organ");
-    EXPECT_FALSE(bank.programs[3]->fourOperator || bank.programs[3]->secondVoice || bank.programs[3]->noteOffset);
+    EXPECT_FALSE(bank.programs[3]->fourOperator || bank.programs[3]->secondVoice ||
+                 bank.programs[3]->noteOffset);
     EXPECT_EQ(bank.programs[4]->registers, voiceFor(0x28));  // the first pair of the four
     EXPECT_TRUE(bank.programs[4]->fourOperator);
     EXPECT_TRUE(bank.programs[5]->secondVoice);

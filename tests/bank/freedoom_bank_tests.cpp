@@ -24,9 +24,9 @@ constexpr const char* freedoomWad = "/usr/share/games/doom/freedoom2.wad";
 using Voice = std::array<std::uint8_t, 11>;
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
-                                    static_cast<unsigned char>(b[at + 2]) << 16 |
-                                    static_cast<unsigned char>(b[at + 3]) << 24);
+  return static_cast<std::uint32_t>(
+      static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+      static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<unsigned char>(b[at + 3]) << 24);
 }
 
 // The first voices of the 175 GENMIDI instruments, as a bank record orders them: 20h, 20h,
@@ -36,14 +36,19 @@ std::vector<Voice> genmidiVoices(const std::string& wad) {
   std::string lump;
   for (std::uint32_t i = 0; i < lumps; ++i) {
     const std::size_t entry = directory + 16 * i;
-    if (wad.compare(entry + 8, 8, std::string("GENMIDI\0", 8)) == 0) lump = wad.substr(le32(wad, entry), le32(wad, entry + 4));
+    if (wad.compare(entry + 8, 8, std::string("GENMIDI\0", 8)) == 0) {
+      lump = wad.substr(le32(wad, entry), le32(wad, entry + 4));
+    }
   }
   EXPECT_EQ(lump.substr(0, 8), "#OPL_II#");
   std::vector<Voice> voices;
   for (std::size_t i = 0; i < 175 && lump.size() >= 8 + 36 * 175; ++i) {
-    const auto v = [&](std::size_t k) { return static_cast<std::uint8_t>(lump[8 + 36 * i + 4 + k]); };
-    voices.push_back({v(0), v(7), static_cast<std::uint8_t>(v(4) | v(5)), static_cast<std::uint8_t>(v(11) | v(12)),
-                      v(1), v(8), v(2), v(9), v(3), v(10), v(6)});
+    const auto v = [&](std::size_t k) {
+      return static_cast<std::uint8_t>(lump[8 + 36 * i + 4 + k]);
+    };
+    voices.push_back({v(0), v(7), static_cast<std::uint8_t>(v(4) | v(5)),
+                      static_cast<std::uint8_t>(v(11) | v(12)), v(1), v(8), v(2), v(9), v(3), v(10),
+                      v(6)});
   }
   return voices;
 }
@@ -64,7 +69,9 @@ std::map<int, Voice> expectedRecords(const std::vector<Voice>& genmidi) {
   for (int r = 1; r <= 128; ++r) {
     std::vector<int> programs, drums;
     for (int p = 0; p < 128; ++p) {
-      if (tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3 == r) programs.push_back(p);
+      if (tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3 == r) {
+        programs.push_back(p);
+      }
     }
     for (int n = 35; n <= 81; ++n) {
       if (tables.drumMap[static_cast<std::size_t>(n)] + 3 == r) drums.push_back(n);
@@ -108,7 +115,8 @@ struct FreedoomBank : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(freedoomWad))
         << freedoomWad << " is missing: install Debian's freedoom package (./setup.sh does)";
-    const test::Outcome o = test::runBankTool(dir, std::string("import ") + freedoomWad + " -o FD.FMI");
+    const test::Outcome o =
+        test::runBankTool(dir, std::string("import ") + freedoomWad + " -o FD.FMI");
     ASSERT_EQ(o.status, 0) << o.err;
     report = o.out;
   }
@@ -117,7 +125,8 @@ struct FreedoomBank : ::testing::Test {
 
 TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
   std::ifstream in(freedoomWad, std::ios::binary);
-  const std::string wadBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string wadBytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   const auto expected = expectedRecords(genmidiVoices(wadBytes));
   ASSERT_GT(expected.size(), 40u);
   const int count = expected.rbegin()->first;
@@ -129,7 +138,8 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
   const test::Outcome shown = test::runBankTool(dir, "show FD.FMI");
   ASSERT_EQ(shown.status, 0) << shown.err;
   for (int r = 1; r <= count; ++r) {
-    const std::string written = bank.substr(37 + 8 * static_cast<std::size_t>(count) + 11 * static_cast<std::size_t>(r - 1), 11);
+    const std::string written = bank.substr(
+        37 + 8 * static_cast<std::size_t>(count) + 11 * static_cast<std::size_t>(r - 1), 11);
     const std::string name = bank.substr(37 + 8 * static_cast<std::size_t>(r - 1), 8);
     const std::string heading = "\nrecord " + std::to_string(r) + " ";
     const std::size_t at = shown.out.find(heading);
@@ -149,10 +159,12 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
   }
   // The report: what the records could not hold, and the programs that play a drum.
   EXPECT_NE(report.find("\nnote offset left out: "), std::string::npos) << report;
-  EXPECT_NE(report.find("\nprograms that play a drum sound (their record is a drum's): 47 Timpani, 84 Lead 5 "
-                        "(charang), 96 FX 1 (rain), 102 FX 7 (echoes), 114 Steel Drums, 117 Melodic Tom, "
-                        "121 Breath Noise, 122 Seashore, 125 Helicopter, 126 Applause\n"),
-            std::string::npos)
+  EXPECT_NE(
+      report.find(
+          "\nprograms that play a drum sound (their record is a drum's): 47 Timpani, 84 Lead 5 "
+          "(charang), 96 FX 1 (rain), 102 FX 7 (echoes), 114 Steel Drums, 117 Melodic Tom, "
+          "121 Breath Noise, 122 Seashore, 125 Helicopter, 126 Applause\n"),
+      std::string::npos)
       << report;
 }
 
@@ -160,7 +172,8 @@ TEST_F(FreedoomBank, ExportCompilesBackToTheSameBytes) {
   const test::Outcome o = test::runBankTool(dir, "export FD.FMI -o fd.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
-  const std::string command = "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' fd.txt AGAIN.FMI";
+  const std::string command =
+      "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' fd.txt AGAIN.FMI";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
   EXPECT_EQ(dir.read("AGAIN.FMI"), dir.read("FD.FMI"));
@@ -220,7 +233,9 @@ Song soundOfEveryRecord() {
   for (int note = 35; note <= 81; ++note) play(9, note, drumSlot);
   play(9, 30, drumSlot);
   song.chordStart = now;
-  for (int c = 0; c < 16; ++c) midi.noteOn(c == 0 ? now - last : 0, c, c == 9 ? 38 : 48 + 3 * c, 127);
+  for (int c = 0; c < 16; ++c) {
+    midi.noteOn(c == 0 ? now - last : 0, c, c == 9 ? 38 : 48 + 3 * c, 127);
+  }
   for (int c = 0; c < 16; ++c) midi.noteOff(c == 0 ? 96 : 0, c, c == 9 ? 38 : 48 + 3 * c);
   midi.endOfTrack(96);
   song.file = midi.file();
@@ -229,10 +244,13 @@ Song soundOfEveryRecord() {
 
 TEST_F(FreedoomBank, ASongInFmModeSoundsEveryNoteWithoutClippingAndItsDrumsDecay) {
   const Song song = soundOfEveryRecord();
-  ASSERT_EQ(std::count_if(song.slots.begin(), song.slots.end(), [](const Slot& s) { return s.channel != 9; }), 40);
+  ASSERT_EQ(std::count_if(song.slots.begin(), song.slots.end(),
+                          [](const Slot& s) { return s.channel != 9; }),
+            40);
   dir.write("KELVORAN.CFG", "1,0,100\nspeech\n");
   dir.write("SONG.MID", song.file);
-  const test::Outcome o = runKelvoran(dir, "SONG.MID", "", "KELVORAN_AUDIO_FILE=out.wav KELVORAN_BANK=FD.FMI", 180);
+  const test::Outcome o =
+      runKelvoran(dir, "SONG.MID", "", "KELVORAN_AUDIO_FILE=out.wav KELVORAN_BANK=FD.FMI", 180);
   ASSERT_EQ(o.status, 0) << o.err;
   const test::StereoWave w = test::readStereoWave(dir.read("out.wav"));
   ASSERT_TRUE(w.valid) << w.problem;
@@ -246,10 +264,12 @@ TEST_F(FreedoomBank, ASongInFmModeSoundsEveryNoteWithoutClippingAndItsDrumsDecay
   for (const Slot& s : song.slots) {
     // Audible: its loudest 10 ms while the key is down are above -46 dB.
     double peak = 0;
-    for (std::size_t at = frame(s.start, 0.005); at + block <= frame(s.start, noteTicks * secondsPerTick); at += block) {
+    for (std::size_t at = frame(s.start, 0.005);
+         at + block <= frame(s.start, noteTicks * secondsPerTick); at += block) {
       peak = std::max(peak, level(at, at + block));
     }
-    const std::string what = "channel " + std::to_string(s.channel + 1) + " note " + std::to_string(s.note);
+    const std::string what =
+        "channel " + std::to_string(s.channel + 1) + " note " + std::to_string(s.note);
     EXPECT_GT(peak, 0.005) << what;
     // A drum fades by itself, its voice never keyed off: by the end of its slot it is half
     // its peak at most (the slowest is note 81, whose record is program 3's piano) and either
@@ -259,7 +279,8 @@ TEST_F(FreedoomBank, ASongInFmModeSoundsEveryNoteWithoutClippingAndItsDrumsDecay
       const double tail = level(end - 9 * block / 2, end);
       const double before = level(end - 25 * block, end - 20 * block);
       EXPECT_LT(tail, peak / 2) << what;
-      EXPECT_TRUE(tail < peak / 100 || tail < 0.9 * before) << what << ": " << before << " then " << tail;
+      EXPECT_TRUE(tail < peak / 100 || tail < 0.9 * before)
+          << what << ": " << before << " then " << tail;
     }
   }
   double most = 0;

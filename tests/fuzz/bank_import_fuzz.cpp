@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr SourceFormat formats[] = {SourceFormat::Wad, SourceFormat::Op2, SourceFormat::Ibk,
                                       SourceFormat::Sbi, SourceFormat::Wopl};
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  const SourceFormat format = data[0] < std::size(formats) ? formats[data[0]] : sourceFormat(bytes, "source");
+  const SourceFormat format =
+      data[0] < std::size(formats) ? formats[data[0]] : sourceFormat(bytes, "source");
   try {
     const ImportedBank imported = importBank(readSourceBytes(bytes, format));
     importReport(imported);

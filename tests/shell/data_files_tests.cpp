@@ -51,7 +51,8 @@ TEST_F(DataFiles, ARelativeSpeechPathBelongsToItsConfigurationFile) {
 
 TEST_F(DataFiles, KelvoranBankNamesTheBankOfARunInPlaceOfTheSearch) {
   FmBank mine{};
-  mine[1] = FmInstrument{{'M', 'I', 'N', 'E', ' ', ' ', ' ', ' '}, {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3}};
+  mine[1] = FmInstrument{{'M', 'I', 'N', 'E', ' ', ' ', ' ', ' '},
+                         {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3}};
   const std::string bytes = fmBankFileBytes(mine, 1);
   t.dir.write("banks/mine.fmi", bytes);
   t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
@@ -61,7 +62,8 @@ TEST_F(DataFiles, KelvoranBankNamesTheBankOfARunInPlaceOfTheSearch) {
     bool loadsMine;
   };
   // Unset or empty: INSTDATA.FMI is searched for as always (run() puts one here).
-  const Case cases[] = {{std::nullopt, false}, {"", false}, {"banks/mine.fmi", true}, {absolute.string(), true}};
+  const Case cases[] = {
+      {std::nullopt, false}, {"", false}, {"banks/mine.fmi", true}, {absolute.string(), true}};
   for (const Case& c : cases) {
     t.fresh().services.installedDataDir = installed.path();
     t.config("5,0,100\nspeech\n");
@@ -75,7 +77,8 @@ TEST_F(DataFiles, KelvoranBankNamesTheBankOfARunInPlaceOfTheSearch) {
   t.environment.variables["KELVORAN_BANK"] = "nope.fmi";
   const RunResult result = t.run("SONG.MID");
   EXPECT_EQ(result.status, ExitStatus::Failed);
-  EXPECT_EQ(result.diagnostic, "cannot open " + (t.dir.path() / "nope.fmi").string() + ": No such file or directory");
+  EXPECT_EQ(result.diagnostic,
+            "cannot open " + (t.dir.path() / "nope.fmi").string() + ": No such file or directory");
 }
 
 TEST_F(DataFiles, MidiFileNamesMatchRegardlessOfLetterCase) {

@@ -25,8 +25,9 @@ Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std:
 
 Outcome runBankTool(const TempDir& dir, const std::string& arguments) {
   const std::string d = "'" + dir.path().string() + "/";
-  const std::string command = "cd '" + dir.path().string() + "' && timeout -s KILL 60 '" KELVORAN_BANK_TOOL
-                              "' " + arguments + " </dev/null >" + d + "bank-out.txt' 2>" + d + "bank-err.txt'";
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && timeout -s KILL 60 '" KELVORAN_BANK_TOOL "' " + arguments +
+                              " </dev/null >" + d + "bank-out.txt' 2>" + d + "bank-err.txt'";
   const int raw = std::system(command.c_str());
   Outcome outcome;
   outcome.status = WIFEXITED(raw) && WEXITSTATUS(raw) != 137 ? WEXITSTATUS(raw) : -1;
