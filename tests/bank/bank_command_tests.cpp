@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bank/bank_fixtures.h"
+#include "devices/fm_bank_layout.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
 
@@ -124,6 +125,28 @@ TEST(BankCommand, RefusesBadCommandsBankFilesAndUnwritableOutputs) {
     }
   }
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"INSTDATA.FMI", "short.fmi", "wrong.fmi"}));
+}
+
+TEST(BankCommand, ExportSaysWhatTheTextFormCannotHold) {
+  FmBank bank{};
+  bank[2] = FmInstrument{{'O', 'r', 'g', '\x01', 'a', 'n', ' ', ' '},
+                         {0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0xF9, 0x02, 0x3F}};
+  test::TempDir dir;
+  dir.write("ODD.FMI", fmBankFileBytes(bank, 2));
+  const test::Outcome o = test::runBankTool(dir, "export ODD.FMI -o odd.txt");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err,
+            "kelvoran-bank: warning: record 2: name bytes outside printable ASCII are written as "
+            "blanks\n"
+            "kelvoran-bank: warning: record 2: register byte 9 has bits no field names; they are "
+            "left out\n"
+            "kelvoran-bank: warning: record 2: register byte 11 has bits no field names; they are "
+            "left out\n");
+  ASSERT_EQ(compileBank(dir, "odd.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+  bank[2].name[3] = ' ';
+  bank[2].registers[8] = 0x01;
+  bank[2].registers[10] = 0x0F;
+  EXPECT_EQ(dir.read("AGAIN.FMI"), fmBankFileBytes(bank, 2));
 }
 
 // The entries of data/fm_bank.txt, or of an export: record number, its line and the three

@@ -74,7 +74,7 @@ TEST_F(Mapping, EveryNoteFindsTheLowestUserOfItsRecordAndDrumsWinTheSharedOnes) 
     if (r == 35) continue;  // drum note 81 alone: its record is program 3's
     EXPECT_EQ(bank[r].registers, drumBytes(source, lowest)) << "drum note " << n;
   }
-  // The cases by number: six shared records, the fallback, record 35.
+  // By number: the six records programs and drum notes share, the fallback, record 35.
   EXPECT_EQ(bank[13].registers, drumBytes(source, 35));
   EXPECT_EQ(bank[58].registers, drumBytes(source, 40));
   EXPECT_EQ(bank[59].registers, drumBytes(source, 38));
