@@ -70,10 +70,8 @@ std::string operatorLine(const FmInstrument& instrument, bool carrier) {
   std::string line = keyword(carrier ? "carrier" : "modulator");
   for (std::size_t i = 0; i < fmOperatorFields.size(); ++i) {
     const FmOperatorField& f = fmOperatorFields[i];
-    const int value =
-        instrument.registers[static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.reg)])] >>
-            f.shift &
-        f.max;
+    const auto byte = static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.reg)]);
+    const int value = instrument.registers[byte] >> f.shift & f.max;
     addField(line, f.name, std::to_string(value), i + 1 == fmOperatorFields.size());
   }
   return line;
