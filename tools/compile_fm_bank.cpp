@@ -8,16 +8,11 @@
 //   carrier FIELD=VALUE ...
 //   voice feedback=N connection=fm|additive
 //
-// Operator fields and the register bits they fill:
-//   tremolo 0-1     20h bit 7         level   0-63   40h bits 0-5 (attenuation, 0 loudest)
-//   vibrato 0-1     20h bit 6         attack  0-15   60h bits 4-7
-//   sustaining 0-1  20h bit 5         decay   0-15   60h bits 0-3
-//   ksr 0-1         20h bit 4         sustain 0-15   80h bits 4-7 (attenuation, 0 loudest)
-//   multiple 0-15   20h bits 0-3      release 0-15   80h bits 0-3
-//   ksl 0-3         40h bits 6-7      wave    0-7    E0h bits 0-2
+// The operator fields and the register bits they fill are listed in src/devices/fm_bank_layout.h.
 //
 // Records missing between 1 and the highest one are written empty (all zero bytes), like the
 // records a bank never loads. Errors name the source line and end with status 1.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -27,27 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "devices/fm_bank_layout.h"
+
 namespace {
 
-struct Field {
-  const char* name;
-  int max;
-  int registerIndex;  // 0: 20h, 1: 40h, 2: 60h, 3: 80h, 4: E0h
-  int shift;
-};
-
-// The operator fields, as laid out in the comment table above.
-constexpr std::array<Field, 12> operatorFields = {{
-    {"tremolo", 1, 0, 7},   {"vibrato", 1, 0, 6}, {"sustaining", 1, 0, 5}, {"ksr", 1, 0, 4},
-    {"multiple", 15, 0, 0}, {"ksl", 3, 1, 6},     {"level", 63, 1, 0},      {"attack", 15, 2, 4},
-    {"decay", 15, 2, 0},    {"sustain", 15, 3, 4}, {"release", 15, 3, 0},   {"wave", 7, 4, 0},
-}};
-
-// Where each operator register goes among the 11 stored bytes (0-based), for the modulator
-// and the carrier; byte 10 is the voice's feedback and connection.
-constexpr std::array<int, 5> modulatorByte = {0, 2, 4, 6, 8};
-constexpr std::array<int, 5> carrierByte = {1, 3, 5, 7, 9};
-constexpr int voiceByte = 10;
+using kelvoran::fmCarrierBytes;
+using kelvoran::fmModulatorBytes;
+using kelvoran::FmOperatorField;
+using kelvoran::fmOperatorFields;
+using kelvoran::fmVoiceByte;
 
 struct Record {
   std::string name;
@@ -95,11 +78,11 @@ std::map<std::string, std::string> assignments(std::istringstream& words, int li
 
 void parseOperator(Record& r, const std::array<int, 5>& bytes, std::istringstream& words, int line) {
   auto fields = assignments(words, line);
-  for (const Field& f : operatorFields) {
+  for (const FmOperatorField& f : fmOperatorFields) {
     const auto found = fields.find(f.name);
     if (found == fields.end()) fail(line, std::string("field ") + f.name + " is missing");
     const int value = parseNumber(found->second, f.max, line, f.name);
-    r.registers[static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.registerIndex)])] |=
+    r.registers[static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.reg)])] |=
         static_cast<std::uint8_t>(value << f.shift);
     fields.erase(found);
   }
@@ -111,12 +94,14 @@ void parseVoice(Record& r, std::istringstream& words, int line) {
   if (fields.size() != 2 || !fields.count("feedback") || !fields.count("connection")) {
     fail(line, "a voice line has exactly the fields feedback and connection");
   }
-  const int feedback = parseNumber(fields["feedback"], 7, line, "feedback");
+  const int feedback = parseNumber(fields["feedback"], kelvoran::fmFeedbackMax, line, "feedback");
   const std::string& connection = fields["connection"];
   if (connection != "fm" && connection != "additive") {
     fail(line, "connection is fm or additive, not \"" + connection + "\"");
   }
-  r.registers[voiceByte] = static_cast<std::uint8_t>(feedback << 1 | (connection == "additive"));
+  const int connectionBit = connection == "additive" ? kelvoran::fmConnectionBit : 0;
+  r.registers[fmVoiceByte] =
+      static_cast<std::uint8_t>(feedback << kelvoran::fmFeedbackShift | connectionBit);
 }
 
 // "record N "NAME"": the number and the quoted 8-character name.
@@ -168,8 +153,8 @@ std::map<int, Record> parseSource(std::istream& in) {
     if (seen == nullptr) fail(line, "unknown line \"" + keyword + "\"");
     if (*seen) fail(line, keyword + " given twice for this record");
     *seen = true;
-    if (keyword == "modulator") parseOperator(*current, modulatorByte, words, line);
-    if (keyword == "carrier") parseOperator(*current, carrierByte, words, line);
+    if (keyword == "modulator") parseOperator(*current, fmModulatorBytes, words, line);
+    if (keyword == "carrier") parseOperator(*current, fmCarrierBytes, words, line);
     if (keyword == "voice") parseVoice(*current, words, line);
   }
   for (const auto& [number, r] : records) {
@@ -182,25 +167,13 @@ std::map<int, Record> parseSource(std::istream& in) {
 }
 
 std::string bankBytes(const std::map<int, Record>& records) {
-  const int count = records.rbegin()->first;
-  std::string out = "FMTInstruments";
-  out += '\x01';
-  out += '\x00';
-  out += std::string(20, '\0');
-  out += static_cast<char>(count - 1);
-  for (int n = 1; n <= count; ++n) {
-    const auto found = records.find(n);
-    out += found != records.end() ? found->second.name : std::string(8, '\0');
+  kelvoran::FmBank bank{};
+  for (const auto& [number, r] : records) {
+    auto& target = bank[static_cast<std::size_t>(number)];
+    std::copy(r.name.begin(), r.name.end(), target.name.begin());
+    target.registers = r.registers;
   }
-  for (int n = 1; n <= count; ++n) {
-    const auto found = records.find(n);
-    if (found != records.end()) {
-      out.append(found->second.registers.begin(), found->second.registers.end());
-    } else {
-      out += std::string(11, '\0');
-    }
-  }
-  return out;
+  return kelvoran::fmBankFileBytes(bank, records.rbegin()->first);
 }
 
 }  // namespace

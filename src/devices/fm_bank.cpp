@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 #include "platform/byte_file.h"
 #include "platform/console.h"
@@ -13,16 +12,23 @@
 namespace kelvoran {
 namespace {
 
-constexpr std::string_view signature = "FMTInstruments";
-constexpr std::uint8_t versionMajor = 1;
-constexpr std::uint8_t versionMinor = 0;
-constexpr std::size_t reservedBytes = 20;
-constexpr int lastRecord = 128;
+// The most of a file the reader can use: 256 declared instruments.
+constexpr std::size_t mostBankBytes =
+    fmBankFile::namesOffset +
+    (fmBankFile::nameSize + fmBankFile::registerSetSize) * fmBankFile::mostDeclared;
 
-// Reads count bytes into out; bytes past the end of the file read as zeros.
-void readPadded(ByteReader& file, std::uint8_t* out, std::size_t count) {
-  const std::size_t got = file.read(out, count);
-  std::memset(out + got, 0, count - got);
+// The file's bytes, up to the most a bank can use.
+std::string readBankBytes(ByteReader& file) {
+  std::string bytes(mostBankBytes, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data()) + got;
+    const std::size_t n = file.read(out, bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 [[noreturn]] void refuse(Player& player, const char* message) {
@@ -34,7 +40,7 @@ void readPadded(ByteReader& file, std::uint8_t* out, std::size_t count) {
 }  // namespace
 
 void loadFmBank(Player& player) {
-  const auto path = findDataFile(player, fmBankFileName);
+  const auto path = fmBankPath(player);
   if (!path) {
     std::string searched;
     for (const auto& directory : dataDirectories(player)) searched += " " + directory.string();
@@ -43,36 +49,13 @@ void loadFmBank(Player& player) {
   ByteReader file;
   if (!file.open(*path)) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
 
-  std::uint8_t header[signature.size()];
-  readPadded(file, header, sizeof header);
-  if (std::string_view(reinterpret_cast<const char*>(header), sizeof header) != signature) {
-    refuse(player, "Invalid FMT instrument file!");
-  }
-  std::uint8_t version[2];
-  readPadded(file, version, sizeof version);
-  if (version[0] != versionMajor || version[1] != versionMinor) {
+  const FmBankContents contents = readFmBankBytes(readBankBytes(file));
+  if (contents.check == FmBankCheck::WrongSignature) refuse(player, "Invalid FMT instrument file!");
+  if (contents.check == FmBankCheck::WrongVersion) {
     refuse(player, "Not version 1.0 instrument file!");
   }
-  std::uint8_t skipped[reservedBytes];
-  readPadded(file, skipped, sizeof skipped);
-  std::uint8_t countByte = 0;
-  readPadded(file, &countByte, 1);
-  const int n = countByte + 1;
-
   consoleClear(player.console);
-  // The bank holds 128 instruments; the names and register sets of any further ones are
-  // read past so that the register sets of the first 128 are still found.
-  FmBank& bank = player.fmBank;
-  FmInstrument ignored;
-  for (int record = 1; record <= n; ++record) {
-    auto& name = record <= lastRecord ? bank[static_cast<std::size_t>(record)].name : ignored.name;
-    readPadded(file, name.data(), name.size());
-  }
-  for (int record = 1; record <= n; ++record) {
-    auto& registers = record <= lastRecord ? bank[static_cast<std::size_t>(record)].registers
-                                           : ignored.registers;
-    readPadded(file, registers.data(), registers.size());
-  }
+  player.fmBank = contents.bank;
 }
 
 std::string fmInstrumentName(const Player& player, int record) {

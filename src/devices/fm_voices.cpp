@@ -18,12 +18,8 @@ using R = OplRegisters;
 constexpr int fmVoiceTotal = 18;
 constexpr int voicesPerArray = 9;
 constexpr int highestNote = 127;
-// The drum map covers these notes; the others play the fallback drum, sound and name alike.
-constexpr int firstMappedDrum = 35;
-constexpr int lastMappedDrum = 81;
-constexpr int fallbackDrumRecord = 36;
-// Bank records are numbered 3 above the instrument numbers of the tables.
-constexpr int recordOffset = 3;
+// The drum map covers notes 35-81; the others play the fallback drum, sound and name alike
+// (pcm/instruments.h).
 
 // The chip's sample rate (its 14.31818 MHz clock / 288): a frequency number f in block b
 // sounds at f x chipRate / 2^(20 - b) Hz.
@@ -85,10 +81,10 @@ int fmRecord(const Player& player, int note, int channel) {
   const Instruments& tables = player.instruments;
   if (channel == drumChannelIndex) {
     if (note < firstMappedDrum || note > lastMappedDrum) return fallbackDrumRecord;
-    return tables.drumMap[note] + recordOffset;
+    return tables.drumMap[note] + fmRecordOffset;
   }
   const int record = tables.channelFmInstrument[channel];
-  if (record == 0) return tables.gmInstruments[0].fmNumber + recordOffset;
+  if (record == 0) return tables.gmInstruments[0].fmNumber + fmRecordOffset;
   return record;
 }
 

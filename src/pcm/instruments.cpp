@@ -149,7 +149,6 @@ constexpr InstrumentRow instrumentRows[128] = {
 };
 
 // FM bank instruments of the General MIDI percussion notes 35-81, in note order.
-constexpr int firstDrumNote = 35;
 constexpr std::int16_t drumRows[47] = {
     10, 8,  33, 56, 56, 55, 10, 33, 9,  33, 10, 57, 64, 64, 57,      // 35-49
     64, 33, 57, 33, 33, 57, 33, 57, 33, 33, 64, 64, 64, 64, 64,      // 50-64
@@ -159,13 +158,21 @@ constexpr std::int16_t drumRows[47] = {
 // Above this loudness base every instrument plays the square wave.
 constexpr int squareLevelBase = 110;
 
-// A program change stores the FM number plus this offset as the channel's FM instrument.
-constexpr int fmInstrumentOffset = 3;
-
 // A program byte of a valid file is 0-127; a larger one selects the row of its low seven bits.
 std::size_t programRow(int program) { return static_cast<std::size_t>(program & 127); }
 
 }  // namespace
+
+const char* builtInInstrumentName(int program) { return instrumentRows[programRow(program)].name; }
+
+int builtInProgramRecord(int program) {
+  return instrumentRows[programRow(program)].fmNumber + fmRecordOffset;
+}
+
+int builtInDrumRecord(int note) {
+  if (note < firstMappedDrum || note > lastMappedDrum) return fallbackDrumRecord;
+  return drumRows[note - firstMappedDrum] + fmRecordOffset;
+}
 
 void loadInstrumentTables(Player& player) {
   Instruments& tables = player.instruments;
@@ -180,14 +187,14 @@ void loadInstrumentTables(Player& player) {
     target.attack = source.attack;
   }
   for (std::size_t i = 0; i < std::size(drumRows); ++i) {
-    tables.drumMap[firstDrumNote + i] = drumRows[i];
+    tables.drumMap[firstMappedDrum + i] = drumRows[i];
   }
 }
 
 void selectProgram(Player& player, int channel, int program) {
   const GmInstrument& row = player.instruments.gmInstruments[programRow(program)];
   player.instruments.channelFmInstrument[static_cast<std::size_t>(channel & 15)] =
-      static_cast<std::int16_t>(row.fmNumber + fmInstrumentOffset);
+      static_cast<std::int16_t>(row.fmNumber + fmRecordOffset);
 }
 
 const std::string& instrumentName(const Player& player, int program) {

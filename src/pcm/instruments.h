@@ -23,6 +23,19 @@ struct Instruments {
   std::array<std::int16_t, 16> channelFmInstrument{};  // by channel 0-15
 };
 
+// How the tables pick FM bank records: a program plays record fmNumber + 3, a drum note 35-81
+// record drumMap[note] + 3, and every other drum note the fallback record.
+inline constexpr int fmRecordOffset = 3;
+inline constexpr int firstMappedDrum = 35;
+inline constexpr int lastMappedDrum = 81;
+inline constexpr int fallbackDrumRecord = 36;
+
+// The built-in table values that loadInstrumentTables copies, for the bank tools, which have
+// no player: the name of program 0-127, and the record a program or a drum note 0-127 plays.
+const char* builtInInstrumentName(int program);
+int builtInProgramRecord(int program);
+int builtInDrumRecord(int note);
+
 void loadInstrumentTables(Player& player);
 void selectProgram(Player& player, int channel, int program);
 const std::string& instrumentName(const Player& player, int program);

@@ -32,6 +32,9 @@ struct Config {
   std::int16_t drumChannel = 0;    // one-based: always 10
   std::int16_t speechChannel = 0;  // one-based MIDI channel, 0 for none
   std::string midiFileName;
+  // The FM bank file named for this run (KELVORAN_BANK), used in place of the search for
+  // INSTDATA.FMI.
+  std::optional<std::string> bankFile;
 };
 
 // The channel index (0-15) of the drum channel, MIDI channel 10: `drumChannel` - 1.

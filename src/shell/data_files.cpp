@@ -40,6 +40,11 @@ std::optional<std::filesystem::path> findDataFile(const Player& player, const st
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> fmBankPath(const Player& player) {
+  if (player.config.bankFile) return player.services.workDir / *player.config.bankFile;
+  return findDataFile(player, fmBankFileName);
+}
+
 std::filesystem::path matchLetterCase(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::exists(path, error)) return path;

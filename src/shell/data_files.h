@@ -20,6 +20,10 @@ std::vector<std::filesystem::path> dataDirectories(const Player& player);
 // The first of those directories that holds the file.
 std::optional<std::filesystem::path> findDataFile(const Player& player, const std::string& name);
 
+// The FM bank of this run: the file the run names (Config::bankFile, taken from the working
+// directory when relative), else INSTDATA.FMI where findDataFile finds it.
+std::optional<std::filesystem::path> fmBankPath(const Player& player);
+
 // The path as typed when it exists; otherwise a file in its directory whose name differs only
 // in letter case, as users of a case-insensitive system expect; otherwise the path as typed.
 std::filesystem::path matchLetterCase(const std::filesystem::path& path);

@@ -97,6 +97,11 @@ void parseBlaster(Player& player) {
   parseBlaster(player.config, player.services.environment->get("BLASTER"));
 }
 
+void readBankVariable(Player& player) {
+  const auto value = player.services.environment->get("KELVORAN_BANK");
+  if (value && !value->empty()) player.config.bankFile = *value;
+}
+
 void readConfigFile(Player& player) {
   const auto path = findDataFile(player, configFileName);
   if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(player));
@@ -159,6 +164,7 @@ RunResult runProgram(Player& player, std::string_view commandLine) {
   try {
     handleOptions(player, commandLine);
     parseBlaster(player);
+    readBankVariable(player);
     readConfigFile(player);
     selectOutputDevice(player);
     player.device->startUp();

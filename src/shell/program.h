@@ -18,6 +18,8 @@ struct RunResult {
 RunResult runProgram(Player& player, std::string_view commandLine);
 
 void parseBlaster(Player& player);
+// KELVORAN_BANK names the FM bank of the run.
+void readBankVariable(Player& player);
 void readConfigFile(Player& player);
 void parseCommandLine(Player& player, std::string_view commandLine);
 [[noreturn]] void printUsage(Player& player);

@@ -4,6 +4,7 @@
 
 #include "midi/midi_file.h"
 #include "shell/program.h"
+#include "shell/program_end.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 
@@ -46,6 +47,38 @@ TEST_F(DataFiles, ARelativeSpeechPathBelongsToItsConfigurationFile) {
   installed.write("KELVORAN.CFG", "5,1,100\n/opt/speech\n");
   t.run("");
   EXPECT_EQ(t.player->config.speechDataPath, "/opt/speech");
+}
+
+TEST_F(DataFiles, KelvoranBankNamesTheBankOfARunInPlaceOfTheSearch) {
+  FmBank mine{};
+  mine[1] = FmInstrument{{'M', 'I', 'N', 'E', ' ', ' ', ' ', ' '},
+                         {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3}};
+  const std::string bytes = fmBankFileBytes(mine, 1);
+  t.dir.write("banks/mine.fmi", bytes);
+  t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
+  const auto absolute = home.write("other.fmi", bytes);
+  struct Case {
+    std::optional<std::string> variable;
+    bool loadsMine;
+  };
+  // Unset or empty: INSTDATA.FMI is searched for as always (run() puts one here).
+  const Case cases[] = {
+      {std::nullopt, false}, {"", false}, {"banks/mine.fmi", true}, {absolute.string(), true}};
+  for (const Case& c : cases) {
+    t.fresh().services.installedDataDir = installed.path();
+    t.config("5,0,100\nspeech\n");
+    if (c.variable) t.environment.variables["KELVORAN_BANK"] = *c.variable;
+    EXPECT_EQ(t.run("SONG.MID").status, 0);
+    EXPECT_EQ(t.player->fmBank[1] == mine[1], c.loadsMine) << c.variable.value_or("(unset)");
+    EXPECT_EQ(fmInstrumentName(*t.player, 49) == "Piano   ", !c.loadsMine);
+    t.environment.variables.erase("KELVORAN_BANK");
+  }
+  t.fresh();
+  t.environment.variables["KELVORAN_BANK"] = "nope.fmi";
+  const RunResult result = t.run("SONG.MID");
+  EXPECT_EQ(result.status, ExitStatus::Failed);
+  EXPECT_EQ(result.diagnostic,
+            "cannot open " + (t.dir.path() / "nope.fmi").string() + ": No such file or directory");
 }
 
 TEST_F(DataFiles, MidiFileNamesMatchRegardlessOfLetterCase) {

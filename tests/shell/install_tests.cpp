@@ -62,7 +62,7 @@ std::string sourceSong(const char* name) {
 TEST_F(Install, EverythingIsInstalled) {
   const auto root = prefix->path();
   for (const char* file :
-       {"bin/kelvoran", "bin/kelvoran-convert", "bin/kelvoran-demo", "share/kelvoran/KELVORAN.CFG",
+       {"bin/kelvoran", "bin/kelvoran-convert", "bin/kelvoran-bank", "bin/kelvoran-demo", "share/kelvoran/KELVORAN.CFG",
         "share/kelvoran/INSTDATA.FMI", "share/kelvoran/songs/TWINKLE.KAR",
         "share/kelvoran/songs/ROWBOAT.KAR", "share/kelvoran/songs/MARYLAMB.KAR",
         "share/kelvoran/speech/DICT", "share/kelvoran/speech/WAVE/1AH.WAV",
@@ -89,10 +89,15 @@ TEST_F(Install, TheInstalledProgramPlaysADemoSongByNameThroughTheFmSynthesizer) 
   const auto outcome = test::runKelvoran(build, "'" + sourceSong("TWINKLE.KAR") + "'", "",
                                          "KELVORAN_AUDIO_FILE=fm.wav");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  // The waits come from the calibrated delay loop, so two runs may differ by a frame or so.
-  const double difference = std::abs(static_cast<double>(build.read("fm.wav").size()) -
-                                     static_cast<double>(installed.size()));
-  EXPECT_LT(difference, 44100 * 4 * 0.05);
+  // A capture's waits do not depend on a measured delay loop: the same bytes each time.
+  EXPECT_TRUE(build.read("fm.wav") == installed);
+}
+
+// The bank command is installed beside it and reads the installed bank.
+TEST_F(Install, TheBankCommandShowsTheInstalledBank) {
+  ASSERT_EQ(run("kelvoran-bank", "show '" + (prefix->path() / "share/kelvoran/INSTDATA.FMI").string() + "'"), 0)
+      << work.read("err.txt");
+  EXPECT_NE(work.read("out.txt").find("\nrecord 49 \"Piano   \""), std::string::npos);
 }
 
 // kelvoran-demo --render puts each demo song, its lyrics spoken, into the directory asked for:

@@ -23,4 +23,19 @@ Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std:
   return outcome;
 }
 
+Outcome runBankTool(const TempDir& dir, const std::string& arguments) {
+  const std::string d = "'" + dir.path().string() + "/";
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && timeout -s KILL 60 '" KELVORAN_BANK_TOOL "' " + arguments +
+                              " </dev/null >" + d + "bank-out.txt' 2>" + d + "bank-err.txt'";
+  const int raw = std::system(command.c_str());
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) && WEXITSTATUS(raw) != 137 ? WEXITSTATUS(raw) : -1;
+  outcome.out = dir.read("bank-out.txt");
+  outcome.err = dir.read("bank-err.txt");
+  std::filesystem::remove(dir.path() / "bank-out.txt");
+  std::filesystem::remove(dir.path() / "bank-err.txt");
+  return outcome;
+}
+
 }  // namespace kelvoran::test

@@ -19,4 +19,7 @@ struct Outcome {
 Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std::string& input = "",
                     const std::string& environment = "", int seconds = 60);
 
+// Runs `kelvoran-bank ARGUMENTS` in the directory.
+Outcome runBankTool(const TempDir& dir, const std::string& arguments);
+
 }  // namespace kelvoran::test

@@ -1,0 +1,253 @@
+#include "bank/bank_mapping.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "pcm/instruments.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr int programCount = 128;
+// Drum notes up to this one are the core of the kit; a record they share with programs
+// sounds like them.
+constexpr int lastCoreDrumNote = 59;
+constexpr std::size_t nameLength = fmBankFile::nameSize;
+// Bit 5 of the 20h registers: the envelope holds at its sustain level until key-off.
+constexpr std::uint8_t sustainingBit = 0x20;
+
+// The General MIDI percussion names of notes 35-81.
+constexpr const char* drumNames[] = {
+    "Acoustic Bass Drum", "Bass Drum 1",    "Side Stick",     "Acoustic Snare", "Hand Clap",
+    "Electric Snare",     "Low Floor Tom",  "Closed Hi-Hat",  "High Floor Tom", "Pedal Hi-Hat",
+    "Low Tom",            "Open Hi-Hat",    "Low-Mid Tom",    "Hi-Mid Tom",     "Crash Cymbal 1",
+    "High Tom",           "Ride Cymbal 1",  "Chinese Cymbal", "Ride Bell",      "Tambourine",
+    "Splash Cymbal",      "Cowbell",        "Crash Cymbal 2", "Vibraslap",      "Ride Cymbal 2",
+    "Hi Bongo",           "Low Bongo",      "Mute Hi Conga",  "Open Hi Conga",  "Low Conga",
+    "High Timbale",       "Low Timbale",    "High Agogo",     "Low Agogo",      "Cabasa",
+    "Maracas",            "Short Whistle",  "Long Whistle",   "Short Guiro",    "Long Guiro",
+    "Claves",             "Hi Wood Block",  "Low Wood Block", "Mute Cuica",     "Open Cuica",
+    "Mute Triangle",      "Open Triangle",
+};
+
+struct Candidate {
+  SoundFrom from;
+  int number;
+};
+
+// The instruments that may sound in a record, in the order of the rule.
+std::vector<Candidate> candidates(const RecordUsers& users) {
+  std::vector<Candidate> programs, drums;
+  for (int p : users.programs) programs.push_back({SoundFrom::Program, p});
+  for (int n : users.drumNotes) drums.push_back({SoundFrom::DrumNote, n});
+  const bool drumsFirst =
+      !drums.empty() && (programs.empty() || users.drumNotes.front() <= lastCoreDrumNote);
+  std::vector<Candidate>& first = drumsFirst ? drums : programs;
+  std::vector<Candidate>& second = drumsFirst ? programs : drums;
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+const std::optional<SourceInstrument>& sourceOf(const SourceBank& source, Candidate c) {
+  const auto index = static_cast<std::size_t>(c.number);
+  return c.from == SoundFrom::Program ? source.programs[index] : source.drums[index];
+}
+
+// Only the bits the bank's fields name; a drum's held envelope made to fade.
+std::array<std::uint8_t, 11> recordRegisters(const SourceInstrument& instrument, bool drum,
+                                             bool& held) {
+  std::array<std::uint8_t, 11> r{};
+  for (std::size_t k = 0; k < r.size(); ++k) r[k] = instrument.registers[k] & fmNamedBits[k];
+  held = drum && ((r[0] | r[1]) & sustainingBit) != 0;
+  if (drum) {
+    r[0] &= static_cast<std::uint8_t>(~sustainingBit);
+    r[1] &= static_cast<std::uint8_t>(~sustainingBit);
+  }
+  return r;
+}
+
+void countLeftOut(ImportedBank& imported, const SourceInstrument& instrument) {
+  imported.secondVoices += instrument.secondVoice;
+  imported.noteOffsets += instrument.noteOffset;
+  imported.fixedNotes += instrument.fixedNote;
+  imported.fourOperators += instrument.fourOperator;
+}
+
+void writeRecord(ImportedBank& imported, int record, Candidate c,
+                 const SourceInstrument& instrument) {
+  FmInstrument& target = imported.bank[static_cast<std::size_t>(record)];
+  const bool drum = c.from == SoundFrom::DrumNote;
+  bool held = false;
+  target.registers = recordRegisters(instrument, drum, held);
+  imported.heldDrums += held;
+  const std::string fallbackName = drum ? drumNoteName(c.number) : builtInInstrumentName(c.number);
+  std::string name = recordName(instrument.name);
+  if (name.find_first_not_of(' ') == std::string::npos) name = recordName(fallbackName);
+  std::copy(name.begin(), name.end(), target.name.begin());
+  imported.sounds[static_cast<std::size_t>(record)] = {c.from, c.number};
+  imported.count = std::max(imported.count, record);
+  countLeftOut(imported, instrument);
+}
+
+void append(std::vector<int>& list, const std::vector<int>& more) {
+  list.insert(list.end(), more.begin(), more.end());
+}
+
+// "0-2, 4, 5" for 0, 1, 2, 4, 5.
+std::string numberRanges(const std::vector<int>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(numbers[i]);
+    if (j > i + 1) {
+      text += "-" + std::to_string(numbers[j]);
+    } else if (j == i + 1) {
+      text += ", " + std::to_string(numbers[j]);
+    }
+    i = j + 1;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::array<RecordUsers, 129> recordUsers() {
+  std::array<RecordUsers, 129> users;
+  for (int p = 0; p < programCount; ++p) {
+    users[static_cast<std::size_t>(builtInProgramRecord(p))].programs.push_back(p);
+  }
+  for (int n = firstMappedDrum; n <= lastMappedDrum; ++n) {
+    users[static_cast<std::size_t>(builtInDrumRecord(n))].drumNotes.push_back(n);
+  }
+  users[fallbackDrumRecord].fallback = true;
+  return users;
+}
+
+std::string usersText(const RecordUsers& users) {
+  std::string text;
+  if (!users.programs.empty()) {
+    text = (users.programs.size() > 1 ? "programs " : "program ") + numberRanges(users.programs);
+  }
+  if (!users.drumNotes.empty() || users.fallback) {
+    if (!text.empty()) text += "; ";
+    text += users.drumNotes.size() > 1 ? "drum notes " : "drum note ";
+    text += numberRanges(users.drumNotes);
+    if (users.fallback) text += " and every drum note outside 35-81";
+  }
+  return text;
+}
+
+ImportedBank importBank(const SourceBank& source) {
+  ImportedBank imported;
+  const auto users = recordUsers();
+  for (int record = 1; record <= fmBankFile::lastRecord; ++record) {
+    const RecordUsers& u = users[static_cast<std::size_t>(record)];
+    const auto all = candidates(u);
+    const auto found = std::find_if(all.begin(), all.end(),
+                                    [&](Candidate c) { return sourceOf(source, c).has_value(); });
+    if (found == all.end()) {
+      append(imported.silentPrograms, u.programs);
+      append(imported.silentDrumNotes, u.drumNotes);
+      continue;
+    }
+    writeRecord(imported, record, *found, *sourceOf(source, *found));
+    if (found->from == SoundFrom::Program) {
+      append(imported.drumNotesWithProgramSound, u.drumNotes);
+    } else {
+      append(imported.programsWithDrumSound, u.programs);
+    }
+  }
+  for (auto* list : {&imported.programsWithDrumSound, &imported.drumNotesWithProgramSound,
+                     &imported.silentPrograms, &imported.silentDrumNotes}) {
+    std::sort(list->begin(), list->end());
+  }
+  return imported;
+}
+
+std::string recordName(std::string_view name) {
+  std::string printable;
+  for (char c : name) {
+    if (c >= 0x20 && c <= 0x7E) printable += c;
+  }
+  const std::size_t start = printable.find_first_not_of(' ');
+  printable = start == std::string::npos
+                  ? ""
+                  : printable.substr(start, printable.find_last_not_of(' ') - start + 1);
+  if (printable.size() > nameLength) {
+    std::vector<std::string> words(1);
+    for (char c : printable) {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        words.back() += words.back().empty()
+                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                            : c;
+      } else if (!words.back().empty()) {
+        words.emplace_back();
+      }
+    }
+    std::size_t total = 0;
+    for (const auto& w : words) total += w.size();
+    while (total > nameLength) {
+      auto longest =
+          std::max_element(words.rbegin(), words.rend(),
+                           [](const auto& a, const auto& b) { return a.size() < b.size(); });
+      longest->pop_back();
+      --total;
+    }
+    printable.clear();
+    for (const auto& w : words) printable += w;
+  }
+  printable.resize(nameLength, ' ');
+  return printable;
+}
+
+const char* drumNoteName(int note) {
+  if (note < firstMappedDrum || note > lastMappedDrum) return "Drum";
+  return drumNames[note - firstMappedDrum];
+}
+
+std::vector<std::string> importReport(const ImportedBank& imported) {
+  std::vector<std::string> lines;
+  const auto kind = [&](int count, const char* what) {
+    if (count == 0) return;
+    lines.push_back(std::string(what) + ": " + std::to_string(count) +
+                    (count > 1 ? " instruments" : " instrument"));
+  };
+  kind(imported.secondVoices, "second voice left out");
+  kind(imported.noteOffsets, "note offset left out");
+  kind(imported.fixedNotes, "fixed percussion note left out");
+  kind(imported.fourOperators, "four-operator voice cut to its first two operators");
+  if (imported.heldDrums > 0) {
+    lines.push_back("held envelope of a drum made to fade (drum voices are never keyed off): " +
+                    std::to_string(imported.heldDrums) +
+                    (imported.heldDrums > 1 ? " records" : " record"));
+  }
+  if (!imported.programsWithDrumSound.empty()) {
+    std::string line = "programs that play a drum sound (their record is a drum's):";
+    for (int p : imported.programsWithDrumSound) {
+      line += " " + std::to_string(p) + " " + builtInInstrumentName(p) + ",";
+    }
+    line.pop_back();
+    lines.push_back(line);
+  }
+  if (!imported.drumNotesWithProgramSound.empty()) {
+    std::string line = "drum notes that play a program's sound (their record is a program's):";
+    for (int n : imported.drumNotesWithProgramSound) {
+      line += " " + std::to_string(n) + " " + drumNoteName(n) + ",";
+    }
+    line.pop_back();
+    lines.push_back(line);
+  }
+  if (!imported.silentPrograms.empty()) {
+    lines.push_back("programs without a sound (the source has none for their record): " +
+                    numberRanges(imported.silentPrograms));
+  }
+  if (!imported.silentDrumNotes.empty()) {
+    lines.push_back("drum notes without a sound (the source has none for their record): " +
+                    numberRanges(imported.silentDrumNotes));
+  }
+  return lines;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,87 @@
+// GENMIDI banks ("#OPL_II#"), as a bare lump or .op2 file: 175 instruments, the 128 General
+// MIDI programs and then the percussion notes 35-81, followed by their names.
+//
+//   offset          size        content
+//   0               8           "#OPL_II#"
+//   8               36 x 175    the instruments
+//   8 + 36 x 175    32 x 175    the names, each ended by a zero byte
+//
+// One instrument (36 bytes):
+//   0   2   flags (little-endian): 01h fixed note, 04h double voice
+//   2   1   fine tuning of the second voice
+//   3   1   the fixed note
+//   4   16  first voice
+//   20  16  second voice
+//
+// One voice (16 bytes), with the register each byte is for:
+//   0 modulator 20h   1 modulator 60h   2 modulator 80h   3 modulator E0h
+//   4 modulator key-scale level (40h bits 6-7, in place)   5 modulator level (40h bits 0-5)
+//   6 feedback and connection (C0h)
+//   7 carrier 20h     8 carrier 60h     9 carrier 80h     10 carrier E0h
+//   11 carrier key-scale level   12 carrier level   13 unused
+//   14  2   note offset, signed little-endian
+#include "bank/bank_source.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr std::string_view signature = "#OPL_II#";
+constexpr std::size_t instrumentCount = 175;
+constexpr std::size_t instrumentSize = 36;
+constexpr std::size_t nameSize = 32;
+constexpr std::size_t instrumentsOffset = signature.size();
+constexpr std::size_t namesOffset = instrumentsOffset + instrumentCount * instrumentSize;
+constexpr std::size_t bankSize = namesOffset + instrumentCount * nameSize;
+constexpr std::size_t melodicCount = 128;
+constexpr int firstPercussionNote = 35;
+
+constexpr int fixedNoteFlag = 0x01;
+constexpr int doubleVoiceFlag = 0x04;
+constexpr std::size_t firstVoiceOffset = 4;
+
+// The 40h register from a key-scale level byte and a level byte.
+std::uint8_t scaleAndLevel(int scale, int level) {
+  return static_cast<std::uint8_t>((scale & 0xC0) | (level & 0x3F));
+}
+
+SourceInstrument readInstrument(std::string_view bytes, std::size_t index) {
+  const std::size_t at = instrumentsOffset + index * instrumentSize;
+  const auto b = [&](std::size_t offset) { return sourceByte(bytes, at + offset); };
+  const auto v = [&](std::size_t offset) {
+    return static_cast<std::uint8_t>(b(firstVoiceOffset + offset));
+  };
+  SourceInstrument instrument;
+  instrument.name = sourceName(bytes, namesOffset + index * nameSize, nameSize);
+  const std::uint8_t modulatorLevel = scaleAndLevel(v(4), v(5));
+  const std::uint8_t carrierLevel = scaleAndLevel(v(11), v(12));
+  instrument.registers = {v(0), v(7), modulatorLevel, carrierLevel, v(1), v(8),
+                          v(2), v(9), v(3),           v(10),        v(6)};
+  const int flags = sourceLe16(bytes, at);
+  instrument.secondVoice = (flags & doubleVoiceFlag) != 0;
+  instrument.fixedNote = (flags & fixedNoteFlag) != 0;
+  instrument.noteOffset = sourceLe16(bytes, at + firstVoiceOffset + 14) != 0;
+  return instrument;
+}
+
+}  // namespace
+
+SourceBank readOp2Bank(std::string_view bytes) {
+  if (bytes.substr(0, signature.size()) != signature) {
+    throw BankError("not a GENMIDI bank: the signature \"#OPL_II#\" is missing");
+  }
+  requireLength(bytes, bankSize, "GENMIDI bank");
+  SourceBank bank;
+  bank.format = "GENMIDI";
+  bank.instrumentCount = static_cast<int>(instrumentCount);
+  for (std::size_t i = 0; i < instrumentCount; ++i) {
+    auto instrument = soundingInstrument(readInstrument(bytes, i));
+    if (i < melodicCount) {
+      bank.programs[i] = std::move(instrument);
+    } else {
+      bank.drums[firstPercussionNote + (i - melodicCount)] = std::move(instrument);
+    }
+  }
+  return bank;
+}
+
+}  // namespace kelvoran

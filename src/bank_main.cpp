@@ -1,0 +1,120 @@
+// kelvoran-bank: FM banks of other programs made into bank files for kelvoran, and bank files
+// shown and written as text.
+//   kelvoran-bank import SRC... -o OUT.FMI
+//   kelvoran-bank show FILE.FMI
+//   kelvoran-bank export FILE.FMI -o bank.txt
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bank/bank_import.h"
+#include "bank/bank_mapping.h"
+#include "bank/bank_text.h"
+#include "bank/output_file.h"
+#include "platform/byte_file.h"
+#include "shell/program_end.h"
+
+namespace {
+
+using namespace kelvoran;
+
+constexpr const char* usage =
+    "usage: kelvoran-bank import SRC... -o OUT.FMI   a bank from a WAD's GENMIDI, a GENMIDI/.op2,\n"
+    "                                                .ibk or .wopl bank, or .sbi instruments\n"
+    "       kelvoran-bank show FILE.FMI              every record of a bank file\n"
+    "       kelvoran-bank export FILE.FMI -o BANK.txt  the bank as text for compile_fm_bank\n";
+
+struct Command {
+  std::string verb;
+  std::vector<std::filesystem::path> inputs;
+  std::optional<std::filesystem::path> output;
+};
+
+// The words after the program's name; nothing when they do not make a command.
+std::optional<Command> parseCommand(const std::vector<std::string>& words) {
+  if (words.empty()) return std::nullopt;
+  Command command{words[0], {}, {}};
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "-o") {
+      if (i + 1 >= words.size() || command.output) return std::nullopt;
+      command.output = words[++i];
+    } else {
+      command.inputs.emplace_back(words[i]);
+    }
+  }
+  const bool wantsOutput = command.verb == "import" || command.verb == "export";
+  if (!wantsOutput && command.verb != "show") return std::nullopt;
+  if (command.inputs.empty() || wantsOutput != command.output.has_value()) return std::nullopt;
+  if (command.verb != "import" && command.inputs.size() != 1) return std::nullopt;
+  return command;
+}
+
+FmBankContents readBankFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) throw BankError(path.string() + ": is a folder");
+  const auto bytes = readWholeFile(path);
+  if (!bytes) throw BankError(path.string() + ": cannot be opened");
+  try {
+    return readWholeBank(*bytes);
+  } catch (const BankError& problem) {
+    throw BankError(path.string() + ": " + problem.what());
+  }
+}
+
+int runImport(const Command& command) {
+  const SourceBank source = readBankSources(command.inputs);
+  const ImportedBank imported = importBank(source);
+  if (imported.count == 0) {
+    throw BankError(command.inputs[0].string() + ": holds no instrument that sounds");
+  }
+  writeFileWhole(*command.output, fmBankFileBytes(imported.bank, imported.count));
+  int records = 0;
+  for (int r = 1; r <= imported.count; ++r) {
+    records += !(imported.bank[static_cast<std::size_t>(r)] == FmInstrument{});
+  }
+  std::printf("%s: %d %s from %d %s instruments\n", command.output->c_str(), records,
+              records == 1 ? "record" : "records", source.instrumentCount, source.format.c_str());
+  for (const std::string& line : importReport(imported)) std::printf("%s\n", line.c_str());
+  return 0;
+}
+
+int runShow(const Command& command) {
+  const FmBankContents contents = readBankFile(command.inputs[0]);
+  std::printf("%s: %s", command.inputs[0].c_str(), showBank(contents).c_str());
+  return 0;
+}
+
+int runExport(const Command& command) {
+  const FmBankContents contents = readBankFile(command.inputs[0]);
+  std::vector<std::string> warnings;
+  const std::string text = exportBank(contents, command.inputs[0].filename().string(), warnings);
+  writeFileWhole(*command.output, text);
+  for (const std::string& w : warnings) {
+    std::fprintf(stderr, "kelvoran-bank: warning: %s\n", w.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto command = parseCommand(std::vector<std::string>(argv + 1, argv + argc));
+  if (!command) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  try {
+    if (command->verb == "import") return runImport(*command);
+    if (command->verb == "show") return runShow(*command);
+    return runExport(*command);
+  } catch (const BankError& problem) {
+    std::fprintf(stderr, "kelvoran-bank: %s\n", problem.what());
+  } catch (const FatalError& problem) {
+    std::fprintf(stderr, "kelvoran-bank: %s\n", problem.what());
+  } catch (const std::exception& problem) {
+    std::fprintf(stderr, "kelvoran-bank: %s\n", problem.what());
+  }
+  return 1;
+}

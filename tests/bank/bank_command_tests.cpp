@@ -1,0 +1,243 @@
+// kelvoran-bank run as a user runs it: imports that refuse bad sources with one line, the
+// shipped bank shown as its source writes it, and exports that compile to the same bytes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "bank/bank_fixtures.h"
+#include "devices/fm_bank_layout.h"
+#include "support/run_program.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+using test::voiceFor;
+
+int compileBank(const test::TempDir& dir, const std::string& source, const std::string& output) {
+  const std::string command = "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' '" +
+                              source + "' '" + output + "' 2>compile-err.txt";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The files in the directory, so that a refused import is seen to leave nothing behind.
+std::vector<std::string> filesIn(const test::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    names.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BankCommand, RefusesABadSourceWithOneLineAndLeavesTheOutputAlone) {
+  const std::string genmidi = test::op2Bank({{0, {voiceFor(1), 0, 0, 0, "Piano"}}});
+  std::string lyingWad = test::wadFile({{"GENMIDI", genmidi}});
+  test::putLe(lyingWad, 12 + genmidi.size() + 4, 99999, 4);  // the lump's size
+  std::string longDirectory = test::wadFile({{"GENMIDI", genmidi}});
+  test::putLe(longDirectory, 4, 1000, 4);
+  std::string badVersion = test::woplBank(2, 1, 0, {});
+  test::putLe(badVersion, 11, 4, 2);
+  struct Case {
+    std::string file;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"doom.wad", test::wadFile({{"PLAYPAL", "x"}}), "doom.wad: the WAD has no GENMIDI lump"},
+      {"doom.wad", lyingWad, "doom.wad: truncated GENMIDI lump: it runs past the end of the WAD"},
+      {"doom.wad", longDirectory,
+       "doom.wad: the WAD's directory of 1000 lumps runs past the end of the file"},
+      {"doom.wad", test::wadFile({{"GENMIDI", genmidi.substr(0, 3000)}}),
+       "doom.wad: GENMIDI lump: truncated GENMIDI bank: 11908 bytes needed, 3000 found"},
+      {"GENMIDI", "#OPL_II#" + std::string(100, '\0'),
+       "GENMIDI: truncated GENMIDI bank: 11908 bytes needed, 108 found"},
+      {"bank.op2", "#OPL_I!#" + genmidi.substr(8),
+       "bank.op2: not a GENMIDI bank: the signature \"#OPL_II#\" is missing"},
+      {"bank.ibk", std::string("IBK\x1A", 4) + std::string(2000, '\0'),
+       "bank.ibk: truncated IBK bank: 3204 bytes needed, 2004 found"},
+      {"bank.ibk", "IBK?" + std::string(3200, '\0'),
+       "bank.ibk: not an IBK bank: the signature \"IBK\" 1Ah is missing"},
+      {"one.sbi", "SBI?" + std::string(48, '\0'),
+       "one.sbi: not an SBI instrument: the signature \"SBI\" 1Ah is missing"},
+      {"one.sbi", std::string("SBI\x1A", 4) + "Short",
+       "one.sbi: truncated SBI instrument: 52 bytes needed, 9 found"},
+      {"bank.wopl", "WOPL2-BANK" + std::string(100, '\0'),
+       "bank.wopl: not a WOPL bank: the signature \"WOPL3-BANK\" is missing"},
+      {"bank.wopl", test::woplBank(3, 1, 1, {}).substr(0, 19 + 68 + 66 * 128),
+       "bank.wopl: the WOPL header's 1 melodic and 1 percussion banks need 16983 bytes, the file "
+       "has 8535"},
+      {"bank.wopl", badVersion, "bank.wopl: WOPL version 4 is not one of 1-3"},
+      {"bank.wopl", test::woplBank(2, 1, 1, {}), "bank.wopl: holds no instrument that sounds"},
+      {"song.mid", "MThd",
+       "song.mid: not a bank this command reads (a WAD, GENMIDI/.op2, .ibk, .sbi or .wopl file)"},
+      {"empty/readme.txt", "no instruments here", "empty: the folder holds no .sbi files"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    dir.write(c.file, c.bytes);
+    dir.write("OUT.FMI", "the old bank");
+    const std::string source = c.file.rfind("empty/", 0) == 0 ? "empty" : c.file;
+    const test::Outcome o = test::runBankTool(dir, "import " + source + " -o OUT.FMI");
+    EXPECT_EQ(o.status, 1) << c.message;
+    EXPECT_EQ(o.err, "kelvoran-bank: " + c.message + "\n");
+    EXPECT_EQ(o.out, "") << c.message;
+    EXPECT_EQ(dir.read("OUT.FMI"), "the old bank") << c.message;
+    EXPECT_EQ(filesIn(dir).size(), c.file.find('/') == std::string::npos ? 2u : 3u) << c.message;
+  }
+}
+
+TEST(BankCommand, RefusesBadCommandsBankFilesAndUnwritableOutputs) {
+  test::TempDir dir;
+  putBank(dir);
+  dir.write("short.fmi",
+            std::string("FMTInstruments\x01\x00", 16) + std::string(20, '\0') + "\x04" + "NAME");
+  dir.write("wrong.fmi", std::string("FMTInstrumentz\x01\x00", 16) + std::string(21, '\0'));
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"show short.fmi", 1,
+       "kelvoran-bank: short.fmi: truncated bank: 132 bytes needed, 41 found\n"},
+      {"show wrong.fmi", 1,
+       "kelvoran-bank: wrong.fmi: not an FM bank: the signature \"FMTInstruments\" is missing\n"},
+      {"export missing.fmi -o x.txt", 1, "kelvoran-bank: missing.fmi: cannot be opened\n"},
+      {"export INSTDATA.FMI -o no/such/dir/x.txt", 1,
+       "kelvoran-bank: no/such/dir/x.txt: cannot be written: No such file or directory\n"},
+      {"import INSTDATA.FMI", 2, ""},
+      {"show", 2, ""},
+      {"frobnicate INSTDATA.FMI", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const test::Outcome o = test::runBankTool(dir, c.arguments);
+    EXPECT_EQ(o.status, c.status) << c.arguments;
+    if (c.status == 2) {
+      EXPECT_EQ(o.err.rfind("usage: kelvoran-bank import", 0), 0u) << o.err;
+    } else {
+      EXPECT_EQ(o.err, c.err);
+    }
+  }
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"INSTDATA.FMI", "short.fmi", "wrong.fmi"}));
+}
+
+TEST(BankCommand, ExportSaysWhatTheTextFormCannotHold) {
+  FmBank bank{};
+  bank[2] = FmInstrument{{'O', 'r', 'g', '\x01', 'a', 'n', ' ', ' '},
+                         {0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0xF9, 0x02, 0x3F}};
+  test::TempDir dir;
+  dir.write("ODD.FMI", fmBankFileBytes(bank, 2));
+  const test::Outcome o = test::runBankTool(dir, "export ODD.FMI -o odd.txt");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err,
+            "kelvoran-bank: warning: record 2: name bytes outside printable ASCII are written as "
+            "blanks\n"
+            "kelvoran-bank: warning: record 2: register byte 9 has bits no field names; they are "
+            "left out\n"
+            "kelvoran-bank: warning: record 2: register byte 11 has bits no field names; they are "
+            "left out\n");
+  ASSERT_EQ(compileBank(dir, "odd.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+  bank[2].name[3] = ' ';
+  bank[2].registers[8] = 0x01;
+  bank[2].registers[10] = 0x0F;
+  EXPECT_EQ(dir.read("AGAIN.FMI"), fmBankFileBytes(bank, 2));
+}
+
+// The entries of data/fm_bank.txt, or of an export: record number, its line and the three
+// register lines, as written.
+std::map<int, std::vector<std::string>> sourceEntries(const std::string& text) {
+  std::map<int, std::vector<std::string>> entries;
+  std::istringstream in(text);
+  std::vector<std::string>* current = nullptr;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("record ", 0) == 0) {
+      current = &entries[std::stoi(line.substr(7))];
+      current->push_back(line);
+    } else if (current != nullptr && line.rfind("  ", 0) == 0) {
+      current->push_back(line);
+    }
+  }
+  return entries;
+}
+
+TEST(BankCommand, ShowOfTheShippedBankMatchesItsSourceAndExportCompilesToTheSameBytes) {
+  test::TempDir dir;
+  putBank(dir);
+  std::ifstream in(std::string(KELVORAN_TEST_DATA) + "/../data/fm_bank.txt");
+  std::stringstream source;
+  source << in.rdbuf();
+  const auto expected = sourceEntries(source.str());
+  ASSERT_EQ(expected.size(), 45u);
+
+  const test::Outcome shown = test::runBankTool(dir, "show INSTDATA.FMI");
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.substr(0, 26), "INSTDATA.FMI: 77 records\n\n");
+  const auto listed = sourceEntries(shown.out);
+  for (int record = 1; record <= 77; ++record) {
+    ASSERT_TRUE(listed.count(record)) << record;
+    const std::vector<std::string>& lines = listed.at(record);
+    if (!expected.count(record)) {
+      EXPECT_EQ(lines[0].rfind("record " + std::to_string(record) + " empty", 0), 0u) << lines[0];
+      continue;
+    }
+    const std::vector<std::string>& want = expected.at(record);
+    ASSERT_EQ(lines.size(), 5u) << record;  // the record line, three field lines, the bytes
+    EXPECT_EQ(lines[0].substr(0, want[0].size()), want[0]);  // number and quoted name
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 4),
+              std::vector<std::string>(want.begin() + 1, want.end()))
+        << record;
+  }
+  EXPECT_NE(shown.out.find("\nrecord 49 \"Piano   \", programs 0-2, 4, 5, 12, 80,"),
+            std::string::npos);
+  EXPECT_NE(shown.out.find("\nrecord 36 \"HiHat   \", drum notes 37, 42, 44,"), std::string::npos);
+
+  const test::Outcome exported = test::runBankTool(dir, "export INSTDATA.FMI -o bank.txt");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  EXPECT_EQ(sourceEntries(dir.read("bank.txt")), expected);
+  ASSERT_EQ(compileBank(dir, "bank.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+  EXPECT_EQ(dir.read("AGAIN.FMI"), dir.read("INSTDATA.FMI"));
+}
+
+TEST(BankCommand, ImportsSbiInstrumentsReportsWhatItLeftOutAndRoundTrips) {
+  test::TempDir dir;
+  dir.write("set/00-piano.sbi", test::sbiFile("Piano", test::sbiBlock(voiceFor(0x10), -12)));
+  dir.write("set/01-bright.sbi", test::sbiFile("", test::sbiBlock(voiceFor(0x20))));
+  const test::Outcome o = test::runBankTool(dir, "import set -o MINE.FMI");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  std::istringstream report(o.out);
+  std::string first, second;
+  std::getline(report, first);
+  std::getline(report, second);
+  EXPECT_EQ(first, "MINE.FMI: 1 record from 2 SBI instruments");
+  EXPECT_EQ(second, "note offset left out: 1 instrument");
+  EXPECT_NE(
+      o.out.find(
+          "\nprograms without a sound (the source has none for their record): 3, 6-11, 13-79, 81,"),
+      std::string::npos)
+      << o.out;
+  EXPECT_NE(
+      o.out.find("\ndrum notes without a sound (the source has none for their record): 35-81\n"),
+      std::string::npos)
+      << o.out;
+  // Programs 0 and 1 share record 49: the lowest program's instrument and name.
+  const std::string bank = dir.read("MINE.FMI");
+  ASSERT_EQ(bank.size(), 37u + 19 * 49);
+  EXPECT_EQ(bank.substr(37 + 8 * 48, 8), "Piano   ");
+  const auto r = voiceFor(0x10);
+  EXPECT_EQ(bank.substr(37 + 8 * 49 + 11 * 48), std::string(r.begin(), r.end()));
+
+  ASSERT_EQ(test::runBankTool(dir, "export MINE.FMI -o mine.txt").status, 0);
+  ASSERT_EQ(compileBank(dir, "mine.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+  EXPECT_EQ(dir.read("AGAIN.FMI"), bank);
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,0 +1,295 @@
+// The GENMIDI bank that Debian's freedoom package ships, imported as a user would: each record
+// holds the instrument the tables' rule picks (read here with a reader of the test's own), show
+// lists it, export compiles back to it, and a song played through it in FM mode sounds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "platform/wave_reader.h"
+#include "support/midi_builder.h"
+#include "support/run_program.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+constexpr const char* freedoomWad = "/usr/share/games/doom/freedoom2.wad";
+
+using Voice = std::array<std::uint8_t, 11>;
+
+std::uint32_t le32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(
+      static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+      static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<unsigned char>(b[at + 3]) << 24);
+}
+
+// The first voices of the 175 GENMIDI instruments, as a bank record orders them: 20h, 20h,
+// 40h, 40h, 60h, 60h, 80h, 80h, E0h, E0h (modulator before carrier each time) and C0h.
+std::vector<Voice> genmidiVoices(const std::string& wad) {
+  const std::uint32_t lumps = le32(wad, 4), directory = le32(wad, 8);
+  std::string lump;
+  for (std::uint32_t i = 0; i < lumps; ++i) {
+    const std::size_t entry = directory + 16 * i;
+    if (wad.compare(entry + 8, 8, std::string("GENMIDI\0", 8)) == 0) {
+      lump = wad.substr(le32(wad, entry), le32(wad, entry + 4));
+    }
+  }
+  EXPECT_EQ(lump.substr(0, 8), "#OPL_II#");
+  std::vector<Voice> voices;
+  for (std::size_t i = 0; i < 175 && lump.size() >= 8 + 36 * 175; ++i) {
+    const auto v = [&](std::size_t k) {
+      return static_cast<std::uint8_t>(lump[8 + 36 * i + 4 + k]);
+    };
+    voices.push_back({v(0), v(7), static_cast<std::uint8_t>(v(4) | v(5)),
+                      static_cast<std::uint8_t>(v(11) | v(12)), v(1), v(8), v(2), v(9), v(3), v(10),
+                      v(6)});
+  }
+  return voices;
+}
+
+bool silent(const Voice& v) {
+  return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// What each record 1-128 should hold by the rule: the lowest program of the record, or its
+// lowest drum note where a drum note 35-59 selects it (or no program does), passing over
+// instruments that are all zero. A record keeps the bits its fields name; a drum's held
+// envelope becomes a fading one, as drum voices are never keyed off. Empty: not written.
+std::map<int, Voice> expectedRecords(const std::vector<Voice>& genmidi) {
+  test::TestPlayer t;
+  loadInstrumentTables(*t.player);
+  const Instruments& tables = t.player->instruments;
+  std::map<int, Voice> records;
+  for (int r = 1; r <= 128; ++r) {
+    std::vector<int> programs, drums;
+    for (int p = 0; p < 128; ++p) {
+      if (tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3 == r) {
+        programs.push_back(p);
+      }
+    }
+    for (int n = 35; n <= 81; ++n) {
+      if (tables.drumMap[static_cast<std::size_t>(n)] + 3 == r) drums.push_back(n);
+    }
+    const bool drumsFirst = !drums.empty() && (programs.empty() || drums.front() <= 59);
+    std::vector<std::pair<int, bool>> programOrder, drumOrder;  // GENMIDI index, whether a drum
+    for (int p : programs) programOrder.emplace_back(p, false);
+    for (int n : drums) drumOrder.emplace_back(128 + n - 35, true);
+    auto order = drumsFirst ? drumOrder : programOrder;
+    const auto& rest = drumsFirst ? programOrder : drumOrder;
+    order.insert(order.end(), rest.begin(), rest.end());
+    for (const auto& [index, drum] : order) {
+      Voice v = genmidi[static_cast<std::size_t>(index)];
+      if (silent(v)) continue;
+      v[8] &= 0x07;
+      v[9] &= 0x07;
+      v[10] &= 0x0F;
+      if (drum) {
+        v[0] &= 0xDF;
+        v[1] &= 0xDF;
+      }
+      records[r] = v;
+      break;
+    }
+  }
+  return records;
+}
+
+std::string hexBytes(const Voice& v) {
+  std::string text;
+  for (std::uint8_t b : v) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, " %02X", b);
+    text += hex;
+  }
+  return text;
+}
+
+struct FreedoomBank : ::testing::Test {
+  test::TempDir dir;
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(freedoomWad))
+        << freedoomWad << " is missing: install Debian's freedoom package (./setup.sh does)";
+    const test::Outcome o =
+        test::runBankTool(dir, std::string("import ") + freedoomWad + " -o FD.FMI");
+    ASSERT_EQ(o.status, 0) << o.err;
+    report = o.out;
+  }
+  std::string report;
+};
+
+TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
+  std::ifstream in(freedoomWad, std::ios::binary);
+  const std::string wadBytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  const auto expected = expectedRecords(genmidiVoices(wadBytes));
+  ASSERT_GT(expected.size(), 40u);
+  const int count = expected.rbegin()->first;
+
+  const std::string bank = dir.read("FD.FMI");
+  ASSERT_EQ(bank.size(), 37u + 19 * static_cast<std::size_t>(count));
+  EXPECT_EQ(bank.substr(0, 16), std::string("FMTInstruments\x01\x00", 16));
+  EXPECT_EQ(static_cast<unsigned char>(bank[36]), count - 1);
+  const test::Outcome shown = test::runBankTool(dir, "show FD.FMI");
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  for (int r = 1; r <= count; ++r) {
+    const std::string written = bank.substr(
+        37 + 8 * static_cast<std::size_t>(count) + 11 * static_cast<std::size_t>(r - 1), 11);
+    const std::string name = bank.substr(37 + 8 * static_cast<std::size_t>(r - 1), 8);
+    const std::string heading = "\nrecord " + std::to_string(r) + " ";
+    const std::size_t at = shown.out.find(heading);
+    ASSERT_NE(at, std::string::npos) << r;
+    const std::string block = shown.out.substr(at, shown.out.find("\n\n", at + 1) - at) + "\n";
+    if (!expected.count(r)) {
+      EXPECT_EQ(written, std::string(11, '\0')) << r;
+      EXPECT_EQ(name, std::string(8, '\0')) << r;
+      EXPECT_EQ(block.rfind(heading + "empty", 0), 0u) << block;
+      continue;
+    }
+    const Voice& v = expected.at(r);
+    EXPECT_EQ(written, std::string(v.begin(), v.end())) << "record " << r;
+    EXPECT_NE(name.find_first_not_of(' '), std::string::npos) << r;
+    EXPECT_EQ(block.rfind(heading + "\"" + name + "\"", 0), 0u) << block;
+    EXPECT_NE(block.find("\n  bytes    " + hexBytes(v) + "\n"), std::string::npos) << block;
+  }
+  // The report: what the records could not hold, and the programs that play a drum.
+  EXPECT_NE(report.find("\nnote offset left out: "), std::string::npos) << report;
+  EXPECT_NE(
+      report.find(
+          "\nprograms that play a drum sound (their record is a drum's): 47 Timpani, 84 Lead 5 "
+          "(charang), 96 FX 1 (rain), 102 FX 7 (echoes), 114 Steel Drums, 117 Melodic Tom, "
+          "121 Breath Noise, 122 Seashore, 125 Helicopter, 126 Applause\n"),
+      std::string::npos)
+      << report;
+}
+
+TEST_F(FreedoomBank, ExportCompilesBackToTheSameBytes) {
+  const test::Outcome o = test::runBankTool(dir, "export FD.FMI -o fd.txt");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string command =
+      "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' fd.txt AGAIN.FMI";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  EXPECT_EQ(dir.read("AGAIN.FMI"), dir.read("FD.FMI"));
+}
+
+}  // namespace
+}  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// A song that plays each sound of the bank once, one note at a time: every record a program
+// selects (through its lowest program) on the melodic channels in turn, then every drum note
+// 35-81 and one outside the map, each given time to ring out; then all channels at once.
+struct Slot {
+  int channel;
+  int note;
+  std::uint32_t start;   // in ticks, 96 a beat at 120 beats a minute
+  std::uint32_t length;  // until the next note
+};
+constexpr std::uint32_t noteTicks = 48;  // 0.25 s
+constexpr std::uint32_t melodicSlot = 72;
+constexpr std::uint32_t drumSlot = 144;
+constexpr double secondsPerTick = 0.5 / 96;
+
+struct Song {
+  test::Bytes file;
+  std::vector<Slot> slots;
+  std::uint32_t chordStart = 0;
+};
+
+Song soundOfEveryRecord() {
+  test::TestPlayer t;
+  loadInstrumentTables(*t.player);
+  const Instruments& tables = t.player->instruments;
+  Song song;
+  test::MidiBuilder midi;
+  midi.tempo(0, 500000);
+  std::vector<bool> seen(129);
+  std::uint32_t now = 0, last = 0;
+  int turn = 0;
+  const auto play = [&](int channel, int note, std::uint32_t length) {
+    midi.noteOn(now - last, channel, note, 110).noteOff(noteTicks, channel, note);
+    last = now + noteTicks;
+    song.slots.push_back({channel, note, now, length});
+    now += length;
+  };
+  for (int p = 0; p < 128; ++p) {
+    const int record = tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3;
+    if (seen[static_cast<std::size_t>(record)]) continue;
+    seen[static_cast<std::size_t>(record)] = true;
+    const int channel = std::array{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}[turn++ % 15];
+    midi.program(now - last, channel, p);
+    last = now;
+    play(channel, 60, melodicSlot);
+  }
+  for (int note = 35; note <= 81; ++note) play(9, note, drumSlot);
+  play(9, 30, drumSlot);
+  song.chordStart = now;
+  for (int c = 0; c < 16; ++c) {
+    midi.noteOn(c == 0 ? now - last : 0, c, c == 9 ? 38 : 48 + 3 * c, 127);
+  }
+  for (int c = 0; c < 16; ++c) midi.noteOff(c == 0 ? 96 : 0, c, c == 9 ? 38 : 48 + 3 * c);
+  midi.endOfTrack(96);
+  song.file = midi.file();
+  return song;
+}
+
+TEST_F(FreedoomBank, ASongInFmModeSoundsEveryNoteWithoutClippingAndItsDrumsDecay) {
+  const Song song = soundOfEveryRecord();
+  ASSERT_EQ(std::count_if(song.slots.begin(), song.slots.end(),
+                          [](const Slot& s) { return s.channel != 9; }),
+            40);
+  dir.write("KELVORAN.CFG", "1,0,100\nspeech\n");
+  dir.write("SONG.MID", song.file);
+  const test::Outcome o =
+      runKelvoran(dir, "SONG.MID", "", "KELVORAN_AUDIO_FILE=out.wav KELVORAN_BANK=FD.FMI", 180);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const test::StereoWave w = test::readStereoWave(dir.read("out.wav"));
+  ASSERT_TRUE(w.valid) << w.problem;
+  const auto frame = [&](std::uint32_t ticks, double seconds) {
+    return static_cast<std::size_t>((ticks * secondsPerTick + seconds) * w.rate);
+  };
+  const auto level = [&](std::size_t from, std::size_t to) {
+    return std::max(test::rms(w.left, from, to), test::rms(w.right, from, to));
+  };
+  const std::size_t block = static_cast<std::size_t>(w.rate) / 100;  // 10 ms
+  for (const Slot& s : song.slots) {
+    // Audible: its loudest 10 ms while the key is down are above -46 dB.
+    double peak = 0;
+    for (std::size_t at = frame(s.start, 0.005);
+         at + block <= frame(s.start, noteTicks * secondsPerTick); at += block) {
+      peak = std::max(peak, level(at, at + block));
+    }
+    const std::string what =
+        "channel " + std::to_string(s.channel + 1) + " note " + std::to_string(s.note);
+    EXPECT_GT(peak, 0.005) << what;
+    // A drum fades by itself, its voice never keyed off: by the end of its slot it is half
+    // its peak at most (the slowest is note 81, whose record is program 3's piano) and either
+    // gone or still falling, not held at a sustain level.
+    if (s.channel == 9) {
+      const std::size_t end = frame(s.start + s.length, -0.005);
+      const double tail = level(end - 9 * block / 2, end);
+      const double before = level(end - 25 * block, end - 20 * block);
+      EXPECT_LT(tail, peak / 2) << what;
+      EXPECT_TRUE(tail < peak / 100 || tail < 0.9 * before)
+          << what << ": " << before << " then " << tail;
+    }
+  }
+  double most = 0;
+  for (const auto* side : {&w.left, &w.right}) {
+    for (double x : *side) most = std::max(most, std::abs(x));
+  }
+  EXPECT_LT(most, 0.99);  // the sixteen channels at once included
+  EXPECT_GT(level(frame(song.chordStart, 0.01), frame(song.chordStart, 0.4)), 0.05);
+}
+
+}  // namespace
+}  // namespace kelvoran
