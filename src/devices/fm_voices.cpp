@@ -6,7 +6,7 @@
 
 #include "devices/opl.h"
 #include "display/live_display.h"
-#include "devices/pc_speaker.h"
+#include "platform/opl_port.h"
 #include "shell/player.h"
 #include "shell/rounding.h"
 
@@ -21,9 +21,7 @@ constexpr int highestNote = 127;
 // The drum map covers notes 35-81; the others play the fallback drum, sound and name alike
 // (pcm/instruments.h).
 
-// The chip's sample rate (its 14.31818 MHz clock / 288): a frequency number f in block b
-// sounds at f x chipRate / 2^(20 - b) Hz.
-constexpr double chipRate = 49716.0;
+constexpr double chipRate = oplChipRate;
 
 struct FmPitch {
   int block;

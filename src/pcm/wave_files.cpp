@@ -4,65 +4,18 @@
 #include <limits>
 
 #include "platform/console.h"
+#include "platform/riff_wave.h"
 #include "shell/player.h"
 #include "shell/program_end.h"
 
 namespace kelvoran {
 namespace {
 
-// The 44-byte header of OUT.WAV; numbers little-endian, L the number of sample bytes:
-//
-//   offset size  content
-//        0    4  "RIFF"
-//        4    4  L + 36
-//        8    4  "WAVE"
-//       12    4  "fmt "
-//       16    4  16, the format chunk's length
-//       20    2  1, uncompressed PCM
-//       22    2  1 channel
-//       24    4  22050 samples per second
-//       28    4  22050 bytes per second
-//       32    2  1 byte per sample frame
-//       34    2  8 bits per sample
-//       36    4  "data"
-//       40    4  L
-constexpr std::uint32_t riffOverhead = 36;  // header bytes after the RIFF length field
-constexpr std::uint32_t formatChunkSize = 16;
-constexpr std::uint16_t pcmFormat = 1;
-constexpr std::uint16_t channels = 1;
-constexpr std::uint16_t bytesPerFrame = 1;
-constexpr std::uint16_t bitsPerSample = 8;
+// OUT.WAV: 8-bit unsigned samples, one channel.
+constexpr WaveFormat outFormat{1, waveSampleRate, 8};
 
 // The raw samples are copied in blocks of this size; the rest byte by byte.
 constexpr std::size_t copyBlock = 1024;
-
-void put16(std::string& out, std::uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
-
-void put32(std::string& out, std::uint32_t value) {
-  put16(out, static_cast<std::uint16_t>(value & 0xFFFF));
-  put16(out, static_cast<std::uint16_t>(value >> 16));
-}
-
-std::string waveHeader(std::uint32_t sampleBytes) {
-  std::string header;
-  header += "RIFF";
-  put32(header, sampleBytes + riffOverhead);
-  header += "WAVE";
-  header += "fmt ";
-  put32(header, formatChunkSize);
-  put16(header, pcmFormat);
-  put16(header, channels);
-  put32(header, waveSampleRate);
-  put32(header, waveSampleRate * bytesPerFrame);
-  put16(header, bytesPerFrame);
-  put16(header, bitsPerSample);
-  header += "data";
-  put32(header, sampleBytes);
-  return header;
-}
 
 // The length fields are 32-bit signed numbers in the original: a longer raw file does not fit.
 std::uint32_t sampleByteCount(const std::filesystem::path& path) {
@@ -117,7 +70,7 @@ void finishWaveFile(Player& player) {
   ByteWriter wave;
   wave.open(player.workFile(waveFileName), ByteWriter::Mode::Create);
   const std::uint32_t length = sampleByteCount(rawPath);
-  wave.write(waveHeader(length));
+  wave.write(riffWaveHeader(outFormat, length));
   copySamples(raw, wave, length);
   raw.close();
   wave.close();

@@ -13,6 +13,7 @@
 
 #include "platform/byte_file.h"
 #include "platform/environment.h"
+#include "platform/quiet_stderr.h"
 
 namespace kelvoran {
 namespace {
@@ -69,30 +70,13 @@ class SequencerMpuPort : public MpuPort {
   MidiMessageAssembler assembler_;
 };
 
-// Runs f with standard error sent to /dev/null: the sequencer libraries print their own
-// diagnostics there, and the user needs one clear line instead.
-template <class F>
-void withStderrSilenced(F f) {
-  std::fflush(stderr);
-  const int saved = ::dup(STDERR_FILENO);
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-  if (null >= 0) ::close(null);
-  f();
-  std::cerr.flush();
-  std::fflush(stderr);
-  if (saved >= 0) {
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-  }
-}
-
 bool isThroughPort(const std::string& name) { return name.find("Midi Through") != std::string::npos; }
 
 std::unique_ptr<MpuPort> openSequencer(const std::optional<std::string>& wanted) {
   std::unique_ptr<RtMidiOut> out;
   std::string problem;
-  withStderrSilenced([&] {
+  [&] {
+    const QuietStandardError quiet;
     try {
       out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Kelvoran");
       std::vector<std::string> names;
@@ -117,7 +101,7 @@ std::unique_ptr<MpuPort> openSequencer(const std::optional<std::string>& wanted)
       problem = "no ALSA sequencer to play through (" + failure.getMessage() + ")";
       out.reset();
     }
-  });
+  }();
   if (!out) {
     std::fprintf(stderr, "kelvoran: %s; the MIDI output is silent\n", problem.c_str());
     return std::make_unique<NullMpuPort>();

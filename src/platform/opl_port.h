@@ -1,7 +1,14 @@
 // The OPL3 chip's register interface: where the FM output's register writes go.
 #pragma once
 
+#include <cstdint>
+
 namespace kelvoran {
+
+// The chip's master clock and its own sample rate (the clock / 288, as the chip's makers
+// round it): a frequency number f in block b sounds at f x oplChipRate / 2^(20 - b) Hz.
+inline constexpr std::uint32_t oplClockHz = 14318180;
+inline constexpr double oplChipRate = 49716.0;
 
 struct OplPort {
   virtual ~OplPort() = default;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/quiet_stderr.h"
+
 namespace kelvoran {
 namespace {
 
@@ -19,29 +21,6 @@ constexpr int deviceFrames = 512;
 // device's block, a change made at an event step is heard well within 100 ms.
 constexpr int maxQueuedFrames = 2048;
 
-// Sound drivers tried while the device opens write their own complaints to standard error;
-// those are kept back so a missing device costs the user one line, not a screenful.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 void sleepSeconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -7,9 +7,7 @@
 namespace kelvoran {
 namespace {
 
-// The chip's own sample rate (its 14.31818 MHz clock / 288) and the chip samples between two
-// writes the model applies.
-constexpr double chipRate = 49716.0;
+// The chip samples between two writes the model applies.
 constexpr int chipSamplesPerWrite = 2;
 
 }  // namespace
@@ -30,7 +28,7 @@ void SoftwareOpl3::write(int reg, int value) {
 // (after the set-up there is nothing to hear).
 void SoftwareOpl3::settle() {
   const double chipSamples = static_cast<double>(unrenderedWrites_ * chipSamplesPerWrite);
-  const auto frames = static_cast<int>(chipSamples * AudioOutput::sampleRate / chipRate) + 2;
+  const auto frames = static_cast<int>(chipSamples * AudioOutput::sampleRate / oplChipRate) + 2;
   std::vector<std::int16_t> dropped(2 * static_cast<std::size_t>(frames));
   render(dropped.data(), frames);
 }

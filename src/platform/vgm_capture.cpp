@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/byte_file.h"
+#include "platform/opl_port.h"
 #include "shell/program_end.h"
 
 namespace kelvoran {
@@ -20,7 +21,6 @@ constexpr std::size_t dataOffsetField = 0x34;    // start of the commands, relat
 constexpr std::size_t ymf262ClockField = 0x5C;   // the chip's master clock in Hz
 
 constexpr std::uint32_t version151 = 0x151;
-constexpr std::uint32_t ymf262Clock = 14318180;
 
 // Commands.
 constexpr char writeArray0 = '\x5E';  // 5E rr vv
@@ -81,7 +81,7 @@ std::string VgmCapture::fileBytes() const {
   put32(bytes, versionField, version151);
   put32(bytes, totalSamplesField, clamp32(totalSamples_));
   put32(bytes, dataOffsetField, static_cast<std::uint32_t>(headerSize - dataOffsetField));
-  put32(bytes, ymf262ClockField, ymf262Clock);
+  put32(bytes, ymf262ClockField, oplClockHz);
   return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/riff_wave.h"
 #include "shell/program_end.h"
 
 namespace kelvoran {
@@ -16,37 +17,12 @@ constexpr int bytesPerFrame = channels * 2;
 constexpr int framesPerBlock = 4096;
 // The most sample bytes a RIFF length field can count, whole frames only.
 constexpr std::uint64_t maxDataBytes =
-    (std::numeric_limits<std::uint32_t>::max() - 36) / bytesPerFrame * bytesPerFrame;
+    (std::numeric_limits<std::uint32_t>::max() - riffOverhead) / bytesPerFrame * bytesPerFrame;
 
-void put16(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
+// 16-bit signed samples, left and right.
+constexpr WaveFormat fileFormat{channels, AudioOutput::sampleRate, 16};
 
-void put32(std::string& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
-// The 44-byte header of a PCM RIFF/WAVE file.
-//   0 "RIFF", 4 file length - 8, 8 "WAVE", 12 "fmt ", 16 16 (format chunk length),
-//   20 1 (PCM), 22 channels, 24 sample rate, 28 bytes per second, 32 bytes per frame,
-//   34 bits per sample, 36 "data", 40 sample bytes
-std::string waveHeader(std::uint32_t dataBytes) {
-  std::string h = "RIFF";
-  put32(h, 36 + dataBytes);
-  h += "WAVEfmt ";
-  put32(h, 16);
-  put16(h, 1);
-  put16(h, channels);
-  put32(h, AudioOutput::sampleRate);
-  put32(h, AudioOutput::sampleRate * bytesPerFrame);
-  put16(h, bytesPerFrame);
-  put16(h, 16);
-  h += "data";
-  put32(h, dataBytes);
-  return h;
-}
+std::string waveHeader(std::uint32_t dataBytes) { return riffWaveHeader(fileFormat, dataBytes); }
 
 // RIFF samples are little-endian whatever the machine.
 void toLittleEndian(const std::vector<std::int16_t>& samples, std::vector<unsigned char>& bytes) {
