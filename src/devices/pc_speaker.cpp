@@ -24,7 +24,8 @@ void speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double 
     tones.request(drumHertz, drumTicks);
     return;
   }
-  // The count before this note is counted: at 7 and 14 notes the tone in progress is cut.
+  // Quirk: the count before this note is counted, and at 7 and 14 notes the tone in
+  // progress is cut short, as it always was.
   if (voiceCount == 7 || voiceCount == 14) tones.request(0, 0);
   tones.request(static_cast<int>(roundHalfEven(frequency)), melodyTicks);
   setWaitCompensation(timing, toneCompensation);

@@ -132,6 +132,9 @@ SlotPlan planSlot(Player& player, PcmVoice& voice) {
   plan.voice = &voice;
   plan.fullLevel = voice.level / 8.0f;
   plan.level = voice.level;
+  // Quirk: the decay comes from the row of the channel's instrument, but the attack and the
+  // waveform below from the row numbered like the channel itself (channel c reads program
+  // c's row); that is how the renderer has always sounded.
   const float decay =
       voice.channel == drumChannelIndex
           ? percussionDecay
