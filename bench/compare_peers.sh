@@ -6,8 +6,8 @@
 #   TiMidity++  timidity -Ow -s 22050 --output-mono          (its own patches)
 #   FluidSynth  fluidsynth -ni -F OUT -r 22050               (fluid-soundfont-gm)
 #   WildMIDI    wildmidi -o OUT                              (freepats)
-# It also prints Kelvoran's start-up: from its exec to opening the MIDI file, after which the
-# first sample is rendered (median of RUNS traced runs).
+# It also prints Kelvoran's start-up: the whole run of a song without a note, which bounds the
+# time from the exec to the first rendered sample (median of RUNS runs).
 # The songs, from Debian packages: a 32-second piano lesson (pianobooster, unpacked here only),
 # a 3-minute game tune (openttd-openmsx) and a 10-minute one (planetblupi-music-midi).
 # The peers and the songs are installed here, not by setup.sh.
@@ -24,7 +24,7 @@ python=/usr/bin/python3  # Debian's, which has python3-mido
 soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
 
 peers=(timidity fluidsynth fluid-soundfont-gm wildmidi freepats openttd-openmsx
-  planetblupi-music-midi python3-mido strace)
+  planetblupi-music-midi python3-mido)
 missing=()
 for package in "${peers[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -66,28 +66,12 @@ print(f"{statistics.median(times):.4f}")
 PY
 }
 
-# Kelvoran's start-up for one song: exec to the open of the MIDI file, the median of RUNS runs.
+# Kelvoran's start-up: the median whole run, in milliseconds, of a song without a note (start-up,
+# the loader, opening the MIDI file, an empty OUT.WAV finished): more than the time from the
+# exec to the first rendered sample, which it bounds.
 startup_time() {
-  local binary="$1" song="$2" i
-  for i in $(seq "$runs"); do
-    (cd "$work" && strace -f -ttt -e trace=execve,openat -o "trace$i.txt" "$binary" "$song" \
-      </dev/null >/dev/null 2>&1)
-  done
-  "$python" - "$song" "$work"/trace*.txt <<'PY'
-import statistics, sys
-song, times = sys.argv[1], []
-for path in sys.argv[2:]:
-    start = opened = None
-    for line in open(path):
-        stamp = float(line.split()[1])
-        if start is None and "execve(" in line:
-            start = stamp
-        if opened is None and f'{song}"' in line and "openat(" in line:
-            opened = stamp
-    times.append(opened - start)
-print(f"{statistics.median(times) * 1000:.1f}")
-PY
-  rm -f "$work"/trace*.txt
+  "$python" "$here/make_timed_song.py" "$work/EMPTY.MID" 0 >/dev/null
+  "$python" -c "import sys; print(f'{float(sys.argv[1]) * 1000:.1f}')" "$(median_time "$1" EMPTY.MID)"
 }
 
 printf '%-26s %7s | %9s %8s' song length kelvoran start-up
@@ -98,11 +82,11 @@ for source in "${songs[@]}"; do
   "$build/kelvoran-convert" "$source" "$work/$name.MID"
   length="$("$python" -c "import mido, sys; print(mido.MidiFile(sys.argv[1]).length)" "$source")"
   kelvoran="$(median_time "$program" "$name.MID")"
-  startup="$(startup_time "$program" "$name.MID")"
+  startup="$(startup_time "$program")"
   line="$(printf '%-26s %6.0fs | %8.3fs %6.1fms' "$name" "$length" "$kelvoran" "$startup")"
   if [ -n "$before" ]; then
     old="$(median_time "$before" "$name.MID")"
-    old_startup="$(startup_time "$before" "$name.MID")"
+    old_startup="$(startup_time "$before")"
     line+="$(printf ' | %8.3fs %6.2f %6.1fms' "$old" "$("$python" -c "print($old / $kelvoran)")" "$old_startup")"
   fi
   for peer in timidity fluidsynth wildmidi; do
