@@ -1,5 +1,6 @@
 // The platform services a player runs on. main() passes the real ones; tests pass fakes.
-// Every pointer but mpu must be set before a Player is made.
+// The pointers left null here, mpu apart (null: no interface), must be set before a Player
+// is made.
 #pragma once
 
 #include <filesystem>
