@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Kelvoran needs from Debian (only what is missing), builds it, and then
 #   ./setup.sh demo     renders the bundled demo song
-#   ./setup.sh test     runs every test, in a normal build and in a sanitizer build, then checks
-#                       the Debian package (what CI runs)
+#   ./setup.sh test     runs every test, in a normal build and in a sanitizer build, clang-tidy
+#                       on src/, then checks the Debian package (what CI runs)
 #   ./setup.sh quick    runs every test in the normal build only
 #   ./setup.sh package  builds the Debian package in build-package/ (a Release build)
 #   ./setup.sh          only installs and builds
@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev
   libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core
-  espeak-ng sox pocketsphinx-en-us pocketsphinx clang libclang-rt-14-dev
+  espeak-ng sox pocketsphinx-en-us pocketsphinx clang libclang-rt-14-dev clang-tidy
   dpkg-dev file lintian pulseaudio pulseaudio-utils freedoom)
 jobs="${JOBS:-$(nproc)}"
 
@@ -40,6 +40,19 @@ build() {
 
 run_tests() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs"
+}
+
+# clang-tidy with the checks of .clang-tidy on every source file of src/, compiled as the build
+# in DIR compiles it; any finding fails.
+tidy() {
+  local log="$1/clang-tidy.log"
+  if run-clang-tidy -p "$1" -j "$jobs" -quiet "$PWD/src/" >"$log" 2>&1; then
+    echo "clang-tidy: no findings in src/"
+  else
+    grep -v -e '^clang-tidy' -e 'warnings\? generated\.$' "$log" >&2 || true
+    echo "clang-tidy: findings in src/ (all of it in $log)" >&2
+    return 1
+  fi
 }
 
 # The speech data of spoken lyrics (dictionary and phoneme recordings), made once from Debian
@@ -79,6 +92,7 @@ case "${1:-}" in
   test)
     build build -DKELVORAN_WERROR=ON
     run_tests build
+    tidy build
     build build-sanitize -DKELVORAN_WERROR=ON -DKELVORAN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
       -DKELVORAN_SPEECH_TREE="$PWD/build/speech"
     run_tests build-sanitize

@@ -5,11 +5,6 @@
 
 namespace kelvoran {
 
-AudioOutput& silentAudioOutput() {
-  static SilentAudioOutput output;
-  return output;
-}
-
 void AudioMixer::mix(std::vector<std::int16_t>& out, int frames) {
   const std::size_t values = 2 * static_cast<std::size_t>(std::max(frames, 0));
   out.assign(values, 0);

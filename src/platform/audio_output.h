@@ -34,18 +34,6 @@ struct AudioOutput {
   virtual bool isCapture() const { return false; }
 };
 
-// No output: never opens.
-struct SilentAudioOutput : AudioOutput {
-  void addSource(AudioSource&) override {}
-  bool open() override { return false; }
-  bool isOpen() const override { return false; }
-  void play(std::int64_t) override {}
-  std::string close() override { return {}; }
-};
-
-// The shared stateless instance that services default to.
-AudioOutput& silentAudioOutput();
-
 // Sums the sources' next `frames` frames into `out` (resized to 2 x frames), limited to the
 // 16-bit range so that several loud sources clip instead of wrapping round.
 class AudioMixer {

@@ -14,6 +14,6 @@ struct Clock {
 };
 
 // Waits one second on the steady clock.
-void pauseOneSecond(Clock& clock);
+inline void pauseOneSecond(Clock& clock) { clock.sleepUntil(clock.now() + 1.0); }
 
 }  // namespace kelvoran

@@ -1,7 +1,6 @@
 // Environment variables, behind an interface so tests can set their own.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -14,12 +13,6 @@ struct Environment {
 
 // The process environment.
 struct ProcessEnvironment : Environment {
-  std::optional<std::string> get(const std::string& name) const override;
-};
-
-// A fixed set of variables.
-struct MapEnvironment : Environment {
-  std::map<std::string, std::string> variables;
   std::optional<std::string> get(const std::string& name) const override;
 };
 

@@ -25,14 +25,6 @@ struct NullMpuPort : MpuPort {
   void writeCommand(std::uint8_t) override {}
 };
 
-// Keeps every byte, for tests.
-struct RecordingMpuPort : MpuPort {
-  std::vector<std::uint8_t> data;
-  std::vector<std::uint8_t> commands;
-  void writeData(std::uint8_t byte) override { data.push_back(byte); }
-  void writeCommand(std::uint8_t byte) override { commands.push_back(byte); }
-};
-
 // Assembles the data-port byte stream into complete MIDI messages, as the receiving end of a
 // MIDI line does: a status byte and its data bytes; real-time bytes (F8h-FFh) alone.
 class MidiMessageAssembler {

@@ -19,12 +19,4 @@ struct OplPort {
   virtual void settle() {}
 };
 
-// No chip: writes go nowhere.
-struct SilentOplPort : OplPort {
-  void write(int, int) override {}
-};
-
-// The shared stateless instance that services default to.
-OplPort& silentOplPort();
-
 }  // namespace kelvoran

@@ -14,11 +14,6 @@ double seconds() {
 
 }  // namespace
 
-ProgressReport& noProgressReport() {
-  static NoProgressReport none;
-  return none;
-}
-
 StderrProgressReport::StderrProgressReport(std::FILE* out) : out_(out) {}
 
 // The render's time counts from its first event, not from the start of the program.

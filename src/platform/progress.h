@@ -20,7 +20,11 @@ struct NoProgressReport : ProgressReport {
   void finish(double, double) override {}
 };
 
-ProgressReport& noProgressReport();
+// The shared stateless instance that services default to.
+inline ProgressReport& noProgressReport() {
+  static NoProgressReport none;
+  return none;
+}
 
 // Rewrites one line of standard error in place ("\r"), at most four times a second.
 class StderrProgressReport : public ProgressReport {

@@ -1,4 +1,6 @@
 // The platform services a player runs on. main() passes the real ones; tests pass fakes.
+// The pointers left null here, mpu apart (null: no interface), must be set before a Player
+// is made.
 #pragma once
 
 #include <filesystem>
@@ -24,11 +26,11 @@ struct Services {
   MpuPort* mpu = nullptr;  // nullptr: no interface
   ProgressReport* progress = &noProgressReport();  // of wave-file renders
   // The FM chip's register interface, the sound of the live devices and the recording of the
-  // chip's register stream; by default no chip, no sound and no recording.
-  OplPort* opl = &silentOplPort();
-  AudioOutput* audio = &silentAudioOutput();
+  // chip's register stream; by default no recording.
+  OplPort* opl = nullptr;
+  AudioOutput* audio = nullptr;
   OplCapture* oplCapture = &noOplCapture();
-  ToneGenerator* tones = &silentToneGenerator();  // the PC speaker
+  ToneGenerator* tones = nullptr;  // the PC speaker
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.

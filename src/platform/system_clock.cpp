@@ -35,6 +35,4 @@ void SystemClock::sleepUntil(double deadline) {
   ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
-void pauseOneSecond(Clock& clock) { clock.sleepUntil(clock.now() + 1.0); }
-
 }  // namespace kelvoran

@@ -96,11 +96,6 @@ class HardwareSpeaker : public ToneGenerator {
 
 }  // namespace
 
-ToneGenerator& silentToneGenerator() {
-  static SilentToneGenerator silent;
-  return silent;
-}
-
 void SynthesisedSpeaker::request(int hertz, float ticks) {
   if (ticks <= 0) {  // silence at once; nothing else waits, since every request waited
     framesLeft_ = 0;

@@ -21,13 +21,6 @@ struct ToneGenerator {
   virtual void request(int hertz, float ticks) = 0;
 };
 
-// No speaker at all.
-struct SilentToneGenerator : ToneGenerator {
-  void request(int, float) override {}
-};
-
-ToneGenerator& silentToneGenerator();
-
 // Square-wave tones synthesised into the audio output (a sound device or a WAV file). With
 // no output open, the waiting for a tone to run out is kept on the clock instead.
 class SynthesisedSpeaker : public ToneGenerator, public AudioSource {

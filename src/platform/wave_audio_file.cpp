@@ -39,7 +39,7 @@ void toLittleEndian(const std::vector<std::int16_t>& samples, std::vector<unsign
 WaveAudioFile::WaveAudioFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 WaveAudioFile::~WaveAudioFile() {
-  if (file_ != nullptr) close();
+  if (file_ != nullptr) WaveAudioFile::close();  // a destructor calls its own class's close
 }
 
 bool WaveAudioFile::open() {

@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/wave_reader.h"
+#include "support/wave_reader.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"

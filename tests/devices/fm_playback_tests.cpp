@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/wave_reader.h"
 #include "support/run_program.h"
+#include "support/wave_reader.h"
 
 namespace kelvoran {
 namespace {

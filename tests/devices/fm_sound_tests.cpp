@@ -11,8 +11,8 @@
 #include "platform/software_opl3.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
-#include "platform/wave_reader.h"
 #include "support/test_player.h"
+#include "support/wave_reader.h"
 #include "timing/timing.h"
 
 namespace kelvoran {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/opl_fakes.h"
+#include "support/opl_fakes.h"
 #include "support/test_player.h"
 
 namespace kelvoran {

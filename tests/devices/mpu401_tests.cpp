@@ -25,7 +25,7 @@ Bytes allNotesOff() {
 
 struct Mpu : ::testing::Test {
   test::TestPlayer t;
-  RecordingMpuPort port;
+  test::RecordingMpuPort port;
   void SetUp() override {
     t.player->services.mpu = &port;
     t.config("2,0,100\nspeech\n");

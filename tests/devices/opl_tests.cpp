@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/opl_fakes.h"
+#include "support/opl_fakes.h"
 #include "support/test_player.h"
 #include "timing/timing.h"
 

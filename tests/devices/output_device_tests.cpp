@@ -10,7 +10,7 @@ namespace kelvoran {
 namespace {
 
 // An audio file: open at once, and takes every frame without waiting.
-struct CaptureAudio : SilentAudioOutput {
+struct CaptureAudio : test::SilentAudioOutput {
   bool open() override { return true; }
   bool isOpen() const override { return true; }
   bool isCapture() const override { return true; }
@@ -37,9 +37,10 @@ TEST(OutputDevices, OnlyLiveOutputsWaitInRealTime) {
     test::TestPlayer t;
     Player& p = *t.player;
     CaptureAudio captureAudio;
+    test::SilentAudioOutput noDevice;
     NullMpuPort liveMpu;
     CaptureMpu captureMpu;
-    p.services.audio = c.captured ? static_cast<AudioOutput*>(&captureAudio) : &silentAudioOutput();
+    p.services.audio = c.captured ? static_cast<AudioOutput*>(&captureAudio) : &noDevice;
     p.services.mpu = c.captured ? static_cast<MpuPort*>(&captureMpu) : &liveMpu;
     test::useOutput(p, c.mode);
     EXPECT_EQ(p.device->waitsInRealTime(), c.realTime) << c.mode << " " << c.captured;

@@ -8,24 +8,19 @@
 #include "devices/fm_voices.h"
 #include "platform/tone_generator.h"
 #include "platform/wave_audio_file.h"
-#include "platform/opl_fakes.h"
-#include "platform/wave_reader.h"
 #include "support/midi_builder.h"
+#include "support/opl_fakes.h"
 #include "support/test_player.h"
+#include "support/wave_reader.h"
 
 namespace kelvoran {
 namespace {
 
 using Request = std::pair<int, float>;
 
-struct RecordingTones : ToneGenerator {
-  std::vector<Request> requests;
-  void request(int hertz, float ticks) override { requests.emplace_back(hertz, ticks); }
-};
-
 struct Speaker : ::testing::Test {
   test::TestPlayer t;
-  RecordingTones tones;
+  test::RecordingTones tones;
   Player& p = *t.player;
   void SetUp() override {
     test::useOutput(p, OutputMode::PcSpeaker);

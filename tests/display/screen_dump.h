@@ -9,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "support/file_bytes.h"
 
 namespace kelvoran::test {
 
@@ -47,11 +48,8 @@ inline void expectScreenMatches(const Console& c, const std::string& name) {
     std::ofstream(path, std::ios::binary) << actual;
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing golden file " << path;
-  std::ostringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << "screen differs from " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << "missing golden file " << path;
+  EXPECT_EQ(actual, readFile(path)) << "screen differs from " << path;
 }
 
 }  // namespace kelvoran::test

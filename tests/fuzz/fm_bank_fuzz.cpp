@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(dir / fmBankFileName, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  test::FuzzPlatform platform;
+  test::FakePlatform platform;
   auto player = std::make_unique<Player>(platform.services(dir));
   try {
     loadFmBank(*player);

@@ -1,5 +1,5 @@
-// What the fuzz targets share: a scratch directory made once per process, and fake platform
-// services for a player that works in it.
+// What the fuzz targets share: a scratch directory made once per process. Their fake platform
+// services are the tests' (support/fakes.h).
 #pragma once
 
 #include <stdlib.h>
@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/environment.h"
-#include "platform/services.h"
 #include "support/fakes.h"
 
 namespace kelvoran::test {
@@ -19,23 +17,5 @@ inline std::filesystem::path makeScratchDirectory() {
   if (::mkdtemp(pattern.data()) == nullptr) abort();
   return pattern;
 }
-
-// The fakes of one run; services() hands them out for a player in the given directory.
-struct FuzzPlatform {
-  ScriptedKeyboard keyboard;
-  FakeClock clock;
-  RecordingView view;
-  MapEnvironment environment;
-
-  Services services(const std::filesystem::path& workDir) {
-    Services s;
-    s.keyboard = &keyboard;
-    s.clock = &clock;
-    s.view = &view;
-    s.environment = &environment;
-    s.workDir = workDir;
-    return s;
-  }
-};
 
 }  // namespace kelvoran::test

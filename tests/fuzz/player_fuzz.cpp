@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeFile("KELVORAN.CFG", reinterpret_cast<const std::uint8_t*>(config), std::strlen(config));
   writeFile("SONG.MID", data + 1, size - 1);
 
-  test::FuzzPlatform platform;
+  test::FakePlatform platform;
   test::CaptureMpuPort mpu;
   test::CountingOplPort opl;
   test::InstantAudioOutput audio(platform.keyboard);

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(dictionary.data(), static_cast<std::streamsize>(dictionary.size()));
   }
 
-  test::FuzzPlatform platform;
+  test::FakePlatform platform;
   auto player = std::make_unique<Player>(platform.services(workDir()));
   player->config.speechDataPath = "speech";
   player->display.pendingLyric = std::string(text);

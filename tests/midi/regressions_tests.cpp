@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "support/file_bytes.h"
 #include "support/instant_outputs.h"
 #include "support/test_player.h"
 
@@ -17,10 +16,7 @@ TEST(FuzzRegressions, EveryStoredInputEndsInAnOrderlyWayInEveryOutput) {
   const std::filesystem::path dir = KELVORAN_TEST_DATA "/midi_data/regressions";
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string input = bytes.str();
+    const std::string input = test::readFile(entry.path());
     ASSERT_FALSE(input.empty()) << entry.path();
     for (const char* config : test::fuzzModeConfigs) {
       test::TestPlayer t;

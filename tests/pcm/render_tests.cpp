@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "shell/program_end.h"
+#include "support/file_bytes.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 
@@ -54,18 +55,8 @@ test::Bytes fixtureSong() {
   return song.file();
 }
 
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  }
-  return value;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::le32;
+using test::readFile;
 
 // A wave file whose header agrees with its length.
 void expectConsistentWave(const std::string& wave) {

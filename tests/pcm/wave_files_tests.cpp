@@ -6,18 +6,13 @@
 #include "pcm/mixer.h"
 #include "pcm/pcm_voices.h"
 #include "shell/program_end.h"
+#include "support/file_bytes.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
 namespace {
 
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  }
-  return value;
-}
+using test::le32;
 
 // The header with the 32-bit length fields left out (offsets 4 and 40).
 const std::string fixedHeaderFields = std::string("RIFF") + "WAVE" + "fmt " +

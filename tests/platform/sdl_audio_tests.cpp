@@ -9,16 +9,12 @@
 #include <chrono>
 #include <string>
 
+#include "support/fakes.h"
+
 namespace kelvoran {
 namespace {
 
-struct SilentSource : AudioSource {
-  std::int64_t frames = 0;
-  void render(std::int16_t* stereo, int n) override {
-    std::fill(stereo, stereo + 2 * n, std::int16_t{0});
-    frames += n;
-  }
-};
+using test::SilentSource;
 
 struct SdlDriver {
   explicit SdlDriver(const char* name) { ::setenv("SDL_AUDIODRIVER", name, 1); }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/wave_reader.h"
 #include "support/test_player.h"
+#include "support/wave_reader.h"
 
 namespace kelvoran {
 namespace {

@@ -5,25 +5,15 @@
 
 #include <vector>
 
-#include "platform/wave_reader.h"
 #include "shell/program_end.h"
+#include "support/fakes.h"
 #include "support/test_player.h"
+#include "support/wave_reader.h"
 
 namespace kelvoran {
 namespace {
 
-// Counts its frames: left = n, right = -n for frame n, or a constant.
-struct RampSource : AudioSource {
-  int next = 0;
-  int constant = 0;
-  void render(std::int16_t* stereo, int frames) override {
-    for (int i = 0; i < frames; ++i) {
-      const int v = constant != 0 ? constant : next++;
-      stereo[2 * i] = static_cast<std::int16_t>(v);
-      stereo[2 * i + 1] = static_cast<std::int16_t>(-v);
-    }
-  }
-};
+using test::RampSource;
 
 TEST(WaveAudioFile, SamplesOfManyPlaysFollowEachOtherUnderAHeaderWithTheirLength) {
   test::TempDir dir;

@@ -115,7 +115,7 @@ TEST_F(ProgramEnds, EscapeDuringARestEndsAsAnEscapeReadAtTheNextEvent) {
                         .endOfTrack()
                         .file();
   struct Run {
-    RecordingMpuPort mpu;
+    test::RecordingMpuPort mpu;
     RunResult result;
     std::string screen;
     double slept = 0;
@@ -150,7 +150,7 @@ TEST_F(ProgramEnds, EscapeDuringARestEndsAsAnEscapeReadAtTheNextEvent) {
 }
 
 TEST_F(ProgramEnds, ARestOfTwentyMinutesCapturedToAFileTakesNoTime) {
-  struct CaptureMpu : RecordingMpuPort {
+  struct CaptureMpu : test::RecordingMpuPort {
     bool isCapture() const override { return true; }
   } mpu;
   t.config("2,0,100\nspeech\n");

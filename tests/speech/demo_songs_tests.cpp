@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "shell/program.h"
 #include "shell/program_end.h"
+#include "support/file_bytes.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -14,10 +13,7 @@ namespace {
 
 const std::filesystem::path repository = std::filesystem::path(KELVORAN_TEST_DATA).parent_path();
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::readFile;
 
 struct Song {
   const char* file;

@@ -6,6 +6,7 @@
 
 #include "shell/player.h"
 #include "speech/speech_assembly.h"
+#include "support/file_bytes.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -19,13 +20,7 @@ constexpr const char* codes[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH",
                                  "L",  "M",  "N",  "NG", "OW", "OY", "P",  "R",  "S",  "SH",
                                  "T",  "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH"};
 
-std::uint32_t le(const std::string& bytes, std::size_t at, int size) {
-  std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  }
-  return value;
-}
+using test::le;
 
 struct SpeechTreeTool : ::testing::Test {
   static inline test::TempDir* dir = nullptr;

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "shell/program.h"
 #include "shell/program_end.h"
+#include "support/file_bytes.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 
@@ -17,10 +17,7 @@ namespace {
 const std::filesystem::path goldenSong =
     std::filesystem::path(KELVORAN_TEST_DATA) / "speech_data" / "expected" / "lyrics_out.wav";
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::readFile;
 
 struct SpokenLyrics : ::testing::Test {
   test::TestPlayer t;

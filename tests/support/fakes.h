@@ -1,12 +1,25 @@
 // In-memory stand-ins for the platform services.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/audio_output.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/mpu_port.h"
+#include "platform/opl_port.h"
 #include "platform/screen_view.h"
+#include "platform/services.h"
+#include "platform/tone_generator.h"
 
 namespace kelvoran::test {
 
@@ -82,5 +95,95 @@ inline void ScriptedKeyboard::pressTimedEscape() {
   timedEscapeWaiting = true;
   escapeClock = nullptr;
 }
+
+// A fixed set of variables.
+struct MapEnvironment : Environment {
+  std::map<std::string, std::string> variables;
+  std::optional<std::string> get(const std::string& name) const override {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  }
+};
+
+// Keeps every byte written to the MPU-401's two ports.
+struct RecordingMpuPort : MpuPort {
+  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> commands;
+  void writeData(std::uint8_t byte) override { data.push_back(byte); }
+  void writeCommand(std::uint8_t byte) override { commands.push_back(byte); }
+};
+
+// Keeps every PC-speaker tone asked for: hertz and ticks.
+struct RecordingTones : ToneGenerator {
+  std::vector<std::pair<int, float>> requests;
+  void request(int hertz, float ticks) override { requests.emplace_back(hertz, ticks); }
+};
+
+// Silence, counting the frames it was asked for.
+struct SilentSource : AudioSource {
+  std::int64_t frames = 0;
+  void render(std::int16_t* stereo, int n) override {
+    std::fill(stereo, stereo + 2 * n, std::int16_t{0});
+    frames += n;
+  }
+};
+
+// Counts its frames: left = n, right = -n for frame n, or a constant.
+struct RampSource : AudioSource {
+  int next = 0;
+  int constant = 0;
+  void render(std::int16_t* stereo, int frames) override {
+    for (int i = 0; i < frames; ++i) {
+      const int v = constant != 0 ? constant : next++;
+      stereo[2 * i] = static_cast<std::int16_t>(v);
+      stereo[2 * i + 1] = static_cast<std::int16_t>(-v);
+    }
+  }
+};
+
+// No chip: writes go nowhere.
+struct SilentOplPort : OplPort {
+  void write(int, int) override {}
+};
+
+// No sound device: never opens.
+struct SilentAudioOutput : AudioOutput {
+  void addSource(AudioSource&) override {}
+  bool open() override { return false; }
+  bool isOpen() const override { return false; }
+  void play(std::int64_t) override {}
+  std::string close() override { return {}; }
+};
+
+// No speaker at all.
+struct SilentToneGenerator : ToneGenerator {
+  void request(int, float) override {}
+};
+
+// The fakes of one player; services() hands them out for a player in the given directory, with
+// no chip, no sound, no speaker and no MPU-401 unless a test puts its own in.
+struct FakePlatform {
+  ScriptedKeyboard keyboard;
+  FakeClock clock;
+  RecordingView view;
+  MapEnvironment environment;
+  SilentOplPort silentOpl;
+  SilentAudioOutput silentAudio;
+  SilentToneGenerator silentTones;
+
+  Services services(const std::filesystem::path& workDir) {
+    Services s;
+    s.keyboard = &keyboard;
+    s.clock = &clock;
+    s.view = &view;
+    s.environment = &environment;
+    s.opl = &silentOpl;
+    s.audio = &silentAudio;
+    s.tones = &silentTones;
+    s.workDir = workDir;
+    return s;
+  }
+};
 
 }  // namespace kelvoran::test

@@ -3,8 +3,9 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/file_bytes.h"
 
 namespace kelvoran::test {
 
@@ -33,12 +34,7 @@ std::filesystem::path TempDir::write(const std::string& name,
   return write(name, std::string(bytes.begin(), bytes.end()));
 }
 
-std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+std::string TempDir::read(const std::string& name) const { return readFile(path_ / name); }
 
 std::filesystem::path builtBankFile() {
   return KELVORAN_BANK_FILE;
@@ -52,13 +48,7 @@ void putBank(const TempDir& dir) {
 TestPlayer::TestPlayer() { fresh(); }
 
 Player& TestPlayer::fresh() {
-  Services services;
-  services.keyboard = &keyboard;
-  services.clock = &clock;
-  services.view = &view;
-  services.environment = &environment;
-  services.workDir = dir.path();
-  player = std::make_unique<Player>(services);
+  player = std::make_unique<Player>(services(dir.path()));
   return *player;
 }
 

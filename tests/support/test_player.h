@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
 #include "shell/player.h"
 #include "shell/program.h"
 #include "support/fakes.h"
@@ -36,12 +35,9 @@ std::filesystem::path builtBankFile();
 // Copies that bank into a directory: every run past the loader needs an INSTDATA.FMI.
 void putBank(const TempDir& dir);
 
-struct TestPlayer {
+// The fakes (keyboard, clock, view, environment) are the platform's members.
+struct TestPlayer : FakePlatform {
   TempDir dir;
-  ScriptedKeyboard keyboard;
-  FakeClock clock;
-  RecordingView view;
-  MapEnvironment environment;
   std::unique_ptr<Player> player;
 
   // run() puts the compiled FM bank into the working directory when none is there, as the

@@ -1,11 +1,14 @@
 // Reads back the 16-bit stereo WAV files the audio output writes, and measures them.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/file_bytes.h"
 
 namespace kelvoran::test {
 
@@ -15,12 +18,6 @@ struct StereoWave {
   int rate = 0;
   std::vector<double> left, right;  // -1 to 1
 };
-
-inline std::uint32_t le(const std::string& bytes, std::size_t at, int size) {
-  std::uint32_t v = 0;
-  for (int i = size - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return v;
-}
 
 // A canonical 44-byte-header PCM file, 2 channels of 16 bits, whose lengths match its size.
 inline StereoWave readStereoWave(const std::string& bytes) {
