@@ -14,7 +14,7 @@
 #include "bank/bank_text.h"
 #include "bank/output_file.h"
 #include "platform/byte_file.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace {
 

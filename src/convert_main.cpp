@@ -5,7 +5,7 @@
 
 #include "convert/track_merge.h"
 #include "platform/byte_file.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 int main(int argc, char** argv) {
   using namespace kelvoran;

@@ -24,7 +24,7 @@
 #include "platform/wave_audio_file.h"
 #include "shell/player.h"
 #include "shell/program.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace {
 

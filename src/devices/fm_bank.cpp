@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "shell/data_files.h"
 #include "shell/player.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 namespace {

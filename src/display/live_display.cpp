@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "shell/player.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "shell/rounding.h"
 
 namespace kelvoran {

@@ -3,7 +3,7 @@
 #include "midi/readers.h"
 #include "shell/data_files.h"
 #include "shell/player.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/riff_wave.h"
 #include "shell/player.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 namespace {

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 namespace {

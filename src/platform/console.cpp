@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 namespace {

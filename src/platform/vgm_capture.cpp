@@ -6,7 +6,7 @@
 
 #include "platform/byte_file.h"
 #include "platform/opl_port.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/riff_wave.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 namespace {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "shell/rounding.h"
 
 namespace kelvoran {

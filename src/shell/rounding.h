@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 

@@ -7,7 +7,7 @@
 #include "display/screen.h"
 #include "platform/console.h"
 #include "shell/player.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "shell/rounding.h"
 #include "speech/dictionary.h"
 

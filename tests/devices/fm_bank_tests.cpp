@@ -9,7 +9,7 @@
 
 #include "display/screen.h"
 #include "platform/byte_file.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/test_player.h"
 
 namespace kelvoran {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/mpu_port.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 

@@ -10,7 +10,7 @@
 #include "display/screen.h"
 #include "display/screen_dump.h"
 #include "platform/cp437.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/test_player.h"
 
 namespace kelvoran {

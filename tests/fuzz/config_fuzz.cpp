@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "shell/config.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvoran;

@@ -12,7 +12,7 @@
 #include "devices/fm_bank.h"
 #include "platform/environment.h"
 #include "shell/player.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

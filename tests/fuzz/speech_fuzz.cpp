@@ -14,7 +14,7 @@
 
 #include "platform/environment.h"
 #include "shell/player.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "speech/speech_assembly.h"
 #include "fuzz/fuzz_support.h"
 

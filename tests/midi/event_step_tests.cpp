@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "midi/readers.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/test_player.h"
 
 namespace kelvoran {

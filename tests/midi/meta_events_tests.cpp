@@ -4,7 +4,7 @@
 
 #include "midi/event_step.h"
 #include "midi/readers.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/test_player.h"
 
 namespace kelvoran {

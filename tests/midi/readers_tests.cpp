@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/test_player.h"
 
 namespace kelvoran {

@@ -9,7 +9,7 @@
 #include "pcm/instruments.h"
 #include "pcm/pcm_voices.h"
 #include "pcm/wave_files.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/test_player.h"
 
 namespace kelvoran {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/file_bytes.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"

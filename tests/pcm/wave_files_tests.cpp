@@ -5,7 +5,7 @@
 #include "pcm/instruments.h"
 #include "pcm/mixer.h"
 #include "pcm/pcm_voices.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/file_bytes.h"
 #include "support/test_player.h"
 

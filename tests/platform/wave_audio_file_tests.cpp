@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/fakes.h"
 #include "support/test_player.h"
 #include "support/wave_reader.h"

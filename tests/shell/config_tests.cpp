@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 
 namespace kelvoran {
 namespace {

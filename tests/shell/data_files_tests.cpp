@@ -4,7 +4,7 @@
 
 #include "midi/midi_file.h"
 #include "shell/program.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 

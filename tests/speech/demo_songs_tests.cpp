@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "shell/program.h"
-#include "shell/program_end.h"
+#include "common/program_end.h"
 #include "support/file_bytes.h"
 #include "support/test_player.h"
 

@@ -1,5 +1,6 @@
 // Every end of the program is an exception caught by runProgram, never exit() deep inside, so
-// a test can drive each end and the terminal is always restored by main.
+// a test can drive each end and the terminal is always restored by main. The platform layer
+// throws them too, so they live below it.
 #pragma once
 
 #include <stdexcept>
