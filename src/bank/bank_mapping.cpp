@@ -37,7 +37,8 @@ struct Candidate {
 
 // The instruments that may sound in a record, in the order of the rule.
 std::vector<Candidate> candidates(const RecordUsers& users) {
-  std::vector<Candidate> programs, drums;
+  std::vector<Candidate> programs;
+  std::vector<Candidate> drums;
   for (int p : users.programs) programs.push_back({SoundFrom::Program, p});
   for (int n : users.drumNotes) drums.push_back({SoundFrom::DrumNote, n});
   const bool drumsFirst =

@@ -47,7 +47,8 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t at) {
   };
   SourceInstrument instrument;
   instrument.name = sourceName(bytes, at, 32);
-  const std::size_t m = modulatorOffset, c = carrierOffset;
+  const std::size_t m = modulatorOffset;
+  const std::size_t c = carrierOffset;
   const auto voice = static_cast<std::uint8_t>(sourceByte(bytes, at + 40));
   instrument.registers = {op(m, 0), op(c, 0), op(m, 1), op(c, 1), op(m, 2), op(c, 2),
                           op(m, 3), op(c, 3), op(m, 4), op(c, 4), voice};

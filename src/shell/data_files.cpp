@@ -61,7 +61,7 @@ std::filesystem::path matchLetterCase(const std::filesystem::path& path) {
 }
 
 std::filesystem::path findSong(const Player& player, const std::string& name) {
-  const std::filesystem::path typed = matchLetterCase(player.workFile(name));
+  std::filesystem::path typed = matchLetterCase(player.workFile(name));
   std::error_code error;
   if (std::filesystem::exists(typed, error)) return typed;
   const std::filesystem::path bare(name);
