@@ -17,7 +17,7 @@ std::vector<int> keysFrom(const std::string& bytes, bool* escapeSeen = nullptr) 
   EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::close(fds[1]);
   TerminalKeyboard keyboard(fds[0]);
-  if (escapeSeen != nullptr) *escapeSeen = keyboard.escapeWaiting();
+  if (escapeSeen != nullptr) *escapeSeen = keyboard.endKeyWaiting();
   std::vector<int> keys;
   for (int i = 0; i < 20; ++i) keys.push_back(keyboard.poll());
   ::close(fds[0]);
