@@ -27,6 +27,7 @@ class FmDevice : public OutputDevice {
   void noteOff(int channel, int note, int /*velocity*/, bool /*asNoteOn*/) override {
     fmNoteOff(player_, note, channel);
   }
+  void pause() override { fmKeyOff(player_, -1); }
   void silenceOnEscape() override { fmKeyOff(player_, -1); }
   void passSeconds(double seconds) override {
     if (!oplPassTime(player_, seconds)) OutputDevice::passSeconds(seconds);

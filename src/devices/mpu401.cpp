@@ -15,10 +15,13 @@ namespace {
 //   80h + c, note, velocity    note-off
 //   90h + c, note, velocity    note-on (velocity 0 included)
 //   C0h + c, program           program change
+//   B0h + c, 7Bh, 00h          All Notes Off (controller 123), on pausing
 //   FFh                        System Reset
 constexpr std::uint8_t NoteOffStatus = 0x80;
 constexpr std::uint8_t NoteOnStatus = 0x90;
 constexpr std::uint8_t ProgramChangeStatus = 0xC0;
+constexpr std::uint8_t ControlChangeStatus = 0xB0;
+constexpr std::uint8_t AllNotesOffController = 0x7B;
 constexpr std::uint8_t SystemReset = 0xFF;
 constexpr int Channels = 16;
 constexpr int Notes = 128;  // every note: 121-127 would otherwise hang on the instrument
@@ -60,6 +63,14 @@ void mpuProgramChange(MpuPort* port, int channel, int program) {
 void mpuAllNotesOff(MpuPort* port) {
   for (int c = 0; c < Channels; ++c) {
     for (int n = 0; n < Notes; ++n) mpuNoteOff(port, c, n, 0);
+  }
+}
+
+void mpuControllerAllNotesOff(MpuPort* port) {
+  for (int c = 0; c < Channels; ++c) {
+    send(port, ControlChangeStatus + c);
+    send(port, AllNotesOffController);
+    send(port, 0);
   }
 }
 

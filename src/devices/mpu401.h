@@ -11,6 +11,9 @@ void mpuNoteOff(MpuPort* port, int channel, int note, int velocity);
 void mpuNoteOn(MpuPort* port, int channel, int note, int velocity);
 void mpuProgramChange(MpuPort* port, int channel, int program);
 void mpuAllNotesOff(MpuPort* port);
+// The All Notes Off controller on every channel: 48 bytes, where the note-by-note sweep of
+// mpuAllNotesOff takes seconds on a MIDI line.
+void mpuControllerAllNotesOff(MpuPort* port);
 // The System Reset byte FFh that the Escape shutdown sends first.
 void mpuSystemReset(MpuPort* port);
 

@@ -31,6 +31,7 @@ class Mpu401Device : public OutputDevice {
     mpuSystemReset(port());
     mpuAllNotesOff(port());
   }
+  void pause() override { mpuControllerAllNotesOff(port()); }
   void silenceAtEnd() override { mpuAllNotesOff(port()); }
   void passSeconds(double seconds) override {
     if (!capturing()) OutputDevice::passSeconds(seconds);

@@ -4,6 +4,7 @@
 
 #include "shell/player.h"
 #include "shell/rounding.h"
+#include "timing/pause.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -43,7 +44,7 @@ void oplInitFmMode(Player& player) {
 bool oplPassTime(Player& player, double seconds) {
   const std::int64_t frames = advanceAudioClock(player.opl.audioClock, seconds);
   player.services.oplCapture->wait(frames);
-  return playAudio(player.services, player.console, frames);
+  return playAudio(player.services, player.console, frames, [&player] { pausePlayback(player); });
 }
 
 }  // namespace kelvoran

@@ -2,6 +2,7 @@
 
 #include "devices/fm_voices.h"
 #include "shell/player.h"
+#include "timing/pause.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -17,7 +18,8 @@ void OutputDevice::passDelta(float deltaTicks) {
 }
 
 void OutputDevice::passSeconds(double seconds) {
-  waitOnClock(player_.timing, player_.services, player_.console, seconds);
+  waitOnClock(player_.timing, player_.services, player_.console, seconds,
+              [this] { pausePlayback(player_); });
 }
 
 // Quirk: the chip's voices are keyed off in every mode, as its registers are reset in every

@@ -13,6 +13,7 @@
 //   passDelta        after each delta time is read               all but silent unpaced
 //   endOfTrack       at an end-of-track event                    all (the chip's key-off)
 //   finishRender     at both ends, before the screen is cleared  wave file
+//   pause            Space, in a run that waits in real time     FM, MPU-401, PC speaker
 //   silenceOnEscape  after the one-second pause of Escape        FM, MPU-401
 //   silenceAtEnd     at the end of the file                      MPU-401
 #pragma once
@@ -49,6 +50,9 @@ class OutputDevice {
   virtual bool finishRender() { return false; }
   // The seconds of sound rendered into a file so far; none for a live device.
   virtual std::optional<double> renderedSeconds() const { return std::nullopt; }
+  // Space has paused playback: what sounds falls silent. Playback goes on with the next
+  // event, so nothing is taken up again on resuming.
+  virtual void pause() {}
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
   // Lets the seconds of a wait pass: on the device's own audio clock where it has one, else

@@ -2,6 +2,7 @@
 
 #include "shell/player.h"
 #include "shell/rounding.h"
+#include "timing/pause.h"
 
 namespace kelvoran {
 namespace {
@@ -33,7 +34,8 @@ void speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double 
 
 bool speakerPassTime(Player& player, double seconds) {
   return playAudio(player.services, player.console,
-                   advanceAudioClock(player.speaker.audioClock, seconds));
+                   advanceAudioClock(player.speaker.audioClock, seconds),
+                   [&player] { pausePlayback(player); });
 }
 
 }  // namespace kelvoran

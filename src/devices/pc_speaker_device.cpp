@@ -21,6 +21,8 @@ class PcSpeakerDevice : public OutputDevice {
     speakerNoteOn(*player_.services.tones, player_.timing, player_.midi.voiceCount,
                   foldedNoteFrequency(note), channel);
   }
+  // A duration of 0 cuts the tone in progress.
+  void pause() override { player_.services.tones->request(0, 0); }
   void passSeconds(double seconds) override {
     if (!speakerPassTime(player_, seconds)) OutputDevice::passSeconds(seconds);
   }

@@ -1,5 +1,6 @@
 #include "display/live_display.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -36,6 +37,11 @@ constexpr int keyHelpRow = 24;
 constexpr int voicesColumn = 38;
 constexpr int beatColumn = 53;
 constexpr int statusRow = 25;
+constexpr int noticeRow = 12;        // and 13: the tempo notice's place
+constexpr int noticeColumn = 56;     // 17 columns on row 12
+constexpr int noticeDetailColumn = 60;  // 9 columns on row 13
+constexpr int positionColumn = 11;   // to 46: the status row's blank stretch
+constexpr int positionWidth = 36;
 
 
 // Song ticks that must pass, strictly, between two bar decays and between two history scrolls.
@@ -143,6 +149,44 @@ std::string trimmedSpaces(std::string_view text) {
 void writeWholeBpm(Player& player, float bpm) {
   consoleWriteNumber(player.console, std::floor(bpm));
   consoleWrite(player.console, "bpm ");
+}
+
+// Draws, then gives the cursor and colours back: the channel-prefix and SMPTE notices are
+// written wherever the last drawing left them.
+template <typename Draw>
+void drawKeepingCursor(Console& console, Draw draw) {
+  const Console saved = console;
+  draw();
+  console.row = saved.row;
+  console.column = saved.column;
+  console.wrapPending = saved.wrapPending;
+  console.fg = saved.fg;
+  console.bg = saved.bg;
+}
+
+// The text cut or padded with spaces to the width of its field.
+std::string fitted(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, std::min(text.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
+// A notice of two lines over the tempo notice's place, covering all of it.
+void showNotice(Console& console, std::string_view line, std::string_view detail) {
+  drawKeepingCursor(console, [&] {
+    consoleSetColors(console, Colour::White, Colour::Black);
+    consoleLocate(console, noticeRow, noticeColumn);
+    consoleWrite(console, fitted(line, 17));
+    consoleLocate(console, noticeRow + 1, noticeDetailColumn);
+    consoleWrite(console, fitted(detail, 9));
+  });
+}
+
+// m:ss, the minutes as many as there are.
+std::string minutesAndSeconds(double seconds) {
+  const auto whole = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0)));
+  const std::int64_t s = whole % 60;
+  return std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
 }
 
 }  // namespace
@@ -278,6 +322,25 @@ void showFmVoice(Player& player, int c, int voice, const std::string& drumName) 
   consoleLocate(con, channelRow(c), fmVoiceColumn);
   consoleWriteNumber(con, voice);
   consoleLineEnd(con);
+}
+
+}  // namespace kelvoran
+
+namespace kelvoran {
+
+void showPausedNotice(Console& console) { showNotice(console, " Playback PAUSED", " [Space]"); }
+
+void showSpeedNotice(Console& console, std::int32_t percent) {
+  showNotice(console, " Speed " + std::to_string(percent) + " %", "");
+}
+
+void showSongPosition(Console& console, double seconds, double lengthSeconds) {
+  const std::string text = " " + minutesAndSeconds(seconds) + " / " + minutesAndSeconds(lengthSeconds);
+  drawKeepingCursor(console, [&] {
+    consoleSetColors(console, Colour::Black, Colour::Blue);
+    consoleLocate(console, statusRow, positionColumn);
+    consoleWrite(console, fitted(text, positionWidth));
+  });
 }
 
 }  // namespace kelvoran

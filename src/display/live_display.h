@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console.h"
+
 namespace kelvoran {
 
 struct Player;
@@ -21,6 +23,8 @@ struct Display {
   std::int16_t lyricColumn = 1;
   std::string pendingLyric;
   std::array<std::string, 17> trackHistory = initialTrackHistory();  // always 21 characters
+  double songSeconds = 0;          // song time played so far, before the speed keys
+  std::int64_t shownSecond = -1;   // the whole second the position display shows; -1 none yet
 };
 
 void refreshTimeline(Player& player, float deltaTicks);
@@ -33,5 +37,12 @@ void showSmpteOffset(Player& player, const std::string& payload);
 void showChannelPrefix(Player& player);
 void showEndOfTrack(Player& player);
 void showFmVoice(Player& player, int channel, int voice, const std::string& drumName);
+
+// The notices of the keys, in the place of the tempo notice (until the next history scroll),
+// and the song's position on the status row. They leave the cursor and colours as they were,
+// so the screen's other fields land where they always do.
+void showPausedNotice(Console& console);
+void showSpeedNotice(Console& console, std::int32_t percent);
+void showSongPosition(Console& console, double seconds, double lengthSeconds);
 
 }  // namespace kelvoran

@@ -1,5 +1,6 @@
 #include "midi/event_step.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "pcm/pcm_voices.h"
 #include "shell/player.h"
 #include "shell/program.h"
+#include "timing/pause.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -112,17 +114,39 @@ void channelMessage(Player& player, int status, DataBytes data) {
   }
 }
 
+// Space pauses, Escape and q end the run, the speed keys change the speed. Only a run that
+// plays in real time pauses and shows the new speed.
+void readKey(Player& player) {
+  Keyboard& keyboard = *player.services.keyboard;
+  int key = keyboard.poll();
+  // After a pause the step goes on with the key that ended it, or one pressed meanwhile.
+  if (key == Keyboard::Space && pausePlayback(player)) key = keyboard.poll();
+  if (endsRun(key)) shutdownOnEscape(player);
+  if (key == Keyboard::None || !speedKey(player.timing, key)) return;
+  if (player.device->waitsInRealTime()) showSpeedNotice(player.console, speedPercent(player.timing));
+}
+
+// The song's time moves on by the delta just passed; the display follows each whole second.
+void advanceSongPosition(Player& player, float deltaTicks) {
+  Display& d = player.display;
+  d.songSeconds += deltaSeconds(player.timing.tempoBpm, player.midi.division, deltaTicks);
+  if (!player.device->waitsInRealTime()) return;
+  const auto second = static_cast<std::int64_t>(std::floor(d.songSeconds));
+  if (second == d.shownSecond) return;
+  d.shownSecond = second;
+  showSongPosition(player.console, d.songSeconds, player.midi.lengthSeconds);
+}
+
 }  // namespace
 
 void eventStep(Player& player) {
-  const int key = player.services.keyboard->poll();
-  if (key == Keyboard::Escape) shutdownOnEscape(player);
-  if (key != Keyboard::None) speedKey(player.timing, key);
+  readKey(player);
 
   player.timing.deltaTicks = readVarLen(player.midi.file);
   if (player.timing.tempoBpm == 0) player.timing.tempoBpm = 120;
   player.device->passDelta(player.timing.deltaTicks);
   refreshTimeline(player, player.timing.deltaTicks);
+  advanceSongPosition(player, player.timing.deltaTicks);
   dispatchEvent(player);
 }
 

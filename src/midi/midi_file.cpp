@@ -1,6 +1,7 @@
 #include "midi/midi_file.h"
 
 #include "midi/readers.h"
+#include "midi/song_length.h"
 #include "shell/data_files.h"
 #include "shell/player.h"
 #include "common/program_end.h"
@@ -73,6 +74,7 @@ void openMidiFile(Player& player) {
   showStartingTempo(player);
   for (int i = 0; i < 4; ++i) readByte(file);
   read32(file);
+  player.midi.lengthSeconds = songLength(file.path());
 }
 
 }  // namespace kelvoran

@@ -14,6 +14,7 @@ struct MidiInput {
   std::int32_t division = 0;    // ticks per quarter note
   std::int16_t voiceCount = 0;  // notes started and not yet ended
   int runningStatus = 0;        // status of the last channel message, 0 for none
+  double lengthSeconds = 0;     // how long the song plays, found at load
 };
 
 // Opens the file named on the command line (".MID" added to a name without "."), checks its

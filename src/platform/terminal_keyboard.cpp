@@ -77,16 +77,33 @@ std::size_t TerminalKeyboard::sequenceEnd(std::size_t escapeAt) const {
   return i;
 }
 
-bool TerminalKeyboard::escapeWaiting() {
+bool TerminalKeyboard::endKeyWaiting() {
   if (stopRequested()) return true;
   fill(0);
   for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i] == Quit) return true;
     if (pending_[i] != Escape) continue;
     // A lone Escape byte may still be the start of a key's sequence, as poll() decides.
     if (i + 1 == pending_.size()) fill(sequenceTimeoutMs);
     if (i + 1 == pending_.size()) return true;
     if (pending_[i + 1] != '[' && pending_[i + 1] != 'O') return true;
     i = sequenceEnd(i) - 1;
+  }
+  return false;
+}
+
+bool TerminalKeyboard::takeWaitingSpace() {
+  fill(0);
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i] == Space) {
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+    // A Space inside an arrow or function key's sequence is part of that key.
+    if (pending_[i] == Escape && i + 1 < pending_.size() &&
+        (pending_[i + 1] == '[' || pending_[i + 1] == 'O')) {
+      i = sequenceEnd(i) - 1;
+    }
   }
   return false;
 }

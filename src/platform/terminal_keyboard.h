@@ -20,7 +20,8 @@ class TerminalKeyboard : public Keyboard {
 
   int poll() override;
   bool stopRequested() override;
-  bool escapeWaiting() override;
+  bool endKeyWaiting() override;
+  bool takeWaitingSpace() override;
 
   // Gives the terminal its modes back; safe to call more than once.
   void restore();

@@ -24,6 +24,9 @@ constexpr double speedStep = static_cast<double>(0.01f);
 constexpr double frameSlice = 1.0 / 30.0;
 constexpr std::int64_t audioSliceFrames = AudioOutput::sampleRate / 30;
 
+// While paused, the keyboard is polled this often.
+constexpr double pausePollSlice = 0.05;
+
 // After falling behind by more than this (a long draw, a stopped process), waits restart from
 // now instead of rushing to catch up.
 constexpr double maxLateness = 0.25;
@@ -54,19 +57,25 @@ void calibrateDelay(Timing& timing, Clock& clock) {
   } while (!(dt > 0.5f) && !(n > std::numeric_limits<std::int32_t>::max() / 2 && dt > 0));
   timing.loopRate = static_cast<double>(n) / static_cast<double>(dt);
   timing.delayLoops = toInt32(timing.loopRate, "the calibrated delay");
+  timing.startDelayLoops = timing.delayLoops;
 }
 
 void useFixedDelay(Timing& timing) {
   timing.delayLoops = fixedDelayLoops;
   timing.loopRate = fixedDelayLoops;
+  timing.startDelayLoops = fixedDelayLoops;
 }
 
 void setWaitCompensation(Timing& timing, float seconds) { timing.waitCompensation = seconds; }
 
-double waitLoops(const Timing& timing, std::int32_t division, float deltaTicks) {
-  const double q = static_cast<double>(timing.tempoBpm) / 60.0;
+double deltaSeconds(float tempoBpm, std::int32_t division, float deltaTicks) {
+  const double q = static_cast<double>(tempoBpm) / 60.0;
   const double p = static_cast<double>(division) * q;
-  const double s = static_cast<double>(deltaTicks) / p;
+  return static_cast<double>(deltaTicks) / p;
+}
+
+double waitLoops(const Timing& timing, std::int32_t division, float deltaTicks) {
+  const double s = deltaSeconds(timing.tempoBpm, division, deltaTicks);
   return roundHalfEven(static_cast<double>(timing.delayLoops) *
                        (s - static_cast<double>(timing.waitCompensation)));
 }
@@ -79,16 +88,32 @@ std::optional<double> takeWait(Timing& timing, std::int32_t division, float delt
   return loops / timing.loopRate;
 }
 
-void waitOnClock(Timing& timing, const Services& services, const Console& console, double seconds) {
+void waitOnClock(Timing& timing, const Services& services, const Console& console, double seconds,
+                 const PauseAction& pause) {
   Clock& clock = *services.clock;
   const double now = clock.now();
   if (timing.waitDeadline < now - maxLateness) timing.waitDeadline = now;
   timing.waitDeadline += seconds;
   while (!waitInterrupted(*services.keyboard)) {
+    if (services.keyboard->takeWaitingSpace()) {
+      const double pausedAt = clock.now();
+      pause();
+      timing.waitDeadline += clock.now() - pausedAt;  // the clock of the song stood still
+      continue;
+    }
     services.view->show(console);
     const double current = clock.now();
     if (current >= timing.waitDeadline) break;
     clock.sleepUntil(std::min(timing.waitDeadline, current + frameSlice));
+  }
+}
+
+void holdWhilePaused(const Services& services, const Console& console) {
+  Keyboard& keyboard = *services.keyboard;
+  Clock& clock = *services.clock;
+  while (!waitInterrupted(keyboard) && !keyboard.takeWaitingSpace()) {
+    services.view->show(console);
+    clock.sleepUntil(clock.now() + pausePollSlice);
   }
 }
 
@@ -103,12 +128,17 @@ std::int64_t advanceAudioClock(AudioClock& clock, double seconds) {
   return frames;
 }
 
-bool playAudio(const Services& services, const Console& console, std::int64_t frames) {
+bool playAudio(const Services& services, const Console& console, std::int64_t frames,
+               const PauseAction& pause) {
   AudioOutput& audio = *services.audio;
   if (!audio.isOpen()) return false;
   for (;;) {
     services.view->show(console);
     if (frames <= 0 || waitInterrupted(*services.keyboard)) break;
+    if (services.keyboard->takeWaitingSpace()) {
+      pause();
+      continue;
+    }
     const std::int64_t slice = std::min(frames, audioSliceFrames);
     audio.play(slice);
     frames -= slice;
@@ -116,13 +146,21 @@ bool playAudio(const Services& services, const Console& console, std::int64_t fr
   return true;
 }
 
-void speedKey(Timing& timing, int key) {
+bool speedKey(Timing& timing, int key) {
   const double loops = timing.delayLoops;
   if (key == '-') {
     timing.delayLoops = toInt32(loops + loops * speedStep, "the delay");
   } else if (key == '=' || key == '+') {
     timing.delayLoops = toInt32(loops - loops * speedStep, "the delay");
+  } else {
+    return false;
   }
+  return true;
+}
+
+std::int32_t speedPercent(const Timing& timing) {
+  if (timing.delayLoops <= 0) return 0;
+  return toInt32(100.0 * timing.startDelayLoops / timing.delayLoops, "the speed");
 }
 
 void tempoFromEvent(Timing& timing, std::int32_t microseconds) {

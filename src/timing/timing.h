@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kelvoran {
@@ -26,6 +27,7 @@ struct Timing {
   float tempoBpm = 0;           // quarter notes per minute
   float deltaTicks = 0;         // the current event's delta time
   std::int32_t delayLoops = 0;  // counting-loop iterations per second, scaled by the speed keys
+  std::int32_t startDelayLoops = 0;  // delayLoops before any speed key
   double loopRate = 0;          // iterations per second as calibrated (unscaled)
   float waitCompensation = 0;   // seconds the output already spent since the last wait
   double waitDeadline = 0;      // steady-clock time the last wait ran to
@@ -37,11 +39,17 @@ inline constexpr std::int32_t fixedDelayLoops = 1000000;
 
 void calibrateDelay(Timing& timing, Clock& clock);
 void useFixedDelay(Timing& timing);
-void speedKey(Timing& timing, int key);
+// Acts on "-", "=" and "+"; whether the key was one of them.
+bool speedKey(Timing& timing, int key);
+// The speed the keys have set, in per cent of the speed at start.
+std::int32_t speedPercent(const Timing& timing);
 void tempoFromEvent(Timing& timing, std::int32_t microseconds);
 
 // Time an output has already spent since the last wait, made up in the next one.
 void setWaitCompensation(Timing& timing, float seconds);
+
+// The seconds a delta time lasts in the song at the given tempo, before the speed keys.
+double deltaSeconds(float tempoBpm, std::int32_t division, float deltaTicks);
 
 // The number of counting-loop iterations a delta time waits (before compensation is known to
 // be used up), a whole number; the caller converts them to seconds with loopRate.
@@ -51,20 +59,31 @@ double waitLoops(const Timing& timing, std::int32_t division, float deltaTicks);
 // compensation, a zero delta keeps it for the next.
 std::optional<double> takeWait(Timing& timing, std::int32_t division, float deltaTicks);
 
+// What a wait does when Space is pressed during it: pauses playback, returning once it is to
+// go on (resumed, or about to end).
+using PauseAction = std::function<void()>;
+
 // Lets the given seconds of playback pass on the clock. Consecutive waits run from one
 // deadline to the next, so time spent between them (drawing, device writes) does not
-// accumulate as drift. Escape or a stop request ends the wait early; the rest of the event
-// step then runs. The screen is shown as it changes meanwhile.
-void waitOnClock(Timing& timing, const Services& services, const Console& console, double seconds);
+// accumulate as drift. Escape, q or a stop request ends the wait early; the rest of the event
+// step then runs. Space pauses within the wait: the clock stops, and the rest of the wait
+// follows the pause. The screen is shown as it changes meanwhile.
+void waitOnClock(Timing& timing, const Services& services, const Console& console, double seconds,
+                 const PauseAction& pause);
+
+// While playback is paused: shows the screen and sleeps between polls until Space is pressed
+// again (taken), or a key that ends the run (left waiting) or a stop request arrives.
+void holdWhilePaused(const Services& services, const Console& console);
 
 // The frames of audio that `seconds` more of playback come to; the rounding remainder is
 // carried to the next call, so audio time never drifts from playback time.
 std::int64_t advanceAudioClock(AudioClock& clock, double seconds);
 
 // Plays `frames` frames on the audio output, a slice at a time, letting the screen show what
-// changed and Escape or a stop request end it early. False (and nothing played) when no
-// output is open.
-bool playAudio(const Services& services, const Console& console, std::int64_t frames);
+// changed, Escape, q or a stop request end it early and Space pause it between two slices.
+// False (and nothing played) when no output is open.
+bool playAudio(const Services& services, const Console& console, std::int64_t frames,
+               const PauseAction& pause);
 
 // The counting loop itself: n iterations that the compiler may not remove.
 void countingLoop(std::int32_t n);

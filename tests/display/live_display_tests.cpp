@@ -268,5 +268,74 @@ TEST_F(LiveDisplay, MetaNoticesWriteAtTheCursorAndEndOfTrackClears) {
   EXPECT_EQ(cellAt(p.console, 25, 80), (Cell{' ', 7, 0}));
 }
 
+
+// The key notices lie over the tempo notice's place, cover all of it, and go with the next
+// history scroll; drawing them moves neither the cursor nor the colours.
+TEST_F(LiveDisplay, KeyNoticesCoverTheTempoNoticeUntilTheNextHistoryScroll) {
+  test::TestPlayer plainT;
+  Player& plain = *plainT.player;
+  plain.midi.division = 96;
+  drawPlayingScreen(plain);
+  drawPlayingScreen(p);
+  showTempoChange(plain, 120);
+  showTempoChange(p, 120);
+
+  struct Case {
+    const char* what;
+    void (*draw)(Console&);
+    const char* row12;
+    const char* row13;
+  };
+  const Case cases[] = {
+      {"pause", [](Console& c) { showPausedNotice(c); }, " Playback PAUSED ", " [Space] "},
+      {"speed", [](Console& c) { showSpeedNotice(c, 104); }, " Speed 104 %     ", "         "},
+  };
+  for (const Case& c : cases) {
+    const Console before = p.console;
+    c.draw(p.console);
+    EXPECT_EQ(text(12, 56, 72), c.row12) << c.what;
+    EXPECT_EQ(text(13, 60, 68), c.row13) << c.what;
+    EXPECT_EQ(cellAt(p.console, 12, 56), (Cell{' ', 15, 0})) << c.what;
+    EXPECT_EQ(p.console.row, before.row) << c.what;
+    EXPECT_EQ(p.console.column, before.column) << c.what;
+    EXPECT_EQ(p.console.wrapPending, before.wrapPending) << c.what;
+    EXPECT_EQ(p.console.fg, before.fg) << c.what;
+    EXPECT_EQ(p.console.bg, before.bg) << c.what;
+  }
+  refreshTimeline(plain, 21);
+  refreshTimeline(p, 21);
+  EXPECT_EQ(p.console.cells, plain.console.cells);
+}
+
+TEST_F(LiveDisplay, SongPositionFillsTheStatusRowsBlankStretch) {
+  struct Case {
+    double seconds;
+    double length;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0, 0, " 0:00 / 0:00"},
+      {83.99, 192.4, " 1:23 / 3:12"},
+      {599.5, 3600, " 9:59 / 60:00"},
+  };
+  const Console before = p.console;
+  for (const Case& c : cases) {
+    showSongPosition(p.console, c.seconds, c.length);
+    EXPECT_EQ(text(25, 11, 46), c.shown + std::string(36 - std::string(c.shown).size(), ' ')) << c.shown;
+  }
+  for (int col = 11; col <= 46; ++col) EXPECT_EQ(cellAt(p.console, 25, col).bg, 1) << col;
+  for (int col = 11; col <= 46; ++col) EXPECT_EQ(cellAt(p.console, 25, col).fg, 0) << col;
+  // Nothing else of the screen changes.
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      if (row == 25 && col >= 11 && col <= 46) continue;
+      EXPECT_EQ(cellAt(p.console, row, col), cellAt(before, row, col)) << row << "," << col;
+    }
+  }
+  EXPECT_EQ(p.console.row, before.row);
+  EXPECT_EQ(p.console.column, before.column);
+  EXPECT_EQ(p.console.wrapPending, before.wrapPending);
+}
+
 }  // namespace
 }  // namespace kelvoran

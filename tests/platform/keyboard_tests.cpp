@@ -17,7 +17,7 @@ std::vector<int> keysFrom(const std::string& bytes, bool* escapeSeen = nullptr) 
   EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::close(fds[1]);
   TerminalKeyboard keyboard(fds[0]);
-  if (escapeSeen != nullptr) *escapeSeen = keyboard.escapeWaiting();
+  if (escapeSeen != nullptr) *escapeSeen = keyboard.endKeyWaiting();
   std::vector<int> keys;
   for (int i = 0; i < 20; ++i) keys.push_back(keyboard.poll());
   ::close(fds[0]);
@@ -56,6 +56,41 @@ TEST(TerminalKeyboard, AWaitSeesEscapeWithoutTakingAnyKey) {
     bool seen = false;
     EXPECT_EQ(keysFrom(c.bytes, &seen), c.keys) << c.bytes;
     EXPECT_EQ(seen, c.escape) << c.bytes;
+  }
+}
+
+TEST(TerminalKeyboard, AWaitSeesQAsEscapeAndTakesASpaceAlone) {
+  constexpr int E = Keyboard::Escape;
+  constexpr int N = Keyboard::None;
+  struct Case {
+    const char* bytes;
+    bool endKey;
+    bool space;
+    std::vector<int> keys;  // polled in order after the wait looked
+  };
+  const Case cases[] = {
+      {"q", true, false, {'q'}},
+      {"+q-", true, false, {'+', 'q', '-'}},
+      {"\x1bOq+", false, false, {N, '+'}},  // a keypad key's sequence, not q
+      {" ", false, true, {}},
+      {"+ - ", false, true, {'+', '-', ' '}},  // the first Space only
+      {"\x1b[1 q+", false, false, {N, '+'}},  // a Space inside a sequence is no key
+      {"\x1b ", true, true, {E}},
+  };
+  for (const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string bytes = c.bytes;
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fds[1]);
+    TerminalKeyboard keyboard(fds[0]);
+    EXPECT_EQ(keyboard.endKeyWaiting(), c.endKey) << c.bytes;
+    EXPECT_EQ(keyboard.takeWaitingSpace(), c.space) << c.bytes;
+    std::vector<int> keys;
+    for (int i = 0; i < 10; ++i) keys.push_back(keyboard.poll());
+    ::close(fds[0]);
+    while (!keys.empty() && keys.back() == N) keys.pop_back();
+    EXPECT_EQ(keys, c.keys) << c.bytes;
   }
 }
 

@@ -27,18 +27,31 @@ struct FakeClock;
 
 // Gives the scripted keys one per poll, then nothing: each arrives when it is polled. With
 // `escapeClock` set, an Escape arrives once that clock's steady time reaches `escapeAt`, so a
-// wait running then sees it.
+// wait running then sees it. Keys in `presses` arrive likewise once `pressClock` reaches their
+// time, and then wait (seen by a wait, taken by a poll) ahead of the scripted ones.
 struct ScriptedKeyboard : Keyboard {
+  struct Press {
+    double at;
+    int key;
+  };
   std::deque<int> keys;
   bool stop = false;
   int polls = 0;
   const FakeClock* escapeClock = nullptr;
   double escapeAt = 0;
   bool timedEscapeWaiting = false;
+  const FakeClock* pressClock = nullptr;
+  std::deque<Press> presses;  // in order of time
+  std::deque<int> waiting;    // pressed and not taken yet
   int poll() override {
     ++polls;
-    pressTimedEscape();
+    pressTimedKeys();
     if (stop) return Escape;
+    if (!waiting.empty()) {
+      const int key = waiting.front();
+      waiting.pop_front();
+      return key;
+    }
     if (keys.empty()) return None;
     const int key = keys.front();
     keys.pop_front();
@@ -46,11 +59,24 @@ struct ScriptedKeyboard : Keyboard {
     return key;
   }
   bool stopRequested() override { return stop; }
-  bool escapeWaiting() override {
-    pressTimedEscape();
+  bool endKeyWaiting() override {
+    pressTimedKeys();
+    for (const int key : waiting) {
+      if (endsRun(key)) return true;
+    }
     return timedEscapeWaiting;
   }
-  void pressTimedEscape();
+  bool takeWaitingSpace() override {
+    pressTimedKeys();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+      if (*it == Space) {
+        waiting.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+  void pressTimedKeys();
 };
 
 // Steady time moves only when the program sleeps. The time of day comes from `dayTimes` while
@@ -89,7 +115,11 @@ struct RecordingView : ScreenView {
   void finish(const Console&) override { ++finishes; }
 };
 
-inline void ScriptedKeyboard::pressTimedEscape() {
+inline void ScriptedKeyboard::pressTimedKeys() {
+  while (pressClock != nullptr && !presses.empty() && pressClock->steady >= presses.front().at) {
+    waiting.push_back(presses.front().key);
+    presses.pop_front();
+  }
   if (escapeClock == nullptr || escapeClock->steady < escapeAt) return;
   keys.push_back(Escape);
   timedEscapeWaiting = true;

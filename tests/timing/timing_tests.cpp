@@ -10,11 +10,12 @@ namespace {
 struct TimingTest : ::testing::Test {
   test::TestPlayer t;
   Player& p = *t.player;
-  void SetUp() override {
-    p.midi.division = 96;
-    p.timing.tempoBpm = 120;
-    p.timing.delayLoops = 1000000;
-    p.timing.loopRate = 1000000;
+  void SetUp() override { SetUpFor(p); }
+  static void SetUpFor(Player& player) {
+    player.midi.division = 96;
+    player.timing.tempoBpm = 120;
+    player.timing.delayLoops = 1000000;
+    player.timing.loopRate = 1000000;
   }
 };
 
@@ -117,6 +118,58 @@ TEST_F(TimingTest, EscapeEndsAWaitWithinAFrameAndOtherKeysDoNot) {
   EXPECT_LT(t.clock.slept, 2.0 + 5 + 0.05);
   // The keys pressed before it are still read first, one per event step.
   for (const int key : {int{'+'}, int{'-'}, int{' '}, Keyboard::Escape}) EXPECT_EQ(t.keyboard.poll(), key);
+}
+
+// Space during a wait: the clock of the song stops until Space again, and the rest of the wait
+// follows, however long the pause; an end key or a stop during the pause ends it, and the wait.
+TEST_F(TimingTest, SpaceInAWaitPausesItAndKeepsTheRest) {
+  struct Case {
+    const char* what;
+    std::vector<test::ScriptedKeyboard::Press> presses;  // seconds into the wait
+    bool stopAt8;
+    double slept;  // a key is seen up to a frame (1/30 s) or a pause's poll (0.05 s) late
+    std::vector<int> keysLeft;
+  };
+  const Case cases[] = {
+      {"pause 5 s", {{1, ' '}, {6, ' '}}, false, 3 + 5, {}},
+      {"keys around it stay", {{0.5, '+'}, {1, ' '}, {1.5, '-'}, {6, ' '}}, false, 3 + 5, {'+', '-'}},
+      {"pause and resume at once", {{1, ' '}, {1, ' '}}, false, 3, {}},
+      {"q ends the pause", {{1, ' '}, {4, 'q'}}, false, 4, {'q'}},
+      {"Escape ends the pause", {{1, ' '}, {4, Keyboard::Escape}}, false, 4, {Keyboard::Escape}},
+      {"a stop ends the pause", {{1, ' '}}, true, 8, {}},
+  };
+  for (const Case& c : cases) {
+    t.fresh();
+    Player& player = *t.player;
+    SetUpFor(player);
+    t.keyboard.pressClock = &t.clock;
+    const double start = t.clock.steady;
+    const double sleptBefore = t.clock.slept;
+    for (const auto& press : c.presses) t.keyboard.presses.push_back({start + press.at, press.key});
+    int pauses = 0;
+    waitOnClock(player.timing, player.services, player.console, 3, [&] {
+      ++pauses;
+      while (!waitInterrupted(t.keyboard) && !t.keyboard.takeWaitingSpace()) {
+        if (c.stopAt8 && t.clock.steady >= start + 8) t.keyboard.stop = true;
+        t.clock.sleepUntil(t.clock.steady + 0.05);
+      }
+    });
+    EXPECT_EQ(pauses, 1) << c.what;
+    EXPECT_NEAR(t.clock.slept - sleptBefore, c.slept, 0.09) << c.what;
+    t.keyboard.stop = false;
+    std::vector<int> left;
+    for (int key = t.keyboard.poll(); key != Keyboard::None; key = t.keyboard.poll()) left.push_back(key);
+    EXPECT_EQ(left, c.keysLeft) << c.what;
+  }
+}
+
+TEST_F(TimingTest, SpeedIsShownInPerCentOfTheSpeedAtStart) {
+  useFixedDelay(p.timing);
+  EXPECT_EQ(speedPercent(p.timing), 100);
+  for (int i = 0; i < 4; ++i) speedKey(p.timing, '+');
+  EXPECT_EQ(speedPercent(p.timing), 104);  // 1000000 / 960596
+  for (int i = 0; i < 8; ++i) speedKey(p.timing, '-');
+  EXPECT_EQ(speedPercent(p.timing), 96);
 }
 
 TEST_F(TimingTest, WaitsRunFromDeadlineToDeadlineSoWorkBetweenThemDoesNotDrift) {

@@ -1,0 +1,68 @@
+#include "midi/song_length.h"
+
+#include <gtest/gtest.h>
+
+#include "midi/event_step.h"
+#include "support/midi_builder.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+using test::MidiBuilder;
+
+TEST(SongLength, CountsDeltaTimesAtTheTempoOfTheirMoment) {
+  struct Case {
+    const char* what;
+    test::Bytes file;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"a quarter at the starting 120 bpm", MidiBuilder{}.noteOn(96, 0, 60, 64).endOfTrack().file(), 0.5},
+      {"a tempo applies from its event on",
+       MidiBuilder{}.noteOn(96, 0, 60, 64).tempo(0, 1000000).noteOff(96, 0, 60).endOfTrack().file(), 1.5},
+      {"running status, a text and a system-exclusive event",
+       MidiBuilder{}.noteOn(48, 0, 60, 64).raw({0x30, 62, 64}).text(48, "la").at(96, {0xF0, 0x01, 0xF7}).endOfTrack().file(),
+       1.25},
+      {"a tempo of 0 keeps the tempo", MidiBuilder{}.tempo(0, 0).noteOn(192, 0, 60, 64).endOfTrack().file(), 1.0},
+      {"a text too long to play is read past",
+       MidiBuilder{}.text(96, std::string(40000, 'x')).noteOn(96, 0, 60, 64).endOfTrack().file(), 1.0},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    EXPECT_NEAR(songLength(dir.write("SONG.MID", c.file)), c.seconds, 1e-9) << c.what;
+  }
+  test::TempDir dir;
+  EXPECT_EQ(songLength(dir.path() / "MISSING.MID"), 0);
+  EXPECT_EQ(songLength(dir.write("TEXT.MID", std::string("not a MIDI file"))), 0);
+}
+
+// The length is the time playback takes with no key pressed, and is found at load.
+TEST(SongLength, IsTheTimeTheSongPlays) {
+  MidiBuilder song;
+  song.division = 120;
+  song.tempo(0, 428571).noteOn(0, 0, 60, 100).noteOff(250, 0, 60).tempo(33, 612345);
+  for (int i = 0; i < 20; ++i) song.noteOn(static_cast<std::uint32_t>(7 * i), 9, 36, 90).raw({0x05, 0x24, 0});
+  song.at(1000, {0xF0, 0x02, 0x7E, 0xF7}).tempo(10, 0).noteOn(99, 1, 50, 50).endOfTrack();
+
+  test::TestPlayer t;
+  const auto path = t.dir.write("SONG.MID", song.file());
+  Player& p = t.events(song.track, OutputMode::None, 120);
+  p.timing.tempoBpm = 120;
+  // A loop rate this high leaves the rounding of each wait to whole iterations below 1e-9 s.
+  p.timing.delayLoops = 2000000000;
+  p.timing.loopRate = 2000000000;
+  do {
+    eventStep(p);
+  } while (!p.midi.file.exhausted());
+  EXPECT_GT(songLength(path), 5);
+  EXPECT_NEAR(t.clock.slept, songLength(path), 1e-7);
+
+  t.fresh();
+  t.config("5,0,100\nspeech\n");
+  ASSERT_EQ(t.run("SONG.MID").status, 0);
+  EXPECT_DOUBLE_EQ(t.player->midi.lengthSeconds, songLength(path));
+}
+
+}  // namespace
+}  // namespace kelvoran

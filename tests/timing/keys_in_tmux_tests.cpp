@@ -1,0 +1,63 @@
+// The real program in mode 0 in a terminal, keys piped in one by one as the test says: Space
+// pauses and shows it, a speed key shows the speed, the position moves on, q ends the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/midi_builder.h"
+#include "support/test_player.h"
+#include "support/tmux.h"
+
+namespace kelvoran {
+namespace {
+
+TEST(KeysInATerminal, PauseSpeedPositionAndQ) {
+  if (!test::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
+  test::putBank(dir);
+  // A note every five seconds for a minute: each history scroll comes five seconds apart.
+  test::MidiBuilder song;
+  song.noteOn(0, 0, 60, 100);
+  for (int i = 1; i < 12; ++i) song.noteOn(96 * 2 * 5, 0, 60 + i, 100);
+  dir.write("SONG.MID", song.endOfTrack(96 * 2 * 5).file());
+  // Each key goes down the pipe once its file appears; the pipe stays open like a keyboard.
+  dir.write("run.sh", "cd '" + dir.path().string() +
+                          "' || exit\n"
+                          "key() { while [ ! -e \"$1\" ]; do sleep 0.02; done; printf \"$2\"; }\n"
+                          "{ key go1 ' '; key go2 '+'; key go2 ' '; key go3 q; sleep 120; } |\n"
+                          "  sh -c '\"$0\" SONG.MID; echo $? >status.part; mv status.part status.txt' '" KELVORAN_BINARY
+                          "'\n");
+  test::Tmux tmux("-keys");
+  ASSERT_EQ(tmux.run("new-session -d -s view -x 80 -y 25 \"TERM=tmux-256color sh '" + dir.path().string() +
+                     "/run.sh'\""),
+            0);
+  ASSERT_TRUE(tmux.waitFor(" 0:00 / 1:00")) << tmux.capture(false);
+
+  dir.write("go1", "");
+  ASSERT_TRUE(tmux.waitFor("Playback PAUSED")) << tmux.capture(false);
+  // Longer than a rest: a running song would have scrolled the notice away and moved on.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  const std::string paused = tmux.capture(false);
+  EXPECT_NE(paused.find("Playback PAUSED"), std::string::npos) << paused;
+  EXPECT_NE(paused.find(" 0:00 / 1:00"), std::string::npos) << paused;
+
+  dir.write("go2", "");  // "+" (waiting while paused), then Space
+  ASSERT_TRUE(tmux.waitFor("Speed 101 %")) << tmux.capture(false);
+  const std::string resumed = tmux.capture(false);
+  EXPECT_NE(resumed.find(" 0:05 / 1:00"), std::string::npos) << resumed;
+  EXPECT_EQ(resumed.find("PAUSED"), std::string::npos) << resumed;  // the history scroll took it
+  // The position starts at column 11, right after the status row's separator at column 10.
+  const std::string row25 = resumed.substr(resumed.rfind('\n', resumed.size() - 2) + 1);
+  EXPECT_EQ(row25.find(" 120 bpm ▌ 0:05 / 1:00"), 0u) << row25;
+
+  dir.write("go3", "");
+  ASSERT_TRUE(test::waitForFile(dir.path(), "status.txt", 30)) << tmux.capture(false);
+  EXPECT_EQ(dir.read("status.txt"), "0\n");
+  EXPECT_EQ(tmux.capture(false).find_first_not_of(" \n"), std::string::npos) << tmux.capture(false);
+}
+
+}  // namespace
+}  // namespace kelvoran
