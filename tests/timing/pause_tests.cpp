@@ -10,8 +10,8 @@
 #include "midi/song_length.h"
 #include "platform/console.h"
 #include "platform/tone_generator.h"
-#include "shell/program_end.h"
-#include "platform/opl_fakes.h"
+#include "common/program_end.h"
+#include "support/opl_fakes.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 
@@ -29,7 +29,7 @@ const test::Bytes restSong = test::MidiBuilder{}
                                  .file();
 
 struct Played {
-  RecordingMpuPort mpu;
+  test::RecordingMpuPort mpu;
   RunResult result;
   std::string screen;
   double slept = 0;
