@@ -15,10 +15,14 @@
 //   finishRender     at both ends, before the screen is cleared  wave file
 //   silenceOnEscape  after the one-second pause of Escape        FM, MPU-401
 //   silenceAtEnd     at the end of the file                      MPU-401
+//
+// renderedSeconds, canRenderToFile and renderedFileName describe a render into a file: the
+// wave file always, the FM chip, the PC speaker and the MPU-401 when captured to one.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kelvoran {
 
@@ -49,6 +53,10 @@ class OutputDevice {
   virtual bool finishRender() { return false; }
   // The seconds of sound rendered into a file so far; none for a live device.
   virtual std::optional<double> renderedSeconds() const { return std::nullopt; }
+  // Whether the device can render the song into a named file (-o).
+  virtual bool canRenderToFile() const { return false; }
+  // The file this run renders into, for the user; empty for none or one named elsewhere.
+  virtual std::string renderedFileName() const;
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
   // Lets the seconds of a wait pass: on the device's own audio clock where it has one, else

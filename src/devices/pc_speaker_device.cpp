@@ -22,8 +22,17 @@ class PcSpeakerDevice : public OutputDevice {
                   foldedNoteFrequency(note), channel);
   }
   void passSeconds(double seconds) override {
+    if (player_.services.audio->isCapture()) rendered_ += seconds;
     if (!speakerPassTime(player_, seconds)) OutputDevice::passSeconds(seconds);
   }
+  std::optional<double> renderedSeconds() const override {
+    if (!player_.services.audio->isCapture()) return std::nullopt;
+    return rendered_;
+  }
+  bool canRenderToFile() const override { return true; }
+
+ private:
+  double rendered_ = 0;
 };
 
 }  // namespace

@@ -13,6 +13,8 @@ struct Keyboard {
   virtual int poll() = 0;
   // Whether Ctrl-C or SIGTERM has arrived; long waits use it to stop early.
   virtual bool stopRequested() = 0;
+  // The signal number of that request (SIGINT, SIGTERM, SIGHUP), 0 while there is none.
+  virtual int stopSignal() { return 0; }
   // Whether an Escape key is among the characters waiting, without taking any of them: a
   // wait ends early for it, and the next polls still give every key in order.
   virtual bool escapeWaiting() = 0;

@@ -20,6 +20,7 @@ class TerminalKeyboard : public Keyboard {
 
   int poll() override;
   bool stopRequested() override;
+  int stopSignal() override;
   bool escapeWaiting() override;
 
   // Gives the terminal its modes back; safe to call more than once.

@@ -32,7 +32,9 @@ struct ScriptedKeyboard : Keyboard {
     if (key == Escape && keys.empty()) timedEscapeWaiting = false;
     return key;
   }
+  int stopSignalNumber = 2;  // SIGINT, when `stop` is set
   bool stopRequested() override { return stop; }
+  int stopSignal() override { return stop ? stopSignalNumber : 0; }
   bool escapeWaiting() override {
     pressTimedEscape();
     return timedEscapeWaiting;
