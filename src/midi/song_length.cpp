@@ -1,10 +1,10 @@
 #include "midi/song_length.h"
 
 #include <cmath>
-#include <functional>
 
 #include "midi/readers.h"
 #include "platform/byte_file.h"
+#include "shell/program_end.h"
 
 namespace kelvoran {
 namespace {
@@ -27,10 +27,21 @@ struct Walk {
   bool lyrics = false;
 };
 
+void walkInto(Walk& result, const std::string& bytes, std::uint64_t limit);
+
 // Reads the file event by event as the event step does (running status, an end of track
 // without its length byte), stopping before the first delta time at or after `limit`.
 Walk walk(const std::string& bytes, std::uint64_t limit) {
   Walk result;
+  // A file that playback will find broken is timed up to where it breaks; playback says why.
+  try {
+    walkInto(result, bytes, limit);
+  } catch (const FatalError&) {
+  }
+  return result;
+}
+
+void walkInto(Walk& result, const std::string& bytes, std::uint64_t limit) {
   ByteReader file;
   file.openBytes("song", bytes);
   for (int i = 0; i < 8; ++i) readByte(file);  // "MThd" and the header length
@@ -44,7 +55,7 @@ Walk walk(const std::string& bytes, std::uint64_t limit) {
   for (std::int64_t extra = headerLength - 6; extra > 0 && !file.exhausted(); --extra) readByte(file);
   for (int i = 0; i < 4; ++i) readByte(file);
   read32(file);
-  if (division == 0) return result;
+  if (division == 0) return;
   double tempo = defaultTempo;
   int running = 0;
   while (!file.exhausted() && file.position() < limit) {
@@ -77,7 +88,6 @@ Walk walk(const std::string& bytes, std::uint64_t limit) {
       running = 0;
     }
   }
-  return result;
 }
 
 }  // namespace
