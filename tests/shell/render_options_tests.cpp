@@ -192,5 +192,20 @@ TEST(OutputOption, TwelveRendersSideBySideInOneDirectory) {
   EXPECT_FALSE(shared.exists("tts.wav"));
 }
 
+// A render that cannot happen leaves nothing beside the output it named, in every mode.
+TEST(OutputOption, AFailedRenderLeavesNothingBehind) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+  fs::create_directory(dir.path() / "out");
+  dir.write("BROKEN.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).text(0, std::string(40000, 'x')).file());
+  for (const char* arguments : {"-o out/a.wav NOSUCH.MID", "-M fm -o out/a.wav NOSUCH.MID",
+                                "-M mpu -o out/a.bin BROKEN.MID", "-o out/a.wav BROKEN.MID"}) {
+    const Outcome o = runKelvoran(dir, arguments);
+    EXPECT_EQ(o.status, 1) << arguments;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << arguments;
+  }
+  EXPECT_FALSE(dir.exists("TEMP.WAV"));
+}
+
 }  // namespace
 }  // namespace kelvoran
