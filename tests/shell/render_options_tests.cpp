@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 using test::Outcome;
 using test::runKelvoran;
 
-const fs::path speechTree = fs::path(KELVORAN_BINARY).parent_path() / "speech";
+// A speech tree that speaks ONE and TWO, among a few words.
+const fs::path speechTree = fs::path(KELVORAN_TEST_DATA) / "speech_data" / "tree";
 
 std::string shellQuote(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -87,7 +88,7 @@ TEST(MergeOption, DebianSongsPlayMergedAsTheirConversionsDo) {
 const char* const karaokeTune =
     "X:1\nT:Twinkle\nM:4/4\nL:1/4\nQ:1/4=240\nK:C\n"
     "CCGG|AAG2|FFEE|DDC2|\n"
-    "w:twin-kle twin-kle lit-tle star how I won-der what you are\n";
+    "w:one two one two one two one two one two one two one two one two\n";
 
 // The file with every text event (FF 01) turned into a lyric event (FF 05); the merged
 // format-0 file has a status byte on every event.
@@ -135,7 +136,7 @@ TEST(LyricOptions, AKaraokeTuneFromAbc2midiIsShownAndSpokenAlsoFromLyricEvents) 
   const Outcome spoken = runKelvoran(dir, "-m -o text.wav tune.mid 1");
   ASSERT_EQ(spoken.status, 0) << spoken.err;
   EXPECT_EQ(test::withoutProgress(spoken.err), "");
-  EXPECT_NE(dir.read("text.wav"), dir.read("silent.wav"));
+  EXPECT_TRUE(dir.read("text.wav") != dir.read("silent.wav")) << "nothing was spoken";
   EXPECT_FALSE(dir.exists("Text.TMP"));  // with -o the scratch files go
 
   // The same lyrics as lyric events are the lyrics only with --lyric-events, and then sound
@@ -160,7 +161,7 @@ TEST(OutputOption, TwelveRendersSideBySideInOneDirectory) {
   for (int i = 0; i < 12; ++i) {
     test::MidiBuilder song;
     for (int n = 0; n < 6; ++n) {
-      song.text(0, n % 2 == 0 ? "\\Twin" : "kle").noteOn(0, 0, 60 + i + n, 100).noteOff(48, 0, 60 + i + n);
+      song.text(0, n % 2 == 0 ? "\\one" : "two").noteOn(0, 0, 60 + i + n, 100).noteOff(48, 0, 60 + i + n);
     }
     const std::string name = "song" + std::to_string(i);
     const test::Bytes file = song.endOfTrack().file();
