@@ -44,6 +44,20 @@ std::vector<fs::path> debianSongs() {
   return songs;
 }
 
+// Under the sanitizers a render takes many times as long: there every fifth song is enough to
+// watch the merge's memory use, and the normal build compares them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int songStride = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int songStride = 5;
+#else
+constexpr int songStride = 1;
+#endif
+#else
+constexpr int songStride = 1;
+#endif
+
 // pianobooster's songs are checked by tools/check_converter_on_debian_songs.sh instead: it is a
 // GUI package, fetched with apt-get download, which a test run must not do.
 TEST(MergeOption, DebianSongsPlayMergedAsTheirConversionsDo) {
@@ -53,11 +67,12 @@ TEST(MergeOption, DebianSongsPlayMergedAsTheirConversionsDo) {
   dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
   int index = 0;
   for (const fs::path& song : songs) {
+    if (index++ % songStride != 0) continue;
     SCOPED_TRACE(song.string());
     fs::copy_file(song, dir.path() / "song.mid", fs::copy_options::overwrite_existing);
     convert(dir, song, "converted.mid");
     // Without --merge the refusal names the way out.
-    if (index == 0) {
+    if (index == 1) {
       const Outcome refused = runKelvoran(dir, "song.mid");
       EXPECT_EQ(refused.status, 1);
       EXPECT_EQ(refused.out, "Multy tracks, this file type is not supported. (See documentation!)\n");  // trailing blank trimmed
@@ -73,14 +88,13 @@ TEST(MergeOption, DebianSongsPlayMergedAsTheirConversionsDo) {
     EXPECT_GT(wave.size(), 44u);
     EXPECT_TRUE(wave == dir.read("OUT.WAV")) << "the merged render differs from the converted one";
     // A few also through the MPU-401, captured.
-    if (index % 10 == 0) {
+    if ((index - 1) % 10 == 0) {
       ASSERT_EQ(runKelvoran(dir, "-m -M mpu -o merged.bin song.mid").status, 0);
       ASSERT_EQ(runKelvoran(dir, "--mode=2 converted.mid", "", "KELVORAN_MIDI_FILE=converted.bin").status, 0);
       const std::string bytes = dir.read("merged.bin");
       EXPECT_GT(bytes.size(), 1000u);
       EXPECT_TRUE(bytes == dir.read("converted.bin")) << "the merged MPU-401 stream differs";
     }
-    ++index;
   }
 }
 
