@@ -7,12 +7,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/audio_output.h"
 #include "platform/environment.h"
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/progress.h"
+#include "platform/render_target.h"
 #include "platform/screen_view.h"
 #include "platform/sdl_audio.h"
 #include "platform/signals.h"
@@ -22,6 +25,7 @@
 #include "platform/tone_generator.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
+#include "shell/options.h"
 #include "shell/player.h"
 #include "shell/program.h"
 #include "common/program_end.h"
@@ -56,6 +60,18 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
+  // A render into a named file decides where the FM and speaker sound and the MPU-401 bytes
+  // go before anything is built; the program reads the same options again for the rest.
+  const Options options = parseOptions(commandLine);
+  std::optional<RenderTarget> target;
+  if (options.error.empty() && options.output) {
+    try {
+      target.emplace(*options.output);
+    } catch (const FatalError& failure) {
+      std::fprintf(stderr, "kelvoran: %s\n", failure.what());
+      return ExitStatus::Failed;
+    }
+  }
 
   TerminalKeyboard keyboard;
   SystemClock clock;
@@ -66,7 +82,9 @@ int main(int argc, char** argv) {
   // The FM chip is heard through the sound device, or written into a WAV file instead.
   SoftwareOpl3 chip;
   std::unique_ptr<AudioOutput> audio;
-  if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) {
+  if (target) {
+    audio = std::make_unique<WaveAudioFile>(target->renderFile());
+  } else if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) {
     audio = std::make_unique<WaveAudioFile>(*path);
   } else {
     audio = std::make_unique<SdlAudioOutput>();
@@ -86,7 +104,7 @@ int main(int argc, char** argv) {
   if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) {
     capture = std::make_unique<VgmCapture>(*path);
   }
-  const std::unique_ptr<MpuPort> mpu = makeMpuPort(environment);
+  std::unique_ptr<MpuPort> mpu = target ? makeMpuCapture(target->renderFile()) : makeMpuPort(environment);
   // Renders run from scripts say on standard error how far they have come.
   StderrProgressReport stderrProgress;
 
@@ -102,14 +120,28 @@ int main(int argc, char** argv) {
   services.mpu = mpu.get();
   if (!::isatty(STDOUT_FILENO)) services.progress = &stderrProgress;
   services.installedDataDir = installedDataDirectory();
+  if (target) {
+    services.renderFile = target->renderFile();
+    services.scratchPrefix = target->prefix();
+  }
 
   auto player = std::make_unique<Player>(services);
   const RunResult result = runProgram(*player, commandLine);
   view->finish(player->console);
   keyboard.restore();
+  for (const std::string& line : player->notices) std::fprintf(stderr, "%s\n", line.c_str());
   if (!result.diagnostic.empty()) std::fprintf(stderr, "kelvoran: %s\n", result.diagnostic.c_str());
   int status = result.status;
-  for (const std::string& failure : {audio->close(), capture->close()}) {
+  std::vector<std::string> failures = {audio->close(), capture->close()};
+  mpu.reset();  // a capture file is complete once its port is gone
+  // A render that ended well, or was interrupted with what it had, takes its name; any other
+  // end leaves only what was there before.
+  const bool rendered = status == ExitStatus::Ok || status > ExitStatus::Signalled;
+  std::error_code error;
+  if (target && rendered && std::filesystem::exists(target->renderFile(), error)) {
+    failures.push_back(target->commit());
+  }
+  for (const std::string& failure : failures) {
     if (failure.empty()) continue;
     std::fprintf(stderr, "kelvoran: %s\n", failure.c_str());
     if (status == ExitStatus::Ok) status = ExitStatus::Failed;

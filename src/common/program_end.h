@@ -10,9 +10,10 @@ namespace kelvoran {
 
 // Process exit statuses.
 namespace ExitStatus {
-static constexpr int Ok = 0;       // end of file, Escape, Ctrl-C, SIGTERM, --version
+static constexpr int Ok = 0;       // end of file, Escape, --version
 static constexpr int Failed = 1;   // the fatal-error path, a refused MIDI file or FM bank
 static constexpr int Usage = 2;    // the usage text
+static constexpr int Signalled = 128;  // plus the signal's number: Ctrl-C, SIGTERM, SIGHUP
 }  // namespace ExitStatus
 
 // An orderly end: whatever the screen shows stays, the program ends with this status.

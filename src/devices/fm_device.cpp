@@ -30,8 +30,17 @@ class FmDevice : public OutputDevice {
   void pause() override { fmKeyOff(player_, -1); }
   void silenceOnEscape() override { fmKeyOff(player_, -1); }
   void passSeconds(double seconds) override {
+    if (player_.services.audio->isCapture()) rendered_ += seconds;
     if (!oplPassTime(player_, seconds)) OutputDevice::passSeconds(seconds);
   }
+  std::optional<double> renderedSeconds() const override {
+    if (!player_.services.audio->isCapture()) return std::nullopt;
+    return rendered_;
+  }
+  bool canRenderToFile() const override { return true; }
+
+ private:
+  double rendered_ = 0;
 };
 
 }  // namespace

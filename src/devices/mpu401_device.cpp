@@ -33,13 +33,24 @@ class Mpu401Device : public OutputDevice {
   }
   void pause() override { mpuControllerAllNotesOff(port()); }
   void silenceAtEnd() override { mpuAllNotesOff(port()); }
+  // A capture passes no time; its progress is the song time passed.
   void passSeconds(double seconds) override {
-    if (!capturing()) OutputDevice::passSeconds(seconds);
+    if (capturing()) {
+      songSeconds_ += seconds;
+    } else {
+      OutputDevice::passSeconds(seconds);
+    }
   }
+  std::optional<double> renderedSeconds() const override {
+    if (!capturing()) return std::nullopt;
+    return songSeconds_;
+  }
+  bool canRenderToFile() const override { return true; }
 
  private:
   MpuPort* port() const { return player_.services.mpu; }
   bool capturing() const { return port() != nullptr && port()->isCapture(); }
+  double songSeconds_ = 0;
 };
 
 }  // namespace

@@ -26,6 +26,10 @@ void OutputDevice::passSeconds(double seconds) {
 // mode; only the FM output makes them heard.
 void OutputDevice::endOfTrack() { fmKeyOff(player_, -1); }
 
+std::string OutputDevice::renderedFileName() const {
+  return player_.config.outputFile.value_or("");
+}
+
 void selectOutputDevice(Player& player) {
   switch (player.config.outputMode) {
     case OutputMode::None:

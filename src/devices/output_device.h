@@ -16,10 +16,14 @@
 //   pause            Space, in a run that waits in real time     FM, MPU-401, PC speaker
 //   silenceOnEscape  after the one-second pause of Escape        FM, MPU-401
 //   silenceAtEnd     at the end of the file                      MPU-401
+//
+// renderedSeconds, canRenderToFile and renderedFileName describe a render into a file: the
+// wave file always, the FM chip, the PC speaker and the MPU-401 when captured to one.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kelvoran {
 
@@ -53,6 +57,10 @@ class OutputDevice {
   // Space has paused playback: what sounds falls silent. Playback goes on with the next
   // event, so nothing is taken up again on resuming.
   virtual void pause() {}
+  // Whether the device can render the song into a named file (-o).
+  virtual bool canRenderToFile() const { return false; }
+  // The file this run renders into, for the user; empty for none or one named elsewhere.
+  virtual std::string renderedFileName() const;
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
   // Lets the seconds of a wait pass: on the device's own audio clock where it has one, else

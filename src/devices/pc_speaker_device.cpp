@@ -24,8 +24,17 @@ class PcSpeakerDevice : public OutputDevice {
   // A duration of 0 cuts the tone in progress.
   void pause() override { player_.services.tones->request(0, 0); }
   void passSeconds(double seconds) override {
+    if (player_.services.audio->isCapture()) rendered_ += seconds;
     if (!speakerPassTime(player_, seconds)) OutputDevice::passSeconds(seconds);
   }
+  std::optional<double> renderedSeconds() const override {
+    if (!player_.services.audio->isCapture()) return std::nullopt;
+    return rendered_;
+  }
+  bool canRenderToFile() const override { return true; }
+
+ private:
+  double rendered_ = 0;
 };
 
 }  // namespace

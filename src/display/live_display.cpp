@@ -7,6 +7,7 @@
 
 #include "devices/fm_bank.h"
 #include "display/screen.h"
+#include "midi/song_length.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "shell/player.h"
@@ -180,13 +181,6 @@ void showNotice(Console& console, std::string_view line, std::string_view detail
     consoleLocate(console, noticeRow + 1, noticeDetailColumn);
     consoleWrite(console, fitted(detail, 9));
   });
-}
-
-// m:ss, the minutes as many as there are.
-std::string minutesAndSeconds(double seconds) {
-  const auto whole = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0)));
-  const std::int64_t s = whole % 60;
-  return std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
 }
 
 }  // namespace

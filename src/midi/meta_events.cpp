@@ -38,9 +38,15 @@ void setTempo(Player& player) {
 
 void metaEvent(Player& player) {
   ByteReader& file = player.midi.file;
-  switch (readByte(file)) {
-    case TextEvent:
-      showLyricText(player, readText(file));
+  const int type = readByte(file);
+  // The lyrics are the text events, or with -l the lyric events (05h) of a file that has them.
+  if (type == player.midi.lyricType) {
+    showLyricText(player, readText(file));
+    return;
+  }
+  switch (type) {
+    case TextEvent:  // text that is not the lyrics
+      readText(file);
       break;
     case ChannelPrefix:
       showChannelPrefix(player);

@@ -1,5 +1,10 @@
 #include "midi/midi_file.h"
 
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "convert/track_merge.h"
 #include "midi/readers.h"
 #include "midi/song_length.h"
 #include "shell/data_files.h"
@@ -32,7 +37,10 @@ constexpr float defaultTempo = 120;
   endProgram(ExitStatus::Failed);
 }
 
-[[noreturn]] void refuseMultiTrack(Player& player) {
+[[noreturn]] void refuseMultiTrack(Player& player, int tracks) {
+  const std::string& name = player.config.midiFileName;
+  player.notice(name + " has " + std::to_string(tracks) + (tracks == 1 ? " track" : " tracks") +
+                "; play it with: kelvoran --merge " + name);
   consoleSetColors(player.console, Colour::White, Colour::Black);
   consoleClear(player.console);
   consoleWriteLine(player.console,
@@ -48,21 +56,56 @@ void showStartingTempo(Player& player) {
   consoleWrite(player.console, "bpm");
 }
 
+// Whether the file has its "MThd" and a format field whose low byte is not 0 (format 1 or 2).
+bool isMultiTrack(const std::string& bytes) {
+  return bytes.size() >= 10 && bytes.compare(0, 4, headerTag) == 0 && bytes[9] != 0;
+}
+
+int trackCount(const std::string& bytes) {
+  if (bytes.size() < 12) return 0;
+  return static_cast<unsigned char>(bytes[10]) << 8 | static_cast<unsigned char>(bytes[11]);
+}
+
+// Opens the song; a format 1 or 2 file is merged into one track in memory when asked to be.
+// The bytes read are kept for the song's length. A file that cannot be opened reads like an
+// empty one, and the user is told why it could not be opened.
+void openSong(Player& player) {
+  const std::string& name = player.config.midiFileName;
+  const std::filesystem::path path = findSong(player, name);
+  MidiInput& midi = player.midi;
+  std::error_code error;
+  // Only a regular file is read whole; anything else is read as it streams.
+  if (std::filesystem::is_regular_file(path, error)) {
+    if (auto bytes = readWholeFile(path)) midi.content = std::move(*bytes);
+  }
+  if (player.config.mergeTracks && isMultiTrack(midi.content)) {
+    try {
+      const std::vector<std::uint8_t> merged =
+          mergeToFormat0(std::vector<std::uint8_t>(midi.content.begin(), midi.content.end()));
+      midi.content.assign(merged.begin(), merged.end());
+    } catch (const MidiFormatError& problem) {
+      fatal(name + ": " + problem.what());
+    }
+    midi.file.openBytes(path, midi.content);
+    return;
+  }
+  if (!midi.file.open(path)) player.notice("cannot open " + name + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
 void openMidiFile(Player& player) {
   std::string& name = player.config.midiFileName;
   if (name.find('.') == std::string::npos) name += ".MID";
   ByteReader& file = player.midi.file;
-  // A file that cannot be opened reads like an empty one.
-  file.open(findSong(player, name));
+  openSong(player);
 
   for (const char* tag = headerTag; *tag != '\0'; ++tag) {
     if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(player);
   }
   const float headerLength = read32(file);
   readByte(file);
-  if (readByte(file) != 0) refuseMultiTrack(player);
+  if (readByte(file) != 0) refuseMultiTrack(player, trackCount(player.midi.content));
   read16(file);
   player.midi.division = read16(file);
   // A division of 0 cannot time anything.
@@ -74,7 +117,9 @@ void openMidiFile(Player& player) {
   showStartingTempo(player);
   for (int i = 0; i < 4; ++i) readByte(file);
   read32(file);
-  player.midi.lengthSeconds = songLength(file.path());
+  player.midi.lengthSeconds = songLength(player.midi.content);
+  // With -l the lyric events are the lyrics; a file without any keeps its text events.
+  if (player.config.lyricEvents && hasLyricEvents(player.midi.content)) player.midi.lyricType = 0x05;
 }
 
 }  // namespace kelvoran

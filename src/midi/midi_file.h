@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/byte_file.h"
 
@@ -14,7 +15,9 @@ struct MidiInput {
   std::int32_t division = 0;    // ticks per quarter note
   std::int16_t voiceCount = 0;  // notes started and not yet ended
   int runningStatus = 0;        // status of the last channel message, 0 for none
-  double lengthSeconds = 0;     // how long the song plays, found at load
+  std::string content;          // the bytes played (merged when -m merged them), for timing
+  double lengthSeconds = 0;     // how long the song plays, from its delta times and tempos
+  int lyricType = 0x01;         // the meta event type shown and spoken as lyrics
 };
 
 // Opens the file named on the command line (".MID" added to a name without "."), checks its

@@ -1,5 +1,10 @@
 #include "midi/song_length.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/program_end.h"
 #include "midi/readers.h"
 #include "timing/timing.h"
 
@@ -9,14 +14,22 @@ namespace {
 // The tempo playback starts with, until the first tempo event.
 constexpr float startingTempo = 120;
 
+constexpr int LyricEvent = 0x05;
+
+struct Walk {
+  double seconds = 0;
+  bool lyrics = false;
+};
+
 // Reads past one event whose status byte has been read, as the event step reads it, and
 // gives the tempo that holds after it.
-float pastEvent(ByteReader& file, int status, int& runningStatus, float tempoBpm) {
+float pastEvent(ByteReader& file, int status, int& runningStatus, float tempoBpm, Walk& walk) {
   auto skipLengthAndBytes = [&file] { skipBytes(file, readVarLen(file)); };
   if (status == 0xFF) {
     runningStatus = 0;
     const int type = readByte(file);
     if (type == 0x2F) return tempoBpm;  // end of track: its length byte is the next delta
+    if (type == LyricEvent) walk.lyrics = true;
     if (type != 0x51) {
       skipLengthAndBytes();
       return tempoBpm;
@@ -49,36 +62,73 @@ float pastEvent(ByteReader& file, int status, int& runningStatus, float tempoBpm
   return tempoBpm;
 }
 
-}  // namespace
-
-double songLength(ByteReader& events, std::int32_t division, float tempoBpm) {
-  double seconds = 0;
+// The events from the reader's position, up to the first delta time at or after `stopAt`.
+Walk walkEvents(ByteReader& events, std::int32_t division, float tempoBpm, std::uint64_t stopAt) {
+  Walk walk;
   int runningStatus = 0;
-  while (!events.exhausted()) {
+  while (!events.exhausted() && events.position() < stopAt) {
     const float deltaTicks = readVarLen(events);
     if (tempoBpm == 0) tempoBpm = 120;
-    seconds += deltaSeconds(tempoBpm, division, deltaTicks);
+    walk.seconds += deltaSeconds(tempoBpm, division, deltaTicks);
     const int status = readByte(events);
     if (events.exhausted()) break;
-    tempoBpm = pastEvent(events, status, runningStatus, tempoBpm);
+    tempoBpm = pastEvent(events, status, runningStatus, tempoBpm, walk);
   }
-  return seconds;
+  return walk;
 }
 
-double songLength(const std::filesystem::path& midiFile) {
-  ByteReader file;
-  if (!file.open(midiFile)) return 0;
+// A whole file from its header; a file playback will find broken is timed up to where it
+// breaks (playback says why).
+Walk walkFile(ByteReader& file, std::uint64_t stopAt) {
   for (const char tag : {'M', 'T', 'h', 'd'}) {
-    if (readByte(file) != tag) return 0;
+    if (readByte(file) != tag) return {};
   }
   const float headerLength = read32(file);
   read16(file);  // the format
   read16(file);  // the number of tracks
   const std::int32_t division = read16(file);
-  if (division == 0) return 0;
-  skipBytes(file, headerLength - 6);
-  skipBytes(file, 8);  // the track chunk's tag and length
-  return songLength(file, division, startingTempo);
+  if (division == 0) return {};
+  try {
+    skipBytes(file, headerLength - 6);
+    skipBytes(file, 8);  // the track chunk's tag and length
+    return walkEvents(file, division, startingTempo, stopAt);
+  } catch (const FatalError&) {
+    return {};
+  }
+}
+
+constexpr std::uint64_t wholeFile = std::numeric_limits<std::uint64_t>::max();
+
+Walk walkBytes(const std::string& fileBytes, std::uint64_t stopAt) {
+  ByteReader file;
+  file.openBytes("song", fileBytes);
+  return walkFile(file, stopAt);
+}
+
+}  // namespace
+
+double songLength(ByteReader& events, std::int32_t division, float tempoBpm) {
+  return walkEvents(events, division, tempoBpm, wholeFile).seconds;
+}
+
+double songLength(const std::filesystem::path& midiFile) {
+  ByteReader file;
+  if (!file.open(midiFile)) return 0;
+  return walkFile(file, wholeFile).seconds;
+}
+
+double songLength(const std::string& fileBytes) { return walkBytes(fileBytes, wholeFile).seconds; }
+
+double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
+  return walkBytes(fileBytes, offset).seconds;
+}
+
+bool hasLyricEvents(const std::string& fileBytes) { return walkBytes(fileBytes, wholeFile).lyrics; }
+
+std::string minutesAndSeconds(double seconds) {
+  const auto whole = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0)));
+  const std::int64_t s = whole % 60;
+  return std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
 }
 
 }  // namespace kelvoran

@@ -4,17 +4,29 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/byte_file.h"
 
 namespace kelvoran {
 
-// The seconds from the file's position (on a delta time) to its end, starting at `tempoBpm`.
-// The events are read as playback reads them; a text too long to play is read past.
+// The seconds from the reader's position (on a delta time) to the end, starting at
+// `tempoBpm`. The events are read as playback reads them; a text too long to play is read past.
 double songLength(ByteReader& events, std::int32_t division, float tempoBpm);
 
-// The seconds of a whole format 0 file at the tempo playback starts with; 0 for a file that
-// cannot be opened or has no MIDI header.
+// The seconds of a whole format-0 file (a path, or the bytes played) at the tempo playback
+// starts with; 0 for a file that cannot be opened or has no MIDI header.
 double songLength(const std::filesystem::path& midiFile);
+double songLength(const std::string& fileBytes);
+
+// The seconds of the delta times that begin before `offset` in the file's bytes: where
+// playback stands once it has read that far.
+double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset);
+
+// Whether the file holds a lyric meta event (type 05h).
+bool hasLyricEvents(const std::string& fileBytes);
+
+// Seconds as minutes:seconds, rounded down to the second ("8:04", "29:20").
+std::string minutesAndSeconds(double seconds);
 
 }  // namespace kelvoran

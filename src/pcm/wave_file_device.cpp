@@ -4,6 +4,7 @@
 #include "pcm/mixer.h"
 #include "pcm/wave_files.h"
 #include "shell/player.h"
+#include "speech/speech_assembly.h"
 
 namespace kelvoran {
 namespace {
@@ -12,12 +13,21 @@ class WaveFileDevice : public OutputDevice {
  public:
   using OutputDevice::OutputDevice;
 
-  void prepareFiles() override { createRawSampleFile(player_); }
+  void prepareFiles() override {
+    createRawSampleFile(player_);
+    reportImpossibleSpeech(player_);
+  }
   bool waitsInRealTime() const override { return false; }
   void passDelta(float deltaTicks) override { renderDelta(player_, deltaTicks); }
   bool finishRender() override {
+    // Only a song played to its end shows that the speech channel never sounded.
+    if (player_.midi.file.exhausted()) reportSilentSpeechChannel(player_);
     finishWaveFile(player_);
     return true;
+  }
+  bool canRenderToFile() const override { return true; }
+  std::string renderedFileName() const override {
+    return player_.config.outputFile.value_or(waveFileName);
   }
   std::optional<double> renderedSeconds() const override {
     const WaveOutput& wave = player_.wave;

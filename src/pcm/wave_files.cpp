@@ -44,7 +44,7 @@ void copySamples(ByteReader& from, ByteWriter& to, std::uint32_t length) {
 }  // namespace
 
 void createRawSampleFile(Player& player) {
-  player.wave.rawSampleFile.open(player.workFile(rawSampleFileName), ByteWriter::Mode::Create);
+  player.wave.rawSampleFile.open(player.scratchFile(rawSampleFileName), ByteWriter::Mode::Create);
 }
 
 void flushSampleBuffer(Player& player) {
@@ -64,11 +64,13 @@ void finishWaveFile(Player& player) {
   player.wave.rawSampleFile.close();
   player.speech.speechFile.close();
 
-  const auto rawPath = player.workFile(rawSampleFileName);
+  const auto rawPath = player.scratchFile(rawSampleFileName);
   ByteReader raw;
   if (!raw.open(rawPath)) fatal("cannot open " + rawPath.string());
   ByteWriter wave;
-  wave.open(player.workFile(waveFileName), ByteWriter::Mode::Create);
+  // A render into a named file writes it under a scratch name; it is renamed once complete.
+  const std::filesystem::path& named = player.services.renderFile;
+  wave.open(named.empty() ? player.workFile(waveFileName) : named, ByteWriter::Mode::Create);
   const std::uint32_t length = sampleByteCount(rawPath);
   wave.write(riffWaveHeader(outFormat, length));
   copySamples(raw, wave, length);
@@ -77,7 +79,20 @@ void finishWaveFile(Player& player) {
   deleteFile(rawPath);
 
   consoleClear(console);
-  consoleWriteLine(console, "Done! OUT.WAV created.");
+  const auto& output = player.config.outputFile;
+  consoleWriteLine(console, "Done! " + (output ? *output : std::string(waveFileName)) + " created.");
+}
+
+void discardRawSampleFile(Player& player) {
+  WaveOutput& wave = player.wave;
+  if (!wave.rawSampleFile.isOpen()) return;
+  const std::filesystem::path path = wave.rawSampleFile.path();
+  try {
+    wave.rawSampleFile.close();
+  } catch (const FatalError&) {  // a file being thrown away need not have been written well
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
 }
 
 }  // namespace kelvoran

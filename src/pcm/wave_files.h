@@ -26,5 +26,7 @@ void createRawSampleFile(Player& player);
 void flushSampleBuffer(Player& player);
 // Writes OUT.WAV from TEMP.WAV; the caller then ends the program.
 void finishWaveFile(Player& player);
+// Removes TEMP.WAV when a run ends without finishing it (a refused file, a fatal error).
+void discardRawSampleFile(Player& player);
 
 }  // namespace kelvoran

@@ -20,6 +20,7 @@ namespace {
 
 ByteReader::ByteReader(ByteReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
+      bytes_(std::move(other.bytes_)),
       path_(std::move(other.path_)),
       exhausted_(other.exhausted_),
       size_(other.size_) {}
@@ -28,6 +29,7 @@ ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
   if (this != &other) {
     close();
     file_ = std::exchange(other.file_, nullptr);
+    bytes_ = std::move(other.bytes_);
     path_ = std::move(other.path_);
     exhausted_ = other.exhausted_;
     size_ = other.size_;
@@ -49,6 +51,17 @@ bool ByteReader::open(const std::filesystem::path& path) {
   return true;
 }
 
+void ByteReader::openBytes(const std::filesystem::path& name, std::string bytes) {
+  close();
+  path_ = name;
+  exhausted_ = false;
+  bytes_ = std::make_unique<std::string>(std::move(bytes));
+  size_ = bytes_->size();
+  // fmemopen refuses an empty buffer; an empty file reads as a reader that is not open.
+  if (!bytes_->empty()) file_ = ::fmemopen(bytes_->data(), bytes_->size(), "rb");
+  if (file_ == nullptr && !bytes_->empty()) fatal("cannot read " + name.string() + " from memory");
+}
+
 std::uint64_t ByteReader::position() const {
   if (file_ == nullptr) return 0;
   const long at = std::ftell(file_);
@@ -58,6 +71,7 @@ std::uint64_t ByteReader::position() const {
 void ByteReader::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  bytes_.reset();
 }
 
 void ByteReader::failIfError() {

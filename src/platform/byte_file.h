@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,8 @@ class ByteReader {
 
   // Opens the file for reading; false (and not open) when it cannot be opened.
   bool open(const std::filesystem::path& path);
+  // Reads the bytes given as if they were the file of that name.
+  void openBytes(const std::filesystem::path& name, std::string bytes);
   void close();
   bool isOpen() const { return file_ != nullptr; }
   bool exhausted() const { return exhausted_; }
@@ -40,6 +43,7 @@ class ByteReader {
  private:
   void failIfError();
   std::FILE* file_ = nullptr;
+  std::unique_ptr<std::string> bytes_;  // what an in-memory file reads; its address stays put
   std::filesystem::path path_;
   bool exhausted_ = false;
   std::uint64_t size_ = 0;

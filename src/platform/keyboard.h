@@ -15,6 +15,8 @@ struct Keyboard {
   virtual int poll() = 0;
   // Whether Ctrl-C or SIGTERM has arrived; long waits use it to stop early.
   virtual bool stopRequested() = 0;
+  // The signal number of that request (SIGINT, SIGTERM, SIGHUP), 0 while there is none.
+  virtual int stopSignal() { return 0; }
   // Whether a key that ends the run (Escape or q) is among the characters waiting, without
   // taking any of them: a wait ends early for it, and the next polls still give every key in
   // order.

@@ -181,7 +181,29 @@ class LazyMpuPort : public MpuPort {
   std::unique_ptr<MpuPort> port_;
 };
 
+// A capture into a file that is created at the first byte, so that a run in another mode
+// never makes it.
+class LazyFileMpuPort : public MpuPort {
+ public:
+  explicit LazyFileMpuPort(std::filesystem::path path) : path_(std::move(path)) {}
+  void writeData(std::uint8_t byte) override { port().writeData(byte); }
+  void writeCommand(std::uint8_t byte) override { port().writeCommand(byte); }
+  bool isCapture() const override { return true; }
+
+ private:
+  MpuPort& port() {
+    if (!port_) port_ = std::make_unique<FileMpuPort>(path_.string());
+    return *port_;
+  }
+  std::filesystem::path path_;
+  std::unique_ptr<MpuPort> port_;
+};
+
 }  // namespace
+
+std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path) {
+  return std::make_unique<LazyFileMpuPort>(path);
+}
 
 std::unique_ptr<MpuPort> makeMpuPort(const Environment& environment) {
   return std::make_unique<LazyMpuPort>(environment);

@@ -17,7 +17,10 @@ volatile sig_atomic_t haveCrashModes = 0;
 char crashReset[256];
 volatile sig_atomic_t crashResetLength = 0;
 
-void onStop(int) { stopFlag = 1; }
+// The first stop signal is the one the exit status reports.
+void onStop(int sig) {
+  if (stopFlag == 0) stopFlag = sig;
+}
 void onResize(int) { resizeFlag = 1; }
 
 void onCrash(int sig) {
@@ -47,6 +50,8 @@ void installSignalHandlers() {
 }
 
 bool stopSignalReceived() { return stopFlag != 0; }
+
+int stopSignalNumber() { return stopFlag; }
 
 bool takeResizeSignal() {
   if (resizeFlag == 0) return false;

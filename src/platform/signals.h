@@ -13,6 +13,8 @@ namespace kelvoran {
 void installSignalHandlers();
 
 bool stopSignalReceived();
+// The signal that requested the stop (SIGINT, SIGTERM or SIGHUP), 0 before any.
+int stopSignalNumber();
 
 // True once after each change of the terminal window's size.
 bool takeResizeSignal();

@@ -38,6 +38,8 @@ void TerminalKeyboard::restore() {
 
 bool TerminalKeyboard::stopRequested() { return stopSignalReceived(); }
 
+int TerminalKeyboard::stopSignal() { return stopSignalNumber(); }
+
 void TerminalKeyboard::fill(int timeoutMs) {
   if (endOfInput_) return;
   pollfd waiting{fd_, POLLIN, 0};

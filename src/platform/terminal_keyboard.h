@@ -20,6 +20,7 @@ class TerminalKeyboard : public Keyboard {
 
   int poll() override;
   bool stopRequested() override;
+  int stopSignal() override;
   bool endKeyWaiting() override;
   bool takeWaitingSpace() override;
 

@@ -100,6 +100,10 @@ OutputMode outputModeFromNumber(std::int16_t number) {
   return static_cast<OutputMode>(number);
 }
 
+void overrideOutputMode(Config& config, int number) {
+  config.outputMode = outputModeFromNumber(toInt16(number, "the output mode"));
+}
+
 void parseConfigText(Config& config, std::string_view text) {
   ConfigReader reader{text};
   config.outputMode = outputModeFromNumber(
@@ -143,20 +147,27 @@ double leadingNumber(std::string_view text) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-bool parseCommandWords(Config& config, std::string_view commandLine) {
+CommandWords parseCommandWords(Config& config, std::string_view commandLine) {
   std::size_t start = 0;
   while (start < commandLine.size() && commandLine[start] == ' ') ++start;
   commandLine.remove_prefix(start);
-  if (commandLine.empty()) return false;
+  if (commandLine.empty()) return CommandWords::Empty;
   const std::size_t blank = commandLine.find(' ');
   if (blank == std::string_view::npos) {
     config.midiFileName = std::string(commandLine);
-    return true;
+    return CommandWords::Read;
+  }
+  const std::string_view rest = commandLine.substr(blank + 1);
+  const std::size_t word = rest.find_first_not_of(' ');
+  if (word != std::string_view::npos) {
+    const std::size_t after = rest.find(' ', word);
+    if (after != std::string_view::npos && rest.find_first_not_of(' ', after) != std::string_view::npos) {
+      return CommandWords::TooMany;
+    }
   }
   config.midiFileName = std::string(commandLine.substr(0, blank));
-  config.speechChannel =
-      toInt16(leadingNumber(commandLine.substr(blank + 1)), "the speech channel");
-  return true;
+  config.speechChannel = toInt16(leadingNumber(rest), "the speech channel");
+  return CommandWords::Read;
 }
 
 }  // namespace kelvoran

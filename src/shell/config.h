@@ -35,7 +35,15 @@ struct Config {
   // The FM bank file named for this run (KELVORAN_BANK), used in place of the search for
   // INSTDATA.FMI.
   std::optional<std::string> bankFile;
+  // From the options: a format 1 or 2 file is merged into one track; lyric events are the
+  // lyrics; the song is rendered into this file instead of played.
+  bool mergeTracks = false;
+  bool lyricEvents = false;
+  std::optional<std::string> outputFile;
 };
+
+// The output mode named on the command line (-M), over the configuration file's.
+void overrideOutputMode(Config& config, int number);
 
 // The channel index (0-15) of the drum channel, MIDI channel 10: `drumChannel` - 1.
 inline constexpr int drumChannelIndex = 9;
@@ -51,9 +59,9 @@ void parseBlaster(Config& config, const std::optional<std::string>& blaster);
 // then the whole next line as the speech data path. A missing or bad field is fatal.
 void parseConfigText(Config& config, std::string_view text);
 
-// The file name and the optional speech channel from the command line. False when the
-// command line is empty (the caller shows the usage text).
-bool parseCommandWords(Config& config, std::string_view commandLine);
+// The file name and the optional speech channel from the command line.
+enum class CommandWords { Read, Empty, TooMany };
+CommandWords parseCommandWords(Config& config, std::string_view commandLine);
 
 // A number as the start of a text reads: leading blanks skipped, 0 when no number begins it.
 double leadingNumber(std::string_view text);

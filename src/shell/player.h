@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/fm_bank.h"
 #include "devices/fm_voices.h"
@@ -45,9 +46,19 @@ struct Player {
   Speech speech;
   Display display;
   std::unique_ptr<OutputDevice> device;
+  // Lines for standard error, said once the screen is given back: why something failed or
+  // did not happen.
+  std::vector<std::string> notices;
 
   // A file in the working directory.
   std::filesystem::path workFile(const std::string& name) const { return services.workDir / name; }
+  // A scratch file of the run (TEMP.WAV, Text.TMP, tts.wav): in the working directory, or
+  // under the unique prefix of a render into a named file.
+  std::filesystem::path scratchFile(const std::string& name) const {
+    if (services.scratchPrefix.empty()) return workFile(name);
+    return services.scratchPrefix.string() + "." + name;
+  }
+  void notice(const std::string& line) { notices.push_back("kelvoran: " + line); }
 };
 
 }  // namespace kelvoran

@@ -9,10 +9,13 @@
 #include "devices/output_device.h"
 #include "display/screen.h"
 #include "midi/event_step.h"
+#include "midi/song_length.h"
 #include "pcm/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/options.h"
+#include "shell/rounding.h"
 #include "shell/player.h"
 #include "common/program_end.h"
 #include "timing/timing.h"
@@ -23,17 +26,75 @@ namespace {
 constexpr const char* versionText = "KELVORAN 3.00";
 constexpr const char* fatalErrorText = "FILE NOT FOUND or FATAL ERROR ";
 
-// Options a Linux user expects; the original had none, so a first word starting with "-" is
-// never a file name.
-void handleOptions(Player& player, std::string_view commandLine) {
-  const std::size_t start = commandLine.find_first_not_of(' ');
-  if (start == std::string_view::npos || commandLine[start] != '-') return;
-  const std::string_view word = commandLine.substr(start, commandLine.find(' ', start) - start);
-  if (word == "--version") {
+constexpr const char* usageLines[] = {
+    "",
+    "KELVORAN 3.0 MIDI Player - plays and renders MIDI and karaoke files",
+    "",
+    "USAGE: KELVORAN [FILE] (TTS channel)",
+    "",
+    "    FILE (required)       : A MIDI format 0 file (*.MID or *.KAR)",
+    "    TTS Channel (optional): The MIDI channel 1-16 which is",
+    "                            used for the TTS.",
+    "",
+    "Example:     KELVORAN DEMO.MID 4",
+    "",
+};
+
+// A command line that cannot be run: what is wrong, then the usage text, on standard error.
+[[noreturn]] void usageError(Player& player, const std::string& why) {
+  player.notice(why);
+  for (const char* line : usageLines) player.notices.emplace_back(line);
+  endProgram(ExitStatus::Usage);
+}
+
+// The options that need nothing else: --version, --help and the command line's own mistakes.
+void handleOptions(Player& player, const Options& options) {
+  if (!options.error.empty()) usageError(player, options.error);
+  if (options.version) {
     consoleWriteLine(player.console, versionText);
     endProgram(ExitStatus::Ok);
   }
-  printUsage(player);
+  if (options.help) {
+    for (const char* line : usageLines) consoleWriteLine(player.console, line);
+    for (const char* const* line = optionHelpLines; *line != nullptr; ++line) {
+      consoleWriteLine(player.console, *line);
+    }
+    endProgram(ExitStatus::Usage);
+  }
+  if (options.mode && !modeNumber(*options.mode)) {
+    usageError(player, "unknown output mode " + *options.mode);
+  }
+  Config& config = player.config;
+  config.mergeTracks = options.merge;
+  config.lyricEvents = options.lyricEvents;
+  config.outputFile = options.output;
+}
+
+// The options that override what the environment and the configuration file said.
+void applyOverrides(Player& player, const Options& options) {
+  if (options.mode) overrideOutputMode(player.config, *modeNumber(*options.mode));
+  if (options.bank) player.config.bankFile = options.bank;
+  if (options.speechChannel) {
+    player.config.speechChannel =
+        toInt16(leadingNumber(*options.speechChannel), "the speech channel");
+  }
+}
+
+// The song time in minutes and seconds, read from where playback stands and the song's length.
+std::string songPositionText(const Player& player) {
+  const MidiInput& midi = player.midi;
+  return minutesAndSeconds(songSecondsBefore(midi.content, midi.file.position())) + " of " +
+         minutesAndSeconds(midi.lengthSeconds);
+}
+
+// Escape ends with status 0; a stop signal is an interruption: said, and 128 + its number.
+[[noreturn]] void endStopped(Player& player, int signal, const std::string& position) {
+  if (signal == 0) endProgram(ExitStatus::Ok);
+  std::string line = "interrupted at " + position;
+  const std::string file = player.device->renderedFileName();
+  if (!file.empty()) line += "; " + file + " holds what was rendered";
+  player.notice(line);
+  endProgram(ExitStatus::Signalled + signal);
 }
 
 void runLoader(Player& player) {
@@ -116,35 +177,33 @@ void readConfigFile(Player& player) {
 }
 
 void parseCommandLine(Player& player, std::string_view commandLine) {
-  if (!parseCommandWords(player.config, commandLine)) printUsage(player);
+  switch (parseCommandWords(player.config, commandLine)) {
+    case CommandWords::Read:
+      return;
+    case CommandWords::Empty:
+      printUsage(player);
+    case CommandWords::TooMany:
+      usageError(player, "too many words: " + std::string(commandLine) +
+                             " (a file name and a speech channel at most)");
+  }
 }
 
 void printUsage(Player& player) {
-  static constexpr const char* lines[] = {
-      "",
-      "KELVORAN 3.0 MIDI Player - plays and renders MIDI and karaoke files",
-      "",
-      "USAGE: KELVORAN [FILE] (TTS channel)",
-      "",
-      "    FILE (required)       : A MIDI format 0 file (*.MID or *.KAR)",
-      "    TTS Channel (optional): The MIDI channel 1-16 which is",
-      "                            used for the TTS.",
-      "",
-      "Example:     KELVORAN DEMO.MID 4",
-      "",
-  };
-  for (const char* line : lines) consoleWriteLine(player.console, line);
+  for (const char* line : usageLines) consoleWriteLine(player.console, line);
   endProgram(ExitStatus::Usage);
 }
 
 void shutdownOnEscape(Player& player) {
+  // Where the song stood, taken before the finishing closes the file.
+  const int signal = player.services.keyboard->stopSignal();
+  const std::string position = songPositionText(player);
   clearInLightGrey(player.console);
   reportRenderProgress(player, true);
-  if (player.device->finishRender()) endProgram(ExitStatus::Ok);
+  if (player.device->finishRender()) endStopped(player, signal, position);
   player.services.view->showNow(player.console);
   pauseOneSecond(*player.services.clock);
   player.device->silenceOnEscape();
-  endProgram(ExitStatus::Ok);
+  endStopped(player, signal, position);
 }
 
 void shutdownAtEnd(Player& player) {
@@ -160,30 +219,50 @@ void reportFatalError(Player& player) {
   consoleWriteLine(player.console, fatalErrorText);
 }
 
+namespace {
+
+void runStages(Player& player, std::string_view commandLine) {
+  const Options options = parseOptions(commandLine);
+  handleOptions(player, options);
+  parseBlaster(player);
+  readBankVariable(player);
+  readConfigFile(player);
+  applyOverrides(player, options);
+  selectOutputDevice(player);
+  if (options.output && !player.device->canRenderToFile()) {
+    usageError(player, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
+  }
+  player.device->startUp();
+  parseCommandLine(player, options.words);
+  player.device->prepareFiles();
+  runLoader(player);
+  runMainLoop(player);
+  shutdownAtEnd(player);
+}
+
+// An end that leaves no finished wave file leaves no TEMP.WAV either.
+RunResult failed(Player& player, std::string diagnostic) {
+  discardRawSampleFile(player);
+  return {ExitStatus::Failed, std::move(diagnostic)};
+}
+
+}  // namespace
+
 RunResult runProgram(Player& player, std::string_view commandLine) {
   try {
-    handleOptions(player, commandLine);
-    parseBlaster(player);
-    readBankVariable(player);
-    readConfigFile(player);
-    selectOutputDevice(player);
-    player.device->startUp();
-    parseCommandLine(player, commandLine);
-    player.device->prepareFiles();
-    runLoader(player);
-    runMainLoop(player);
-    shutdownAtEnd(player);
+    runStages(player, commandLine);
   } catch (const ProgramEnd& end) {
+    if (end.status == ExitStatus::Failed) return failed(player, "");
     return {end.status, ""};
   } catch (const FatalError& failure) {
     reportFatalError(player);
-    return {ExitStatus::Failed, failure.what()};
+    return failed(player, failure.what());
   } catch (const std::bad_alloc&) {
     reportFatalError(player);
-    return {ExitStatus::Failed, "out of memory"};
+    return failed(player, "out of memory");
   } catch (const std::exception& failure) {
     reportFatalError(player);
-    return {ExitStatus::Failed, failure.what()};
+    return failed(player, failure.what());
   }
   return {ExitStatus::Ok, ""};
 }

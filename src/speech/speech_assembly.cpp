@@ -143,7 +143,7 @@ void speakText(Assembly& a, const std::string& text) {
 
 // Writes the pending text to its scratch file, consumes it, and reads it back.
 std::string takePendingText(Player& player) {
-  const auto path = player.workFile(speechTextFileName);
+  const auto path = player.scratchFile(speechTextFileName);
   ByteWriter textFile;
   textFile.open(path, ByteWriter::Mode::Create);
   textFile.write(player.display.pendingLyric + "\r\n");
@@ -156,6 +156,39 @@ std::string takePendingText(Player& player) {
 
 }  // namespace
 
+namespace {
+
+bool speechOn(const Player& player) { return player.config.speechEnabled == 1; }
+
+bool channelInRange(const Player& player) {
+  return player.config.speechChannel >= 1 && player.config.speechChannel <= 16;
+}
+
+}  // namespace
+
+void reportImpossibleSpeech(Player& player) {
+  if (!speechOn(player)) return;
+  const int channel = player.config.speechChannel;
+  if (channel == 0) {
+    player.notice("speech is on but no speech channel is given (the second word or -s); the lyrics are not spoken");
+  } else if (!channelInRange(player)) {
+    player.notice("speech channel " + std::to_string(channel) +
+                  " is outside 1-16; the lyrics are not spoken");
+  }
+  const std::filesystem::path folder = player.workFile(player.config.speechDataPath);
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    player.notice("speech folder " + player.config.speechDataPath +
+                  " does not exist; the lyrics are not spoken");
+  }
+}
+
+void reportSilentSpeechChannel(Player& player) {
+  if (!speechOn(player) || !channelInRange(player) || player.pcm.speechPitch != 0) return;
+  player.notice("speech channel " + std::to_string(player.config.speechChannel) +
+                " sounds no note; the lyrics are not spoken");
+}
+
 void assembleSpeech(Player& player) {
   if (player.display.pendingLyric.empty()) return;
   Speech& speech = player.speech;
@@ -165,7 +198,7 @@ void assembleSpeech(Player& player) {
   speech.speechTargetPos = 0;
   const std::string text = takePendingText(player);
 
-  const auto speechPath = player.workFile(speechFileName);
+  const auto speechPath = player.scratchFile(speechFileName);
   Assembly a{player, {}};
   a.out.open(speechPath, ByteWriter::Mode::Create);
   speech.speechBuffer.clear();

@@ -25,6 +25,12 @@ struct Speech {
 inline constexpr const char* speechTextFileName = "Text.TMP";
 inline constexpr const char* speechFileName = "tts.wav";
 
+// Speech switched on that cannot be heard, said on standard error: at start for a missing or
+// impossible speech channel and a missing speech folder, at the end for a channel that never
+// sounded a note.
+void reportImpossibleSpeech(Player& player);
+void reportSilentSpeechChannel(Player& player);
+
 // Turns a pending lyric text into a new speech file and restarts playback at its first byte;
 // does nothing while no text is pending. Called by the mixer once per sample.
 void assembleSpeech(Player& player);

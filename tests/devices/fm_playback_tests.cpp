@@ -50,7 +50,8 @@ TEST_F(FmPlayback, AFileRenderingAndTheCaptureHoldEveryWaitAndNoteWithoutRealTim
   const test::Outcome o = runKelvoran(dir, "SONG.MID", "",
                                       "KELVORAN_AUDIO_FILE=out.wav KELVORAN_OPL_VGM=out.vgm", 30);
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(test::withoutProgress(o.err), "");
+  EXPECT_NE(o.err.find("100.0 % read"), std::string::npos) << o.err;  // a render says how far it is
   const test::StereoWave w = test::readStereoWave(dir.read("out.wav"));
   ASSERT_TRUE(w.valid) << w.problem;
   const std::size_t frames = w.left.size();

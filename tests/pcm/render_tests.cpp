@@ -13,6 +13,7 @@
 #include "common/program_end.h"
 #include "support/file_bytes.h"
 #include "support/midi_builder.h"
+#include "support/run_program.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -152,8 +153,8 @@ TEST(RenderProgram, SignalsAndAFullDisk) {
     const char* screen;
   };
   const Case cases[] = {
-      {"Ctrl-C", "INT", nullptr, 0, "Done! OUT.WAV created.\n"},
-      {"SIGTERM", "TERM", nullptr, 0, "Done! OUT.WAV created.\n"},
+      {"Ctrl-C", "INT", nullptr, 130, "Done! OUT.WAV created.\n"},
+      {"SIGTERM", "TERM", nullptr, 143, "Done! OUT.WAV created.\n"},
       {"TEMP.WAV on a full disk", nullptr, "TEMP.WAV", 1, "FILE NOT FOUND or FATAL ERROR\n"},
       {"OUT.WAV on a full disk", nullptr, "OUT.WAV", 1, "FILE NOT FOUND or FATAL ERROR\n"},
   };
@@ -183,6 +184,10 @@ TEST(RenderProgram, SignalsAndAFullDisk) {
       EXPECT_GE(wave.size(), 44u + 100000) << c.what;
       EXPECT_LT(wave.size(), 44u + notes * 11025u) << c.what;  // stopped before the end
       EXPECT_FALSE(dir.exists("TEMP.WAV")) << c.what;
+      // Interrupted is not done: the user is told how far the song got of how long it is.
+      const std::string err = test::withoutProgress(dir.read("stderr.txt"));
+      EXPECT_EQ(err.find("kelvoran: interrupted at "), 0u) << err;
+      EXPECT_NE(err.find(" of 33:20; OUT.WAV holds what was rendered\n"), std::string::npos) << err;
     }
   }
 }

@@ -42,8 +42,8 @@ TEST(TerminalRestore, EveryWayOutLeavesTheTerminalAsItWas) {
   const Way ways[] = {
       {"end", notes(6).endOfTrack().file(), Action::None, 0, ""},
       {"escape", notes(400).endOfTrack().file(), Action::Escape, 0, ""},
-      {"ctrl-c", notes(400).endOfTrack().file(), Action::CtrlC, 0, ""},
-      {"sigterm", notes(400).endOfTrack().file(), Action::Term, 0, ""},
+      {"ctrl-c", notes(400).endOfTrack().file(), Action::CtrlC, 130, "kelvoran: interrupted at 0:0"},
+      {"sigterm", notes(400).endOfTrack().file(), Action::Term, 143, "kelvoran: interrupted at 0:0"},
       {"fatal", notes(6).text(0, std::string(40000, 'x')).endOfTrack().file(), Action::None, 1,
        "FILE NOT FOUND or FATAL ERROR"},
       {"refused", {}, Action::None, 1, "Not a valid MIDI file. (See documentation!)"},

@@ -55,9 +55,9 @@ TEST(CommandLine, EscapeFromAPipeEndsPlayback) {
 }
 
 // Ctrl-C and SIGTERM end a real-time playback the way Escape does: the screen is cleared and
-// the program ends with status 0 soon after (Escape's one-second pause included).
+// the program ends soon after (Escape's one-second pause included), but with 128 + the signal.
 TEST(CommandLine, InterruptAndTerminateEndPlayback) {
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     test::TempDir dir;
     dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
     test::MidiBuilder song;
@@ -82,7 +82,7 @@ TEST(CommandLine, InterruptAndTerminateEndPlayback) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_TRUE(WIFEXITED(status)) << sig;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << sig;
     EXPECT_LT(seconds, 5.0) << sig;  // start-up's calibration may still have to finish
   }
 }

@@ -104,17 +104,20 @@ TEST(ParseCommandWords, FileNameAndSpeechChannel) {
       {"DEMO.MID 5.5", "DEMO.MID", 6}, {"DEMO.MID X", "DEMO.MID", 0},
       {"DEMO.MID ", "DEMO.MID", 0},    {"   DEMO.MID", "DEMO.MID", 0},
       {"DEMO.MID    12", "DEMO.MID", 12}, {"song.kar 3abc", "song.kar", 3},
-      {"a b c", "a", 0},
+      {"DEMO.MID 4 ", "DEMO.MID", 4},
   };
   for (const auto& c : cases) {
     Config config;
-    EXPECT_TRUE(parseCommandWords(config, c.line));
+    EXPECT_EQ(parseCommandWords(config, c.line), CommandWords::Read) << c.line;
     EXPECT_EQ(config.midiFileName, c.name) << c.line;
     EXPECT_EQ(config.speechChannel, c.channel) << c.line;
   }
   Config config;
-  EXPECT_FALSE(parseCommandWords(config, ""));
-  EXPECT_FALSE(parseCommandWords(config, "   "));
+  EXPECT_EQ(parseCommandWords(config, ""), CommandWords::Empty);
+  EXPECT_EQ(parseCommandWords(config, "   "), CommandWords::Empty);
+  // More than the file and the speech channel is a mistake, not something to pass over.
+  EXPECT_EQ(parseCommandWords(config, "a b c"), CommandWords::TooMany);
+  EXPECT_EQ(parseCommandWords(config, "DEMO.MID 4  5"), CommandWords::TooMany);
   EXPECT_THROW(parseCommandWords(config, "DEMO 40000"), FatalError);
 }
 

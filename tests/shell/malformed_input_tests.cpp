@@ -183,7 +183,7 @@ TEST(MalformedInput, Settings) {
     const std::lock_guard<std::mutex> lock(report);
     EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.err;
     EXPECT_EQ(o.out, c.status == 1 ? fatalScreen : "") << c.what;
-    EXPECT_EQ(o.err.empty(), c.status == 0) << c.what << "\n" << o.err;
+    EXPECT_EQ(test::withoutProgress(o.err).empty(), c.status == 0) << c.what << "\n" << o.err;
   });
 }
 

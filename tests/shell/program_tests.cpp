@@ -37,12 +37,58 @@ TEST_F(ProgramEnds, EmptyCommandLineShowsTheUsageAfterReadingTheConfiguration) {
   EXPECT_FALSE(t.dir.exists("TEMP.WAV"));     // nothing after the command line ran
 }
 
-TEST_F(ProgramEnds, HelpAndUnknownOptionsShowTheUsageWithoutAConfiguration) {
-  for (const char* line : {"-h", "--help", "-x DEMO.MID", "  --bogus"}) {
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST_F(ProgramEnds, HelpShowsTheUsageAndThenTheOptionsWithoutAConfiguration) {
+  for (const char* line : {"-h", "--help"}) {
     t.fresh();
     EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
-    EXPECT_EQ(t.screen(), usageText) << line;
+    const std::string screen = t.screen();
+    EXPECT_EQ(screen.substr(0, std::string(usageText).size()), usageText) << line;
+    for (const char* option : {"--merge", "--lyric-events", "--mode MODE", "--output FILE",
+                               "--bank FILE", "--speech-channel N", "--version"}) {
+      EXPECT_NE(screen.find(option), std::string::npos) << option;
+    }
   }
+}
+
+// A command line that cannot be run says why and gives the usage text on standard error; the
+// screen stays empty and no configuration is needed.
+TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
+  struct Case {
+    const char* line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"-x DEMO.MID", "kelvoran: unknown option -x\n"},
+      {"  --bogus", "kelvoran: unknown option --bogus\n"},
+      {"-o", "kelvoran: option -o needs an argument\n"},
+      {"--mode", "kelvoran: option --mode needs an argument\n"},
+      {"--merge=yes SONG", "kelvoran: option --merge takes no argument\n"},
+      {"-M loud SONG", "kelvoran: unknown output mode loud\n"},
+      {"- SONG", "kelvoran: a lone - is neither an option nor a file name\n"},
+  };
+  for (const auto& c : cases) {
+    t.fresh();
+    EXPECT_EQ(t.run(c.line).status, ExitStatus::Usage) << c.line;
+    EXPECT_EQ(t.screen(), "") << c.line;
+    EXPECT_EQ(joined(t.player->notices), std::string(c.why) + usageText + "\n") << c.line;
+  }
+  // Words beyond the file and the speech channel, and -o where nothing is rendered, need the
+  // configuration to be known as mistakes.
+  t.config("0,0,100\nspeech\n");
+  for (const char* line : {"SONG.MID 4 extra", "-o out.wav SONG.MID"}) {
+    t.fresh();
+    EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
+    EXPECT_EQ(t.screen(), "") << line;
+    ASSERT_FALSE(t.player->notices.empty()) << line;
+    EXPECT_NE(joined(t.player->notices).find(usageText), std::string::npos) << line;
+  }
+  EXPECT_EQ(t.player->notices.front().find("kelvoran: -o renders into a file"), 0u);
 }
 
 TEST_F(ProgramEnds, VersionOption) {
@@ -102,9 +148,17 @@ TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
   EXPECT_DOUBLE_EQ(t.clock.slept, 1.0);
   EXPECT_EQ(t.screen(), "");
 
-  t.fresh();
-  t.keyboard.stop = true;  // Ctrl-C or SIGTERM
-  EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
+  EXPECT_TRUE(t.player->notices.empty());
+
+  // A stop signal is not Escape: the same end, but said, and the status of the signal.
+  for (const int signal : {2, 15, 1}) {
+    t.fresh();
+    t.keyboard.stop = true;
+    t.keyboard.stopSignalNumber = signal;
+    EXPECT_EQ(t.run("SONG.MID").status, 128 + signal);
+    EXPECT_EQ(t.screen(), "");
+    EXPECT_EQ(joined(t.player->notices), "kelvoran: interrupted at 0:00 of 0:00\n");
+  }
 }
 
 TEST_F(ProgramEnds, EscapeDuringARestEndsAsAnEscapeReadAtTheNextEvent) {
@@ -173,13 +227,19 @@ TEST_F(ProgramEnds, OnlyRunsThatWaitInRealTimeCalibrateTheDelay) {
   }
 }
 
-TEST_F(ProgramEnds, WaveModesCreateAnEmptyRawSampleFileThatARefusedFileLeaves) {
-  t.dir.write("TEMP.WAV", "old content");
-  t.config("5,0,100\nspeech\n");
-  EXPECT_EQ(t.run("NOSUCH.MID").status, ExitStatus::Failed);
-  t.player.reset();  // closes the file
-  EXPECT_TRUE(t.dir.exists("TEMP.WAV"));
-  EXPECT_EQ(t.dir.read("TEMP.WAV"), "");
+// TEMP.WAV is made empty at start, and a run that cannot finish it does not leave it behind.
+TEST_F(ProgramEnds, ARefusedFileOrAFatalErrorLeavesNoRawSampleFile) {
+  const auto longText = test::MidiBuilder{}.noteOn(0, 0, 60, 64).text(0, std::string(40000, 'x')).file();
+  for (const char* mode : {"4", "5"}) {
+    for (const bool fatalError : {false, true}) {
+      t.fresh();
+      t.dir.write("TEMP.WAV", "old content");
+      t.config(std::string(mode) + ",0,100\nspeech\n");
+      t.dir.write("BROKEN.MID", longText);
+      EXPECT_EQ(t.run(fatalError ? "BROKEN.MID" : "NOSUCH.MID").status, ExitStatus::Failed);
+      EXPECT_FALSE(t.dir.exists("TEMP.WAV")) << mode << fatalError;
+    }
+  }
 }
 
 TEST_F(ProgramEnds, BlasterIsReadFromTheEnvironment) {

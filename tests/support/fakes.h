@@ -58,7 +58,9 @@ struct ScriptedKeyboard : Keyboard {
     if (key == Escape && keys.empty()) timedEscapeWaiting = false;
     return key;
   }
+  int stopSignalNumber = 2;  // SIGINT, when `stop` is set
   bool stopRequested() override { return stop; }
+  int stopSignal() override { return stop ? stopSignalNumber : 0; }
   bool endKeyWaiting() override {
     pressTimedKeys();
     for (const int key : waiting) {

@@ -23,6 +23,22 @@ Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std:
   return outcome;
 }
 
+std::string withoutProgress(const std::string& err) {
+  std::string rest;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    if (err[at] != '\r') {
+      const std::size_t end = std::min(err.find('\n', at), err.size() - 1);
+      rest += err.substr(at, end + 1 - at);
+      at = end + 1;
+      continue;
+    }
+    const std::size_t end = err.find('\n', at);
+    at = end == std::string::npos ? err.size() : end + 1;
+  }
+  return rest;
+}
+
 Outcome runBankTool(const TempDir& dir, const std::string& arguments) {
   const std::string d = "'" + dir.path().string() + "/";
   const std::string command = "cd '" + dir.path().string() +

@@ -19,6 +19,10 @@ struct Outcome {
 Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std::string& input = "",
                     const std::string& environment = "", int seconds = 60);
 
+// Standard error without the progress line a render to a file writes ("\r..." up to its
+// line end), so that what else was said can be compared.
+std::string withoutProgress(const std::string& err);
+
 // Runs `kelvoran-bank ARGUMENTS` in the directory.
 Outcome runBankTool(const TempDir& dir, const std::string& arguments);
 

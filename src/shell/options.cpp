@@ -1,0 +1,161 @@
+#include "shell/options.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace kelvoran {
+namespace {
+
+struct OptionSpec {
+  char shortName;  // '\0': long form only
+  const char* longName;
+  std::optional<std::string> Options::*argument;  // nullptr: a flag
+  bool Options::*flag;
+};
+
+const std::array<OptionSpec, 8> specs = {{
+    {'h', "help", nullptr, &Options::help},
+    {'\0', "version", nullptr, &Options::version},
+    {'m', "merge", nullptr, &Options::merge},
+    {'l', "lyric-events", nullptr, &Options::lyricEvents},
+    {'M', "mode", &Options::mode, nullptr},
+    {'o', "output", &Options::output, nullptr},
+    {'b', "bank", &Options::bank, nullptr},
+    {'s', "speech-channel", &Options::speechChannel, nullptr},
+}};
+
+const OptionSpec* byShortName(char name) {
+  for (const auto& spec : specs) {
+    if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* byLongName(std::string_view name) {
+  for (const auto& spec : specs) {
+    if (name == spec.longName) return &spec;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> splitWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (true) {
+    at = text.find_first_not_of(' ', at);
+    if (at == std::string_view::npos) return words;
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+}
+
+}  // namespace
+
+const char* const optionHelpLines[] = {
+    "Options (before FILE):",
+    "    -m, --merge              play a format 1 or 2 file merged into one track",
+    "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
+    "    -M, --mode MODE          output: none, fm, mpu, speaker, wave or a number",
+    "    -o, --output FILE        render into FILE instead of playing",
+    "    -b, --bank FILE          the FM bank file of this run",
+    "    -s, --speech-channel N   the TTS channel",
+    "    -h, --help               this text",
+    "        --version            the version",
+    "",
+    nullptr,
+};
+
+Options parseOptions(std::string_view commandLine) {
+  Options options;
+  const std::vector<std::string_view> words = splitWords(commandLine);
+  std::size_t i = 0;
+  auto takeArgument = [&](const OptionSpec& spec, std::string_view attached,
+                          const std::string& shown) {
+    if (!attached.empty()) {
+      options.*spec.argument = std::string(attached);
+    } else if (i + 1 < words.size()) {
+      options.*spec.argument = std::string(words[++i]);
+    } else {
+      options.error = "option " + shown + " needs an argument";
+    }
+  };
+  for (; i < words.size() && options.error.empty(); ++i) {
+    const std::string_view word = words[i];
+    if (word[0] != '-') break;
+    if (word.size() == 1) {
+      options.error = "a lone - is neither an option nor a file name";
+      break;
+    }
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word[1] == '-') {
+      const std::string_view body = word.substr(2);
+      const std::size_t equals = body.find('=');
+      const OptionSpec* spec = byLongName(body.substr(0, equals));
+      const std::string shown = "--" + std::string(body.substr(0, equals));
+      if (spec == nullptr) {
+        options.error = "unknown option " + shown;
+      } else if (spec->argument == nullptr) {
+        if (equals != std::string_view::npos) {
+          options.error = "option " + shown + " takes no argument";
+        } else {
+          options.*spec->flag = true;
+        }
+      } else if (equals != std::string_view::npos) {
+        if (equals + 1 == body.size()) {
+          options.error = "option " + shown + " needs an argument";
+        } else {
+          options.*spec->argument = std::string(body.substr(equals + 1));
+        }
+      } else {
+        takeArgument(*spec, "", shown);
+      }
+      continue;
+    }
+    // Short options may be grouped (-ml); one that takes an argument takes the rest of the
+    // word or else the next word.
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      const OptionSpec* spec = byShortName(word[k]);
+      const std::string shown = "-" + std::string(1, word[k]);
+      if (spec == nullptr) {
+        options.error = "unknown option " + shown;
+        break;
+      }
+      if (spec->argument != nullptr) {
+        takeArgument(*spec, word.substr(k + 1), shown);
+        break;
+      }
+      options.*spec->flag = true;
+    }
+  }
+  if (!options.error.empty()) return options;
+  // The words keep their blanks as typed, so that without options they read as they always did.
+  if (i == 0) {
+    options.words = std::string(commandLine);
+  } else if (i < words.size()) {
+    options.words = std::string(
+        commandLine.substr(static_cast<std::size_t>(words[i].data() - commandLine.data())));
+  }
+  return options;
+}
+
+std::optional<int> modeNumber(std::string_view value) {
+  static constexpr std::array<std::string_view, 5> names = {"none", "fm", "mpu", "speaker", "wave"};
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    if (value == names[n]) return static_cast<int>(n);
+  }
+  if (value.empty() || value.size() > 4) return std::nullopt;
+  int number = 0;
+  for (const char c : value) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace kelvoran

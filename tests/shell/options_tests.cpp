@@ -1,0 +1,119 @@
+// The options before the file name, and the failures that say why on standard error.
+#include "shell/options.h"
+
+#include <gtest/gtest.h>
+
+#include "midi/song_length.h"
+#include "common/program_end.h"
+#include "support/midi_builder.h"
+#include "support/test_player.h"
+
+namespace kelvoran {
+namespace {
+
+TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
+  const Options all = parseOptions("-ml -M wave --output=a.wav -bBANK.FMI --speech-channel 4 -- -SONG.MID 2");
+  EXPECT_TRUE(all.merge);
+  EXPECT_TRUE(all.lyricEvents);
+  EXPECT_EQ(all.mode, "wave");
+  EXPECT_EQ(all.output, "a.wav");
+  EXPECT_EQ(all.bank, "BANK.FMI");
+  EXPECT_EQ(all.speechChannel, "4");
+  EXPECT_EQ(all.words, "-SONG.MID 2");
+  EXPECT_EQ(all.error, "");
+
+  // Without options the words are the command line as typed; options end at the first word.
+  EXPECT_EQ(parseOptions("  DEMO.MID  4").words, "  DEMO.MID  4");
+  const Options late = parseOptions("SONG -3");
+  EXPECT_EQ(late.words, "SONG -3");
+  EXPECT_FALSE(late.merge);
+  EXPECT_EQ(parseOptions("--merge SONG.MID -m").words, "SONG.MID -m");
+  EXPECT_EQ(parseOptions("-s 3").words, "");
+}
+
+TEST(ParseOptions, ModeNames) {
+  EXPECT_EQ(modeNumber("none"), 0);
+  EXPECT_EQ(modeNumber("fm"), 1);
+  EXPECT_EQ(modeNumber("mpu"), 2);
+  EXPECT_EQ(modeNumber("speaker"), 3);
+  EXPECT_EQ(modeNumber("wave"), 4);
+  EXPECT_EQ(modeNumber("5"), 5);
+  EXPECT_EQ(modeNumber("WAVE"), std::nullopt);
+  EXPECT_EQ(modeNumber("-1"), std::nullopt);
+  EXPECT_EQ(modeNumber(""), std::nullopt);
+}
+
+// 96 ticks a quarter note: a quarter at 120 bpm, a tempo change to 60 bpm, two quarters more.
+TEST(SongLength, DeltaTimesAtTheTempoInForce) {
+  const test::Bytes bytes = test::MidiBuilder{}
+                                .noteOn(0, 0, 60, 64)
+                                .noteOff(96, 0, 60)
+                                .raw({0, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40})
+                                .noteOn(0, 0, 62, 64)
+                                .noteOff(192, 0, 62)
+                                .endOfTrack()
+                                .file();
+  const std::string file(bytes.begin(), bytes.end());
+  EXPECT_DOUBLE_EQ(songLength(file), 0.5 + 2.0);
+  EXPECT_DOUBLE_EQ(songSecondsBefore(file, 22 + 4), 0.0);  // before the first note-off's delta
+  EXPECT_DOUBLE_EQ(songSecondsBefore(file, 22 + 8), 0.5);
+  EXPECT_EQ(minutesAndSeconds(484.9), "8:04");
+  EXPECT_EQ(minutesAndSeconds(1760), "29:20");
+  EXPECT_EQ(minutesAndSeconds(0), "0:00");
+}
+
+std::vector<std::string> noticesOf(test::TestPlayer& t, const std::string& config,
+                                   const std::string& commandLine) {
+  t.fresh();
+  t.config(config);
+  t.run(commandLine);
+  return t.player->notices;
+}
+
+// Each failure is one line on standard error; the screen and the status stay as they were.
+TEST(FailureNotices, WhatCouldNotBeOpenedOrHeard) {
+  test::TestPlayer t;
+  t.dir.write("SONG.MID", test::MidiBuilder{}.text(0, "la").noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
+  std::filesystem::create_directory(t.dir.path() / "speech");
+  using Lines = std::vector<std::string>;
+
+  EXPECT_EQ(noticesOf(t, "4,0,100\nspeech\n", "NOSUCH"),
+            (Lines{"kelvoran: cannot open NOSUCH.MID: No such file or directory"}));
+  EXPECT_EQ(t.screen(), "Not a valid MIDI file. (See documentation!)\n");
+
+  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID"),
+            (Lines{"kelvoran: speech is on but no speech channel is given (the second word or -s); "
+                   "the lyrics are not spoken"}));
+  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID 17"),
+            (Lines{"kelvoran: speech channel 17 is outside 1-16; the lyrics are not spoken"}));
+  EXPECT_EQ(noticesOf(t, "4,1,100\nnowhere\n", "-s 1 SONG.MID"),
+            (Lines{"kelvoran: speech folder " + (t.dir.path() / "nowhere").string() +
+                   " does not exist; the lyrics are not spoken"}));
+  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID 2"),
+            (Lines{"kelvoran: speech channel 2 sounds no note; the lyrics are not spoken"}));
+  EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n");
+  // Speech that can be heard, or speech switched off, says nothing; nor does another mode.
+  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID 1"), Lines{});
+  EXPECT_EQ(noticesOf(t, "4,0,100\nspeech\n", "SONG.MID"), Lines{});
+  EXPECT_EQ(noticesOf(t, "5,1,100\nspeech\n", "SONG.MID"), Lines{});
+}
+
+// -M and -b are over the configuration and KELVORAN_BANK for one run; -s is the second word.
+TEST(OptionOverrides, ModeBankAndSpeechChannel) {
+  test::TestPlayer t;
+  t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
+  t.environment.variables["KELVORAN_BANK"] = "OTHER.FMI";
+  std::filesystem::copy_file(test::builtBankFile(), t.dir.path() / "MINE.FMI");
+  t.config("0,0,100\nspeech\n");
+  EXPECT_EQ(t.run("-M 5 --bank MINE.FMI -s 7 SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.player->config.outputMode, OutputMode::NoneUnpaced);
+  EXPECT_EQ(t.player->config.bankFile, "MINE.FMI");
+  EXPECT_EQ(t.player->config.speechChannel, 7);
+  t.fresh();
+  t.environment.variables.erase("KELVORAN_BANK");
+  EXPECT_EQ(t.run("--mode wave SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n");
+}
+
+}  // namespace
+}  // namespace kelvoran
