@@ -7,6 +7,7 @@
 
 #include "devices/fm_bank.h"
 #include "display/screen.h"
+#include "display/screen_layout.h"
 #include "midi/song_length.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -17,33 +18,7 @@
 namespace kelvoran {
 namespace {
 
-// Where the live fields sit on the playing screen (row, column):
-//   row c + 6    channel c: name from 5, bar 26-37, note mark 39, FM name 40-47, FM voice 49,
-//                history 54-74
-//   row 5        the separator's history columns 54-74 carry trackHistory[0]
-//   rows 12, 13  tempo notice from columns 56 and 60
-//   row 23       lyrics
-//   row 24       " Voices:" count from 38, beat label 53-65, "Measure" 66-72, number from 73
-//   row 25       tempo field from 1
-constexpr int channelRowOffset = 6;
-constexpr int nameColumn = 5;
-constexpr int barColumn = 26;
-constexpr int noteMarkColumn = 39;
-constexpr int fmNameColumn = 40;
-constexpr int fmVoiceColumn = 49;
-constexpr int historyColumn = 54;
-constexpr int separatorRow = 5;
-constexpr int lyricsRow = 23;
-constexpr int keyHelpRow = 24;
-constexpr int voicesColumn = 38;
-constexpr int beatColumn = 53;
-constexpr int statusRow = 25;
-constexpr int noticeRow = 12;        // and 13: the tempo notice's place
-constexpr int noticeColumn = 56;     // 17 columns on row 12
-constexpr int noticeDetailColumn = 60;  // 9 columns on row 13
-constexpr int positionColumn = 11;   // to 46: the status row's blank stretch
-constexpr int positionWidth = 36;
-
+using namespace layout;
 
 // Song ticks that must pass, strictly, between two bar decays and between two history scrolls.
 constexpr float barDecayTicks = 10;
@@ -74,7 +49,7 @@ std::int16_t barLevelOf(int velocity) {
 void drawBlocks(Player& player, int count) {
   static const std::string block = cp437("■");
   for (int k = 1; k <= count; ++k) {
-    setForeground(player, barColour(k));
+    setForeground(player.console, barColour(k));
     consoleWrite(player.console, block);
   }
 }
@@ -85,7 +60,7 @@ void drawBeat(Player& player) {
   const std::int32_t b = toInt32(quarters * 2 + 0.5, "the beat") % 8;
   const std::int16_t m = toInt16(quarters / 4 + 0.5 - 1, "the measure");
   consoleLocate(player.console, keyHelpRow, beatColumn);
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   static const std::array<std::string, 8> labels = [] {
     std::array<std::string, 8> bytes;
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = cp437(beatLabels[i]);
@@ -103,12 +78,12 @@ void decayBars(Player& player) {
     std::int16_t& level = d.barLevel[static_cast<std::size_t>(n)];
     if (level > 0) --level;
     consoleLocate(player.console, n + 5, barColumn);
-    setColors(player, Colour::DarkGrey, Colour::Black);
+    setColors(player.console, Colour::DarkGrey, Colour::Black);
     consoleWriteLine(player.console, dots);
     consoleLocate(player.console, n + 5, barColumn);
-    setColors(player, Colour::Blue, Colour::Black);
+    setColors(player.console, Colour::Blue, Colour::Black);
     drawBlocks(player, level);
-    setColors(player, Colour::LightGrey, Colour::Blue);
+    setColors(player.console, Colour::LightGrey, Colour::Blue);
   }
 }
 
@@ -126,14 +101,14 @@ void scrollHistory(Player& player) {
     const bool active = player.fm.chLevel[i] > 0 || d.barLevel[i] > 0;
     shiftIn(d.trackHistory[i], active ? mark : " ");
     consoleLocate(player.console, n + 5, historyColumn);
-    setColors(player, n % 2 == 0 ? Colour::Blue : Colour::LightBlue, Colour::LightGrey);
+    setColors(player.console, n % 2 == 0 ? Colour::Blue : Colour::LightBlue, Colour::LightGrey);
     consoleWriteLine(player.console, d.trackHistory[i]);
   }
   shiftIn(d.trackHistory[0], line);
   consoleLocate(player.console, separatorRow, historyColumn);
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   consoleWriteLine(player.console, d.trackHistory[0]);
-  setColors(player, Colour::LightGrey, Colour::Black);
+  setColors(player.console, Colour::LightGrey, Colour::Black);
 }
 
 // Marks the newest character of the separator's history ("S" tempo, "V" program change).
@@ -202,7 +177,7 @@ void refreshTimeline(Player& player, float deltaTicks) {
 void showNoteOn(Player& player, int c, int velocity) {
   Console& con = player.console;
   if (velocity > 0) {
-    setColors(player, Colour::Black, Colour::LightGrey);
+    setColors(player.console, Colour::Black, Colour::LightGrey);
     consoleLocate(con, keyHelpRow, voicesColumn);
     consoleWrite(con, " Voices:");
     consoleWriteNumber(con, player.midi.voiceCount);
@@ -211,18 +186,18 @@ void showNoteOn(Player& player, int c, int velocity) {
     level = barLevelOf(velocity);
     // The bar is not cleared: blocks of a longer earlier bar stay until the next decay.
     consoleLocate(con, channelRow(c), barColumn);
-    setColors(player, Colour::Blue, Colour::Black);
+    setColors(player.console, Colour::Blue, Colour::Black);
     drawBlocks(player, level - 1);
   }
-  setColors(player, Colour::LightCyan, Colour::LightGrey);
+  setColors(player.console, Colour::LightCyan, Colour::LightGrey);
   consoleLocate(con, channelRow(c), noteMarkColumn);
   static const std::string noteMark = cp437("♫");
   consoleWriteLine(con, noteMark);
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
 }
 
 void showNoteOff(Player& player, int c) {
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   consoleLocate(player.console, channelRow(c), noteMarkColumn);
   consoleWriteLine(player.console, " ");
 }
@@ -233,9 +208,9 @@ void showProgramChange(Player& player, int c, int program) {
   Console& con = player.console;
   const int row = channelRow(c);
   consoleLocate(con, row, 1);
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   consoleWrite(con, programRowTemplate());
-  setColors(player, Colour::Blue, Colour::LightGrey);
+  setColors(player.console, Colour::Blue, Colour::LightGrey);
   consoleLocate(con, row, nameColumn);
   if (c != drumChannelIndex) {
     consoleWrite(con, instrumentName(player, program) + " ");
@@ -243,13 +218,13 @@ void showProgramChange(Player& player, int c, int program) {
     consoleWrite(con, "General MIDI Drumset");
   }
   consoleLocate(con, row, 1);
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   consoleWriteNumber(con, c + 1);
-  setColors(player, Colour::DarkGrey, Colour::LightGrey);
+  setColors(player.console, Colour::DarkGrey, Colour::LightGrey);
   consoleLocate(con, row, fmNameColumn);
   const auto record = player.instruments.channelFmInstrument[static_cast<std::size_t>(c)];
   consoleWriteLine(con, fmInstrumentName(player, record));
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   markSeparatorHistory(player, 'V');
 }
 
@@ -260,32 +235,32 @@ void showLyricText(Player& player, const std::string& lyric) {
   std::string text = lyric;
   consoleLocate(con, lyricsRow, 1);
   if (text[0] == '/' || text[0] == '\\') {
-    setColors(player, Colour::Black, Colour::Black);
+    setColors(player.console, Colour::Black, Colour::Black);
     consoleWrite(con, std::string(Console::Columns, ' '));
     d.lyricColumn = 1;
     text = " " + text.substr(1);
   }
   d.pendingLyric = trimmedSpaces(text);
   consoleLocate(con, lyricsRow, d.lyricColumn);
-  setColors(player, Colour::White, Colour::Blue);
+  setColors(player.console, Colour::White, Colour::Blue);
   consoleWrite(con, text);
   d.lyricColumn = static_cast<std::int16_t>(consoleCursorColumn(con));
   consoleLocate(con, keyHelpRow, 1);
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   consoleWrite(con, keyHelpText());
 }
 
 void showTempoChange(Player& player, float bpm) {
   Console& con = player.console;
   consoleLocate(con, 12, 56);
-  setColors(player, Colour::White, Colour::Black);
+  setColors(player.console, Colour::White, Colour::Black);
   consoleWrite(con, " Speed change to ");
   consoleLocate(con, 13, 60);
-  setColors(player, Colour::White, Colour::Black);
+  setColors(player.console, Colour::White, Colour::Black);
   writeWholeBpm(player, bpm);
   markSeparatorHistory(player, 'S');
   consoleLocate(con, statusRow, 1);
-  setColors(player, Colour::White, Colour::Blue);
+  setColors(player.console, Colour::White, Colour::Blue);
   writeWholeBpm(player, bpm);
 }
 
@@ -302,13 +277,13 @@ void showSmpteOffset(Player& player, const std::string& payload) {
 void showChannelPrefix(Player& player) { consoleWriteLine(player.console, "MIDI ch. Prefix.. "); }
 
 void showEndOfTrack(Player& player) {
-  setColors(player, Colour::LightGrey, Colour::Black);
+  setColors(player.console, Colour::LightGrey, Colour::Black);
   consoleClear(player.console);
 }
 
 void showFmVoice(Player& player, int c, int voice, const std::string& drumName) {
   Console& con = player.console;
-  setColors(player, Colour::DarkGrey, Colour::LightGrey);
+  setColors(player.console, Colour::DarkGrey, Colour::LightGrey);
   if (c == drumChannelIndex) {
     consoleLocate(con, channelRow(c), fmNameColumn);
     consoleWriteLine(con, drumName);

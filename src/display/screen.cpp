@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/screen_layout.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "shell/player.h"
@@ -42,8 +43,8 @@ constexpr const char* startDots = "∙∙∙∙∙∙∙∙∙∙∙∙";  // VO
 constexpr std::string_view statusCredit = "Made for the MIDI & karaoke fans.";
 static_assert(statusCredit.size() == 33, "the credit fills columns 47-79 of the status row");
 
-constexpr int firstChannelRow = 6;
-constexpr int volumeColumn = 26;
+constexpr int firstChannelRow = layout::firstChannelRow;
+constexpr int volumeColumn = layout::barColumn;
 
 std::string repeated(std::string_view utf8Glyph, int count) {
   std::string out;
@@ -80,14 +81,14 @@ const std::string& keyHelpText() {
   return text;
 }
 
-void setColors(Player& player, int fg, int bg) { consoleSetColors(player.console, fg, bg); }
-void setForeground(Player& player, int fg) { consoleSetForeground(player.console, fg); }
+void setColors(Console& console, int fg, int bg) { consoleSetColors(console, fg, bg); }
+void setForeground(Console& console, int fg) { consoleSetForeground(console, fg); }
 
 void drawSplash(Player& player) {
   Console& con = player.console;
-  setColors(player, Colour::LightGrey, Colour::Black);
+  setColors(player.console, Colour::LightGrey, Colour::Black);
   consoleClear(con);
-  setColors(player, Colour::White, Colour::Blue);
+  setColors(player.console, Colour::White, Colour::Blue);
   consoleLineEnd(con);
   consoleLineEnd(con);
   writeSplashLine(player, std::string(splashWidth, ' '));
@@ -97,7 +98,7 @@ void drawSplash(Player& player) {
   writeSplashLine(player, std::string(splashWidth, ' '));
   consoleLineEnd(con);
   consoleLineEnd(con);
-  setColors(player, Colour::White, Colour::Black);
+  setColors(player.console, Colour::White, Colour::Black);
   consoleWriteLine(con, loadingLine);
   consoleWriteLine(con, calibratingLine);
 }
@@ -113,45 +114,45 @@ void initTrackHistory(Player& player) { player.display.trackHistory = initialTra
 
 void drawPlayingScreen(Player& player) {
   Console& con = player.console;
-  setColors(player, Colour::LightGrey, Colour::Black);
+  setColors(player.console, Colour::LightGrey, Colour::Black);
   consoleClear(con);
 
-  setColors(player, Colour::White, Colour::Blue);
+  setColors(player.console, Colour::White, Colour::Blue);
   consoleLocate(con, 1, 1);
   consoleWriteLine(con, padded(titleLine, Console::Columns));
-  setColors(player, Colour::LightGrey, Colour::Black);
+  setColors(player.console, Colour::LightGrey, Colour::Black);
   consoleWriteLine(con, " ");
 
   // 80-character rows without line ends: each lands on the next row through the pending wrap.
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   consoleWrite(con, cp437(topBorder));
   consoleWrite(con, cp437(headerRow));
   consoleWrite(con, cp437(separatorRow));
 
   for (int n = 1; n <= 16; ++n) {
-    setColors(player, Colour::Black, Colour::LightGrey);
+    setColors(player.console, Colour::Black, Colour::LightGrey);
     consoleWrite(con, channelRowTemplate());
     consoleLocateColumn(con, 1);
     consoleWriteNumber(con, n);
     consoleLocateColumn(con, volumeColumn);
-    setColors(player, Colour::DarkGrey, Colour::Black);
+    setColors(player.console, Colour::DarkGrey, Colour::Black);
     consoleWriteLine(con, cp437(startDots));
   }
 
   consoleLocate(con, firstChannelRow + 16, 1);
-  setColors(player, Colour::Black, Colour::LightGrey);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   consoleWrite(con, cp437(bottomBorder));
 
-  consoleLocate(con, 23, 1);
-  setColors(player, Colour::White, Colour::Black);
+  consoleLocate(con, layout::lyricsRow, 1);
+  setColors(player.console, Colour::White, Colour::Black);
   consoleWriteLine(con, " No Lyrics.");
 
-  consoleLocate(con, 24, 1);
-  setColors(player, Colour::Black, Colour::LightGrey);
+  consoleLocate(con, layout::keyHelpRow, 1);
+  setColors(player.console, Colour::Black, Colour::LightGrey);
   consoleWrite(con, keyHelpText() + repeated("█", 44));
 
-  consoleLocate(con, 25, 1);
-  setColors(player, Colour::Black, Colour::Blue);
+  consoleLocate(con, layout::statusRow, 1);
+  setColors(player.console, Colour::Black, Colour::Blue);
   consoleWrite(con, std::string(9, ' ') + cp437("▌") + std::string(36, ' ') +
                         std::string(statusCredit) + " ");
 }

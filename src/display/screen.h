@@ -5,10 +5,11 @@
 
 namespace kelvoran {
 
+struct Console;
 struct Player;
 
-void setColors(Player& player, int fg, int bg);
-void setForeground(Player& player, int fg);
+void setColors(Console& console, int fg, int bg);
+void setForeground(Console& console, int fg);
 void drawSplash(Player& player);
 void initTrackHistory(Player& player);
 void drawPlayingScreen(Player& player);

@@ -96,7 +96,7 @@ void appendPhoneme(Assembly& a, const Phoneme& p) {
 }
 
 void showPhonemes(Player& player, const std::string& list) {
-  setColors(player, 15, 0);
+  setColors(player.console, 15, 0);
   consoleLocate(player.console, 1, 2);
   consoleWriteLine(player.console, "TTS: " + list + std::string(19, ' '));
 }
