@@ -126,6 +126,8 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
 bool hasLyricEvents(const std::string& fileBytes) { return walkBytes(fileBytes, wholeFile).lyrics; }
 
 std::string minutesAndSeconds(double seconds) {
+  // A delta time of thousands of years (or past a float's range) has no clock reading.
+  if (!(seconds < 1e12)) return "-:--";
   const auto whole = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0)));
   const std::int64_t s = whole % 60;
   return std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "midi/song_length.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
@@ -60,6 +62,7 @@ TEST(SongLength, DeltaTimesAtTheTempoInForce) {
   EXPECT_EQ(minutesAndSeconds(484.9), "8:04");
   EXPECT_EQ(minutesAndSeconds(1760), "29:20");
   EXPECT_EQ(minutesAndSeconds(0), "0:00");
+  EXPECT_EQ(minutesAndSeconds(std::numeric_limits<double>::infinity()), "-:--");  // a rest past any clock
 }
 
 std::vector<std::string> noticesOf(test::TestPlayer& t, const std::string& config,
