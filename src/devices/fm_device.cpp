@@ -2,16 +2,16 @@
 // audio output (which then paces playback) or written into a WAV file.
 #include "devices/fm_voices.h"
 #include "devices/opl.h"
-#include "devices/output_device.h"
+#include "devices/audio_device.h"
 #include "shell/player.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
 namespace {
 
-class FmDevice : public OutputDevice {
+class FmDevice : public AudioDevice {
  public:
-  using OutputDevice::OutputDevice;
+  using AudioDevice::AudioDevice;
 
   void startUp() override {
     // The sound starts with the chip, before the screen is taken over, so that a warning
@@ -19,7 +19,6 @@ class FmDevice : public OutputDevice {
     player_.services.audio->open();
     oplReset(player_);
   }
-  bool waitsInRealTime() const override { return !player_.services.audio->isCapture(); }
   void initialise() override { oplInitFmMode(player_); }
   void noteOn(int channel, int note, int velocity) override {
     fmNoteOn(player_, note, velocity, channel);
@@ -29,18 +28,9 @@ class FmDevice : public OutputDevice {
   }
   void pause() override { fmKeyOff(player_, -1); }
   void silenceOnEscape() override { fmKeyOff(player_, -1); }
-  void passSeconds(double seconds) override {
-    if (player_.services.audio->isCapture()) rendered_ += seconds;
-    if (!oplPassTime(player_, seconds)) OutputDevice::passSeconds(seconds);
-  }
-  std::optional<double> renderedSeconds() const override {
-    if (!player_.services.audio->isCapture()) return std::nullopt;
-    return rendered_;
-  }
-  bool canRenderToFile() const override { return true; }
 
- private:
-  double rendered_ = 0;
+ protected:
+  bool passOnAudioClock(double seconds) override { return oplPassTime(player_, seconds); }
 };
 
 }  // namespace

@@ -1,21 +1,20 @@
 // The PC speaker: one short tone per note-on, heard through the audio output (which then
 // paces playback) or a speaker device, or written into a WAV file.
 #include "devices/fm_voices.h"
-#include "devices/output_device.h"
+#include "devices/audio_device.h"
 #include "devices/pc_speaker.h"
 #include "shell/player.h"
 
 namespace kelvoran {
 namespace {
 
-class PcSpeakerDevice : public OutputDevice {
+class PcSpeakerDevice : public AudioDevice {
  public:
-  using OutputDevice::OutputDevice;
+  using AudioDevice::AudioDevice;
 
   // The sound starts before the screen is taken over, so that a warning about a missing
   // audio device stays readable.
   void startUp() override { player_.services.audio->open(); }
-  bool waitsInRealTime() const override { return !player_.services.audio->isCapture(); }
   void noteOn(int channel, int note, int velocity) override {
     OutputDevice::noteOn(channel, note, velocity);
     speakerNoteOn(*player_.services.tones, player_.timing, player_.midi.voiceCount,
@@ -23,18 +22,9 @@ class PcSpeakerDevice : public OutputDevice {
   }
   // A duration of 0 cuts the tone in progress.
   void pause() override { player_.services.tones->request(0, 0); }
-  void passSeconds(double seconds) override {
-    if (player_.services.audio->isCapture()) rendered_ += seconds;
-    if (!speakerPassTime(player_, seconds)) OutputDevice::passSeconds(seconds);
-  }
-  std::optional<double> renderedSeconds() const override {
-    if (!player_.services.audio->isCapture()) return std::nullopt;
-    return rendered_;
-  }
-  bool canRenderToFile() const override { return true; }
 
- private:
-  double rendered_ = 0;
+ protected:
+  bool passOnAudioClock(double seconds) override { return speakerPassTime(player_, seconds); }
 };
 
 }  // namespace
