@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "convert/track_merge.h"
@@ -67,17 +68,21 @@ int trackCount(const std::string& bytes) {
 }
 
 // Opens the song; a format 1 or 2 file is merged into one track in memory when asked to be.
-// The bytes read are kept for the song's length. A file that cannot be opened reads like an
-// empty one, and the user is told why it could not be opened.
+// The bytes read are kept for the song's length and played from memory, so the file is read
+// once. A file that cannot be opened reads like an empty one, and the user is told why.
 void openSong(Player& player) {
   const std::string& name = player.config.midiFileName;
   const std::filesystem::path path = findSong(player, name);
   MidiInput& midi = player.midi;
   std::error_code error;
   // Only a regular file is read whole; anything else is read as it streams.
-  if (std::filesystem::is_regular_file(path, error)) {
-    if (auto bytes = readWholeFile(path)) midi.content = std::move(*bytes);
+  std::optional<std::string> bytes;
+  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path);
+  if (!bytes) {
+    if (!midi.file.open(path)) player.notice("cannot open " + name + ": " + std::strerror(errno));
+    return;
   }
+  midi.content = std::move(*bytes);
   if (player.config.mergeTracks && isMultiTrack(midi.content)) {
     try {
       const std::vector<std::uint8_t> merged =
@@ -86,10 +91,8 @@ void openSong(Player& player) {
     } catch (const MidiFormatError& problem) {
       fatal(name + ": " + problem.what());
     }
-    midi.file.openBytes(path, midi.content);
-    return;
   }
-  if (!midi.file.open(path)) player.notice("cannot open " + name + ": " + std::strerror(errno));
+  midi.file.openBytes(path, midi.content);
 }
 
 }  // namespace
