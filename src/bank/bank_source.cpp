@@ -15,6 +15,10 @@ std::string sourceName(std::string_view bytes, std::size_t at, std::size_t size)
   return std::string(field.substr(0, field.find('\0')));
 }
 
+void requireSignature(std::string_view bytes, std::string_view signature, const char* missing) {
+  if (bytes.substr(0, signature.size()) != signature) throw BankError(missing);
+}
+
 void requireLength(std::string_view bytes, std::size_t needed, const std::string& what) {
   if (bytes.size() < needed) {
     throw BankError("truncated " + what + ": " + std::to_string(needed) + " bytes needed, " +

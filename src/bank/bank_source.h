@@ -60,6 +60,8 @@ std::string sourceName(std::string_view bytes, std::size_t at, std::size_t size)
 
 // "truncated X: N bytes needed, M found" when the source is shorter than needed.
 void requireLength(std::string_view bytes, std::size_t needed, const std::string& what);
+// The bytes begin with the format's signature, else the problem is `missing`.
+void requireSignature(std::string_view bytes, std::string_view signature, const char* missing);
 
 // The 16-byte instrument block that .sbi files and .ibk banks share, at the given offset.
 SourceInstrument readSbiBlock(std::string_view bytes, std::size_t at);

@@ -20,9 +20,7 @@ constexpr std::size_t bankSize = namesOffset + instrumentCount * nameSize;
 }  // namespace
 
 SourceBank readIbkBank(std::string_view bytes) {
-  if (bytes.substr(0, signature.size()) != signature) {
-    throw BankError("not an IBK bank: the signature \"IBK\" 1Ah is missing");
-  }
+  requireSignature(bytes, signature, "not an IBK bank: the signature \"IBK\" 1Ah is missing");
   requireLength(bytes, bankSize, "IBK bank");
   SourceBank bank;
   bank.format = "IBK";

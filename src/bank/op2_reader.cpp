@@ -66,9 +66,7 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t index) {
 }  // namespace
 
 SourceBank readOp2Bank(std::string_view bytes) {
-  if (bytes.substr(0, signature.size()) != signature) {
-    throw BankError("not a GENMIDI bank: the signature \"#OPL_II#\" is missing");
-  }
+  requireSignature(bytes, signature, "not a GENMIDI bank: the signature \"#OPL_II#\" is missing");
   requireLength(bytes, bankSize, "GENMIDI bank");
   SourceBank bank;
   bank.format = "GENMIDI";

@@ -38,9 +38,7 @@ SourceInstrument readSbiBlock(std::string_view bytes, std::size_t at) {
 }
 
 SourceInstrument readSbiInstrument(std::string_view bytes) {
-  if (bytes.substr(0, signature.size()) != signature) {
-    throw BankError("not an SBI instrument: the signature \"SBI\" 1Ah is missing");
-  }
+  requireSignature(bytes, signature, "not an SBI instrument: the signature \"SBI\" 1Ah is missing");
   requireLength(bytes, blockOffset + blockSize, "SBI instrument");
   SourceInstrument instrument = readSbiBlock(bytes, blockOffset);
   instrument.name = sourceName(bytes, nameOffset, nameSize);

@@ -68,9 +68,7 @@ std::optional<SourceInstrument> readSlot(std::string_view bytes, std::size_t at)
 }  // namespace
 
 SourceBank readWoplBank(std::string_view bytes) {
-  if (bytes.substr(0, signature.size()) != signature) {
-    throw BankError("not a WOPL bank: the signature \"WOPL3-BANK\" is missing");
-  }
+  requireSignature(bytes, signature, "not a WOPL bank: the signature \"WOPL3-BANK\" is missing");
   requireLength(bytes, headerSize, "WOPL header");
   const int version = sourceLe16(bytes, 11);
   if (version < 1 || version > lastVersion) {
