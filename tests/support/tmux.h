@@ -57,6 +57,21 @@ class Tmux {
   std::string socket_;
 };
 
+// Runs `kelvoran SONG.MID` in the directory, in a pane "view" of 80 x 25 of its own session,
+// with standard input the output of the shell commands `keys` (which keep the pipe open as a
+// keyboard would); its exit status lands in status.txt. False when the pane did not start.
+inline bool playInPane(const Tmux& tmux, const std::filesystem::path& dir, const std::string& keys) {
+  const std::string script = "cd '" + dir.string() + "' || exit\n" + keys +
+                             " |\n  sh -c '\"$0\" SONG.MID; echo $? >status.part; mv status.part "
+                             "status.txt' '" KELVORAN_BINARY "'\n";
+  if (std::FILE* file = std::fopen((dir / "run.sh").c_str(), "w")) {
+    std::fputs(script.c_str(), file);
+    std::fclose(file);
+  }
+  return tmux.run("new-session -d -s view -x 80 -y 25 \"TERM=tmux-256color sh '" + dir.string() +
+                  "/run.sh'\"") == 0;
+}
+
 // Waits up to `seconds` for a file to appear in the directory.
 inline bool waitForFile(const std::filesystem::path& dir, const char* name, int seconds = 20) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

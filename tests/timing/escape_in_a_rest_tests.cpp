@@ -22,15 +22,9 @@ TEST(EscapeInARest, EndsTheRealProgramAtOnce) {
   dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 100).noteOn(96 * 2 * 60, 0, 62, 100).endOfTrack().file());
   // The screen is the pane's; the keys come from a pipe that sends Escape once the test says
   // so and stays open, as a user's keyboard would.
-  dir.write("run.sh", "cd '" + dir.path().string() +
-                          "' || exit\n"
-                          "{ while [ ! -e go ]; do sleep 0.02; done; printf '\\033'; sleep 120; } |\n"
-                          "  sh -c '\"$0\" SONG.MID; echo $? >status.part; mv status.part status.txt' '" KELVORAN_BINARY
-                          "'\n");
   test::Tmux tmux("-rest");
-  ASSERT_EQ(tmux.run("new-session -d -s view -x 80 -y 25 \"TERM=tmux-256color sh '" + dir.path().string() +
-                     "/run.sh'\""),
-            0);
+  ASSERT_TRUE(test::playInPane(tmux, dir.path(),
+                               "{ while [ ! -e go ]; do sleep 0.02; done; printf '\\033'; sleep 120; }"));
   ASSERT_TRUE(tmux.waitFor(" Kelvoran Sequencer version 3.00")) << tmux.capture(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the rest now
 

@@ -24,16 +24,10 @@ TEST(KeysInATerminal, PauseSpeedPositionAndQ) {
   for (int i = 1; i < 12; ++i) song.noteOn(96 * 2 * 5, 0, 60 + i, 100);
   dir.write("SONG.MID", song.endOfTrack(96 * 2 * 5).file());
   // Each key goes down the pipe once its file appears; the pipe stays open like a keyboard.
-  dir.write("run.sh", "cd '" + dir.path().string() +
-                          "' || exit\n"
-                          "key() { while [ ! -e \"$1\" ]; do sleep 0.02; done; printf \"$2\"; }\n"
-                          "{ key go1 ' '; key go2 '+'; key go2 ' '; key go3 q; sleep 120; } |\n"
-                          "  sh -c '\"$0\" SONG.MID; echo $? >status.part; mv status.part status.txt' '" KELVORAN_BINARY
-                          "'\n");
   test::Tmux tmux("-keys");
-  ASSERT_EQ(tmux.run("new-session -d -s view -x 80 -y 25 \"TERM=tmux-256color sh '" + dir.path().string() +
-                     "/run.sh'\""),
-            0);
+  ASSERT_TRUE(test::playInPane(tmux, dir.path(),
+                               "key() { while [ ! -e \"$1\" ]; do sleep 0.02; done; printf \"$2\"; }\n"
+                               "{ key go1 ' '; key go2 '+'; key go2 ' '; key go3 q; sleep 120; }"));
   ASSERT_TRUE(tmux.waitFor(" 0:00 / 1:00")) << tmux.capture(false);
 
   dir.write("go1", "");
