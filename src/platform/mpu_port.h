@@ -42,6 +42,7 @@ class MidiMessageAssembler {
 
 // The MPU-401 of this machine, chosen by the environment:
 // - KELVORAN_MIDI_FILE=PATH: every data byte, in order, raw into that file;
+// - KELVORAN_MIDI_PORT=/PATH: a raw MIDI device (or FIFO), written byte by byte in real time;
 // - otherwise the ALSA sequencer: KELVORAN_MIDI_PORT picks the destination by client:port or by
 //   a part of its name; without it the first port that is not a "Midi Through" port, or else a
 //   virtual port "Kelvoran" for the user to connect.
