@@ -5,7 +5,7 @@
 //   call             when                                        devices that act
 //   startUp          right after the configuration is read       FM, MPU-401, PC speaker
 //   prepareFiles     after the command line                      wave file, silent unpaced
-//   waitsInRealTime  the loader, whether to time the delay loop  all (live ones: true)
+//   waitsInRealTime  each key, whether Space pauses              all (live ones: true)
 //   initialise       the loader, after the track history         FM (the chip's FM mode)
 //   noteOn           after the PCM voices took the note          all (the channel level)
 //   noteOff          before the PCM voices let it go             FM, MPU-401

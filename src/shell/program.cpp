@@ -100,12 +100,8 @@ std::string songPositionText(const Player& player) {
 void runLoader(Player& player) {
   drawSplash(player);
   player.services.view->showNow(player.console);
-  // Only a run that waits in real time needs the counting loop's speed.
-  if (player.device->waitsInRealTime()) {
-    calibrateDelay(player.timing, *player.services.clock);
-  } else {
-    useFixedDelay(player.timing);
-  }
+  // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
+  // any more, so the loader goes straight on.
   loadFmBank(player);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
   oplReset(player);
@@ -201,7 +197,8 @@ void shutdownOnEscape(Player& player) {
   reportRenderProgress(player, true);
   if (player.device->finishRender()) endStopped(player, signal, position);
   player.services.view->showNow(player.console);
-  pauseOneSecond(*player.services.clock);
+  // Escape and q give the second's pause; a stop signal wants the run over at once.
+  if (signal == 0) pauseOneSecond(*player.services.clock);
   player.device->silenceOnEscape();
   endStopped(player, signal, position);
 }

@@ -42,20 +42,24 @@ TEST(CommandLine, WithAConfigurationAnEmptyCommandLinePrintsTheUsage) {
   EXPECT_EQ(o.err, "");
 }
 
-TEST(CommandLine, EscapeFromAPipeEndsPlayback) {
+// Keys come from a terminal only: a render fed "q" and Escape through a pipe renders the
+// whole song, the same bytes as with nothing on its input.
+TEST(CommandLine, APipeIsNeverReadAsKeys) {
   test::TempDir dir;
-  dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
+  dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
   test::MidiBuilder song;
   for (int i = 0; i < 20; ++i) song.noteOn(0, 0, 60, 64).noteOff(48, 0, 60);
   dir.write("SONG.MID", song.file());
-  const Outcome o = runKelvoran(dir, "SONG", "\x1b");
+  ASSERT_EQ(runKelvoran(dir, "-o alone.wav SONG").status, 0);
+  const Outcome o = runKelvoran(dir, "-o piped.wav SONG", "q\x1b q\n");
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "");
+  const std::string alone = dir.read("alone.wav");
+  EXPECT_GT(alone.size(), 44u + 22050u);  // 20 notes of a quarter second
+  EXPECT_EQ(dir.read("piped.wav"), alone);
 }
 
 // Ctrl-C and SIGTERM end a real-time playback the way Escape does: the screen is cleared and
-// the program ends soon after (Escape's one-second pause included), but with 128 + the signal.
+// the program ends at once (without Escape's one-second pause), but with 128 + the signal.
 TEST(CommandLine, InterruptAndTerminateEndPlayback) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     test::TempDir dir;
@@ -83,7 +87,7 @@ TEST(CommandLine, InterruptAndTerminateEndPlayback) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_TRUE(WIFEXITED(status)) << sig;
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << sig;
-    EXPECT_LT(seconds, 5.0) << sig;  // start-up's calibration may still have to finish
+    EXPECT_LT(seconds, 5.0) << sig;  // a bound against hanging; bench/ measures how soon
   }
 }
 
