@@ -172,14 +172,14 @@ void readConfigFile(Player& player) {
   }
 }
 
-void parseCommandLine(Player& player, std::string_view commandLine) {
-  switch (parseCommandWords(player.config, commandLine)) {
+void parseCommandLine(Player& player, const Arguments& words) {
+  switch (parseCommandWords(player.config, words)) {
     case CommandWords::Read:
       return;
     case CommandWords::Empty:
       printUsage(player);
     case CommandWords::TooMany:
-      usageError(player, "too many words: " + std::string(commandLine) +
+      usageError(player, "too many words: " + std::to_string(words.size()) +
                              " (a file name and a speech channel at most)");
   }
 }
@@ -218,8 +218,8 @@ void reportFatalError(Player& player) {
 
 namespace {
 
-void runStages(Player& player, std::string_view commandLine) {
-  const Options options = parseOptions(commandLine);
+void runStages(Player& player, const Arguments& arguments) {
+  const Options options = parseOptions(arguments);
   handleOptions(player, options);
   parseBlaster(player);
   readBankVariable(player);
@@ -245,9 +245,9 @@ RunResult failed(Player& player, std::string diagnostic) {
 
 }  // namespace
 
-RunResult runProgram(Player& player, std::string_view commandLine) {
+RunResult runProgram(Player& player, const Arguments& arguments) {
   try {
-    runStages(player, commandLine);
+    runStages(player, arguments);
   } catch (const ProgramEnd& end) {
     if (end.status == ExitStatus::Failed) return failed(player, "");
     return {end.status, ""};

@@ -25,10 +25,20 @@ using test::runKelvoran;
 
 TEST(CommandLine, WithoutAConfigurationTheFatalErrorIsPrintedAndTheStatusIs1) {
   test::TempDir dir;
-  const Outcome o = runKelvoran(dir, "");
+  const Outcome o = test::runLoneKelvoran(dir, "");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "FILE NOT FOUND or FATAL ERROR\n");
   EXPECT_NE(o.err.find("KELVORAN.CFG"), std::string::npos) << o.err;
+}
+
+// Run from any directory, the build's program takes the build's KELVORAN.CFG (a wave-file
+// render) from beside itself.
+TEST(CommandLine, TheConfigurationBesideTheProgramIsFoundLast) {
+  test::TempDir dir;
+  dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
+  const Outcome o = runKelvoran(dir, "SONG.MID");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_GT(dir.read("OUT.WAV").size(), 44u);
 }
 
 TEST(CommandLine, WithAConfigurationAnEmptyCommandLinePrintsTheUsage) {
@@ -92,7 +102,7 @@ TEST(CommandLine, InterruptAndTerminateEndPlayback) {
 }
 
 // Without a terminal a wave-file render reports its progress on one line of standard error,
-// ending with the whole file read.
+// ending with the whole file read; into a file it is written once, with no carriage return.
 TEST(CommandLine, WaveFileRendersReportProgress) {
   test::TempDir dir;
   dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
@@ -100,12 +110,10 @@ TEST(CommandLine, WaveFileRendersReportProgress) {
   const Outcome o = runKelvoran(dir, "SONG");
   EXPECT_EQ(o.status, 0);
   ASSERT_FALSE(o.err.empty());
-  EXPECT_EQ(o.err.front(), '\r');
-  EXPECT_EQ(o.err.back(), '\n');
-  const std::string last = o.err.substr(o.err.rfind('\r'));
-  EXPECT_NE(last.find("100.0 % read"), std::string::npos) << last;
-  EXPECT_NE(last.find("x real time"), std::string::npos) << last;
-  EXPECT_EQ(o.err.find("kelvoran: ", o.err.find('\n') + 1), std::string::npos);  // one line only
+  EXPECT_EQ(o.err.find('\r'), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("kelvoran: 100.0 % read, "), 0u) << o.err;
+  EXPECT_NE(o.err.find("x real time\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;  // one line only
 }
 
 TEST(CommandLine, Version) {
