@@ -147,13 +147,16 @@ double leadingNumber(std::string_view text) {
   return std::strtod(number.c_str(), nullptr);
 }
 
+void setSpeechChannel(Config& config, const std::string& word) {
+  config.speechChannel = toInt16(leadingNumber(word), "the speech channel");
+  config.speechChannelWord = word;
+}
+
 CommandWords parseCommandWords(Config& config, const std::vector<std::string>& words) {
   if (words.empty()) return CommandWords::Empty;
   if (words.size() > 2) return CommandWords::TooMany;
   config.midiFileName = words[0];
-  if (words.size() == 2) {
-    config.speechChannel = toInt16(leadingNumber(words[1]), "the speech channel");
-  }
+  if (words.size() == 2) setSpeechChannel(config, words[1]);
   return CommandWords::Read;
 }
 

@@ -32,6 +32,7 @@ struct Config {
   std::int16_t mpuPort = 0;
   std::int16_t drumChannel = 0;    // one-based: always 10
   std::int16_t speechChannel = 0;  // one-based MIDI channel, 0 for none
+  std::optional<std::string> speechChannelWord;  // as given (second word or -s), if at all
   std::string midiFileName;
   // The FM bank file named for this run (KELVORAN_BANK), used in place of the search for
   // INSTDATA.FMI.
@@ -63,6 +64,10 @@ void parseConfigText(Config& config, std::string_view text);
 // The file name and the optional speech channel from the words after the options.
 enum class CommandWords { Read, Empty, TooMany };
 CommandWords parseCommandWords(Config& config, const std::vector<std::string>& words);
+
+// The speech channel from its word: the number it begins with (0 for none), the word kept for
+// what is said about it.
+void setSpeechChannel(Config& config, const std::string& word);
 
 // A number as the start of a text reads: leading blanks skipped, 0 when no number begins it.
 double leadingNumber(std::string_view text);

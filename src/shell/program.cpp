@@ -59,7 +59,7 @@ void handleOptions(Player& player, const Options& options) {
     for (const char* const* line = optionHelpLines; *line != nullptr; ++line) {
       consoleWriteLine(player.console, *line);
     }
-    endProgram(ExitStatus::Usage);
+    endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
     usageError(player, "unknown output mode " + *options.mode);
@@ -74,10 +74,7 @@ void handleOptions(Player& player, const Options& options) {
 void applyOverrides(Player& player, const Options& options) {
   if (options.mode) overrideOutputMode(player.config, *modeNumber(*options.mode));
   if (options.bank) player.config.bankFile = options.bank;
-  if (options.speechChannel) {
-    player.config.speechChannel =
-        toInt16(leadingNumber(*options.speechChannel), "the speech channel");
-  }
+  if (options.speechChannel) setSpeechChannel(player.config, *options.speechChannel);
 }
 
 // The song time in minutes and seconds, read from where playback stands and the song's length.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "support/midi_builder.h"
 #include "support/run_program.h"
@@ -114,6 +115,23 @@ TEST(CommandLine, WaveFileRendersReportProgress) {
   EXPECT_EQ(o.err.find("kelvoran: 100.0 % read, "), 0u) << o.err;
   EXPECT_NE(o.err.find("x real time\n"), std::string::npos) << o.err;
   EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;  // one line only
+}
+
+// Help asked for is no mistake: every program prints it on standard output and ends with 0.
+TEST(CommandLine, EveryProgramsHelpGoesToStandardOutputWithStatus0) {
+  test::TempDir dir;
+  const std::string demo = std::string(KELVORAN_TEST_DATA) + "/../src/kelvoran-demo.sh";
+  for (const auto& [program, start] :
+       {std::pair<std::string, std::string>{"'" KELVORAN_BINARY "'", "\nKELVORAN 3.0 MIDI Player"},
+        {"'" KELVORAN_BANK_TOOL "'", "usage: kelvoran-bank"},
+        {"'" KELVORAN_CONVERT_BINARY "'", "usage: kelvoran-convert"},
+        {"sh '" + demo + "'", "usage: kelvoran-demo"}}) {
+    const int raw = std::system(("cd '" + dir.path().string() + "' && " + program +
+                                 " --help </dev/null >out.txt 2>err.txt").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << program;
+    EXPECT_EQ(dir.read("out.txt").rfind(start, 0), 0u) << program << "\n" << dir.read("out.txt");
+    EXPECT_EQ(dir.read("err.txt"), "") << program;
+  }
 }
 
 TEST(CommandLine, Version) {

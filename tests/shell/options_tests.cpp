@@ -95,8 +95,13 @@ TEST(FailureNotices, WhatCouldNotBeOpenedOrHeard) {
   EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID"),
             (Lines{"kelvoran: speech is on but no speech channel is given (the second word or -s); "
                    "the lyrics are not spoken"}));
-  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID 17"),
-            (Lines{"kelvoran: speech channel 17 is outside 1-16; the lyrics are not spoken"}));
+  for (const char* word : {"17", "0", "abc", "-3"}) {
+    EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", std::string("SONG.MID ") + word),
+              (Lines{"kelvoran: speech channel " + std::string(word) +
+                     " is not a channel 1-16; the lyrics are not spoken"}));
+  }
+  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "-s abc SONG.MID"),
+            (Lines{"kelvoran: speech channel abc is not a channel 1-16; the lyrics are not spoken"}));
   EXPECT_EQ(noticesOf(t, "4,1,100\nnowhere\n", "-s 1 SONG.MID"),
             (Lines{"kelvoran: speech folder " + (t.dir.path() / "nowhere").string() +
                    " does not exist; the lyrics are not spoken"}));

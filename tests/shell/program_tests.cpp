@@ -46,7 +46,7 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST_F(ProgramEnds, HelpShowsTheUsageAndThenTheOptionsWithoutAConfiguration) {
   for (const char* line : {"-h", "--help"}) {
     t.fresh();
-    EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
+    EXPECT_EQ(t.run(line).status, ExitStatus::Ok) << line;
     const std::string screen = t.screen();
     EXPECT_EQ(screen.substr(0, std::string(usageText).size()), usageText) << line;
     for (const char* option : {"--merge", "--lyric-events", "--mode MODE", "--output FILE",
