@@ -42,6 +42,37 @@ TEST(CommandLine, TheConfigurationBesideTheProgramIsFoundLast) {
   EXPECT_GT(dir.read("OUT.WAV").size(), 44u);
 }
 
+// A file name is taken as given: blanks, bytes beyond ASCII and, after "--", a leading "-".
+// Each renders from the command line and through xargs -0 -P to the bytes of a plain name.
+TEST(CommandLine, EveryFileNameWorks) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+  const auto song = test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file();
+  dir.write("plain.mid", song);
+  ASSERT_EQ(runKelvoran(dir, "-o plain.wav plain.mid").status, 0);
+  const std::string expected = dir.read("plain.wav");
+  ASSERT_GT(expected.size(), 44u);
+  const char* names[] = {"my song.mid", "ünïcode.mid", "-dash.mid"};
+  for (const char* name : names) {
+    dir.write(name, song);
+    const std::string quoted = std::string("'") + name + "'";
+    const Outcome o = runKelvoran(dir, "-o 'out put " + std::string(name) + ".wav' -- " + quoted);
+    EXPECT_EQ(o.status, 0) << name << "\n" << o.err;
+    EXPECT_TRUE(dir.read("out put " + std::string(name) + ".wav") == expected) << name;
+    const Outcome played = runKelvoran(dir, "-M 0 -- " + quoted);  // played silently in real time
+    EXPECT_EQ(played.status, 0) << name << "\n" << played.err;
+  }
+  std::string list;
+  for (const char* name : names) list += std::string(name) + '\0';
+  dir.write("names", list);
+  const std::string command = "cd '" + dir.path().string() + "' && xargs -0 -P 3 -I{} '" KELVORAN_BINARY
+                              "' -o 'x {}.wav' -- '{}' <names >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  for (const char* name : names) {
+    EXPECT_TRUE(dir.read("x " + std::string(name) + ".wav") == expected) << name;
+  }
+}
+
 TEST(CommandLine, WithAConfigurationAnEmptyCommandLinePrintsTheUsage) {
   test::TempDir dir;
   dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
