@@ -40,6 +40,9 @@ struct Config {
   bool mergeTracks = false;
   bool lyricEvents = false;
   std::optional<std::string> outputFile;
+  // From -g: channel volume, expression, pan, sustain and pitch bend act, and the MPU-401
+  // passes every channel message and SysEx on. Off, none of them has any effect.
+  bool generalMidi = false;
 };
 
 // The output mode named on the command line (-M), over the configuration file's.

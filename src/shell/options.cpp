@@ -15,11 +15,12 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 8> specs = {{
+const std::array<OptionSpec, 9> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
     {'l', "lyric-events", nullptr, &Options::lyricEvents},
+    {'g', "gm", nullptr, &Options::generalMidi},
     {'M', "mode", &Options::mode, nullptr},
     {'o', "output", &Options::output, nullptr},
     {'b', "bank", &Options::bank, nullptr},
@@ -58,6 +59,7 @@ const char* const optionHelpLines[] = {
     "Options (before FILE):",
     "    -m, --merge              play a format 1 or 2 file merged into one track",
     "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
+    "    -g, --gm                 General MIDI playback",
     "    -M, --mode MODE          output: none, fm, mpu, speaker, wave or a number",
     "    -o, --output FILE        render into FILE instead of playing",
     "    -b, --bank FILE          the FM bank file of this run",

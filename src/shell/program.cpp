@@ -67,6 +67,7 @@ void handleOptions(Player& player, const Options& options) {
   Config& config = player.config;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
+  config.generalMidi = options.generalMidi;
   config.outputFile = options.output;
 }
 

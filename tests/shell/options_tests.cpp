@@ -14,9 +14,10 @@ namespace kelvoran {
 namespace {
 
 TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
-  const Options all = parseOptions("-ml -M wave --output=a.wav -bBANK.FMI --speech-channel 4 -- -SONG.MID 2");
+  const Options all = parseOptions("-mlg -M wave --output=a.wav -bBANK.FMI --speech-channel 4 -- -SONG.MID 2");
   EXPECT_TRUE(all.merge);
   EXPECT_TRUE(all.lyricEvents);
+  EXPECT_TRUE(all.generalMidi);
   EXPECT_EQ(all.mode, "wave");
   EXPECT_EQ(all.output, "a.wav");
   EXPECT_EQ(all.bank, "BANK.FMI");
@@ -29,6 +30,8 @@ TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   const Options late = parseOptions("SONG -3");
   EXPECT_EQ(late.words, "SONG -3");
   EXPECT_FALSE(late.merge);
+  EXPECT_FALSE(late.generalMidi);
+  EXPECT_TRUE(parseOptions("--gm SONG.MID").generalMidi);
   EXPECT_EQ(parseOptions("--merge SONG.MID -m").words, "SONG.MID -m");
   EXPECT_EQ(parseOptions("-s 3").words, "");
 }
