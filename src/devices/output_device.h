@@ -81,9 +81,6 @@ class OutputDevice {
   Player& player_;
 };
 
-// Sets player.device from player.config.outputMode.
-void selectOutputDevice(Player& player);
-
 // One maker per device, each in the source of its device.
 std::unique_ptr<OutputDevice> makeSilentDevice(Player& player);         // events keep time
 std::unique_ptr<OutputDevice> makeSilentUnpacedDevice(Player& player);  // nothing waits

@@ -13,8 +13,6 @@
 #include "pcm/mixer.h"
 #include "pcm/pcm_voices.h"
 #include "shell/player.h"
-#include "shell/program.h"
-#include "timing/pause.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -128,18 +126,6 @@ void channelMessage(Player& player, int status, DataBytes data) {
   }
 }
 
-// Space pauses, Escape and q end the run, the speed keys change the speed. Only a run that
-// plays in real time pauses and shows the new speed.
-void readKey(Player& player) {
-  Keyboard& keyboard = *player.services.keyboard;
-  int key = keyboard.poll();
-  // After a pause the step goes on with the key that ended it, or one pressed meanwhile.
-  if (key == Keyboard::Space && pausePlayback(player)) key = keyboard.poll();
-  if (endsRun(key)) shutdownOnEscape(player);
-  if (key == Keyboard::None || !speedKey(player.timing, key)) return;
-  if (player.device->waitsInRealTime()) showSpeedNotice(player.console, speedPercent(player.timing));
-}
-
 // The song's time moves on by the delta just passed; the display follows each whole second.
 void advanceSongPosition(Player& player, float deltaTicks) {
   Display& d = player.display;
@@ -153,8 +139,7 @@ void advanceSongPosition(Player& player, float deltaTicks) {
 
 }  // namespace
 
-void eventStep(Player& player) {
-  readKey(player);
+StepResult eventStep(Player& player) {
 
   player.timing.deltaTicks = readVarLen(player.midi.file);
   if (player.timing.tempoBpm == 0) player.timing.tempoBpm = 120;
@@ -162,6 +147,7 @@ void eventStep(Player& player) {
   refreshTimeline(player, player.timing.deltaTicks);
   advanceSongPosition(player, player.timing.deltaTicks);
   dispatchEvent(player);
+  return player.midi.file.exhausted() ? StepResult::End : StepResult::Continue;
 }
 
 void dispatchEvent(Player& player) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "shell/output_modes.h"
+
 namespace kelvoran {
 namespace {
 
@@ -55,20 +57,21 @@ std::vector<std::string_view> splitWords(std::string_view text) {
 
 }  // namespace
 
-const char* const optionHelpLines[] = {
-    "Options (before FILE):",
-    "    -m, --merge              play a format 1 or 2 file merged into one track",
-    "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
-    "    -g, --gm                 General MIDI playback",
-    "    -M, --mode MODE          output: none, fm, mpu, speaker, wave or a number",
-    "    -o, --output FILE        render into FILE instead of playing",
-    "    -b, --bank FILE          the FM bank file of this run",
-    "    -s, --speech-channel N   the TTS channel",
-    "    -h, --help               this text",
-    "        --version            the version",
-    "",
-    nullptr,
-};
+std::vector<std::string> optionHelpLines() {
+  return {
+      "Options (before FILE):",
+      "    -m, --merge              play a format 1 or 2 file merged into one track",
+      "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
+      "    -g, --gm                 General MIDI playback",
+      "    -M, --mode MODE          output: " + modeNames() + " or a number",
+      "    -o, --output FILE        render into FILE instead of playing",
+      "    -b, --bank FILE          the FM bank file of this run",
+      "    -s, --speech-channel N   the TTS channel",
+      "    -h, --help               this text",
+      "        --version            the version",
+      "",
+  };
+}
 
 Options parseOptions(std::string_view commandLine) {
   Options options;
@@ -144,20 +147,6 @@ Options parseOptions(std::string_view commandLine) {
         commandLine.substr(static_cast<std::size_t>(words[i].data() - commandLine.data())));
   }
   return options;
-}
-
-std::optional<int> modeNumber(std::string_view value) {
-  static constexpr std::array<std::string_view, 5> names = {"none", "fm", "mpu", "speaker", "wave"};
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    if (value == names[n]) return static_cast<int>(n);
-  }
-  if (value.empty() || value.size() > 4) return std::nullopt;
-  int number = 0;
-  for (const char c : value) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  return number;
 }
 
 }  // namespace kelvoran

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvoran {
 
@@ -27,10 +28,8 @@ struct Options {
 // channel), or at "--".
 Options parseOptions(std::string_view commandLine);
 
-// The output-mode number a -M value names ("wave" or "4"), or none when it names none.
-std::optional<int> modeNumber(std::string_view value);
-
-// The option list that --help shows after the usage text; ends with nullptr.
-extern const char* const optionHelpLines[];
+// The option list that --help shows after the usage text; -M lists the names of
+// shell/output_modes.h.
+std::vector<std::string> optionHelpLines();
 
 }  // namespace kelvoran
