@@ -20,8 +20,24 @@
 namespace kelvoran {
 namespace {
 
-// Data bytes that follow a channel status byte 80h-EFh, by its high nibble.
+constexpr std::uint8_t sysExStart = 0xF0;
+constexpr std::uint8_t sysExEnd = 0xF7;
+constexpr std::uint8_t tuneRequest = 0xF6;
+
+// Data bytes that follow a status byte: a channel message's by its high nibble, and the
+// system common messages' (F1h time code, F2h song position, F3h song select; F6h tune
+// request has none). System exclusive runs to its F7h instead.
 std::size_t dataBytesOf(std::uint8_t status) {
+  switch (status) {
+    case 0xF1:
+    case 0xF3:
+      return 1;
+    case 0xF2:
+      return 2;
+    default:
+      break;
+  }
+  if (status >= 0xF0) return 0;
   switch (status >> 4) {
     case 0xC:
     case 0xD:
@@ -148,17 +164,40 @@ bool MidiMessageAssembler::feed(std::uint8_t byte) {
     message_ = {byte};
     return true;
   }
+  if (sysEx_) {
+    if (byte < 0x80) {
+      pending_.push_back(byte);
+      return false;
+    }
+    sysEx_ = false;
+    if (byte == sysExEnd) {
+      pending_.push_back(byte);
+      return complete();
+    }
+    // Any other status byte ends an unfinished system-exclusive message, which is lost.
+  }
   if (byte >= 0x80) {
     pending_ = {byte};
-    expected_ = byte < 0xF0 ? dataBytesOf(byte) : 0;
-    if (byte >= 0xF0) pending_.clear();  // system common and exclusive are never sent here
+    expected_ = dataBytesOf(byte);
+    sysEx_ = byte == sysExStart;
+    if (byte == tuneRequest) return complete();
+    if (byte > sysExStart && expected_ == 0) pending_.clear();  // F4h, F5h, a lone F7h
     return false;
   }
   if (pending_.empty()) return false;  // a data byte without a status: nothing to complete
   pending_.push_back(byte);
   if (pending_.size() < expected_ + 1) return false;
+  return complete();
+}
+
+bool MidiMessageAssembler::complete() {
   message_ = pending_;
-  pending_.resize(1);  // running status, as a receiver understands it
+  // Running status, as a receiver understands it; system messages have none.
+  if (pending_[0] >= sysExStart) {
+    pending_.clear();
+  } else {
+    pending_.resize(1);
+  }
   return true;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "common/program_end.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 
 namespace kelvoran {
 namespace {
@@ -92,12 +92,6 @@ void parseBlaster(Config& config, const std::optional<std::string>& blaster) {
   if (config.mpuPort == 0) config.mpuPort = 0x330;
   if (config.cardBasePort > 0x240 || config.cardBasePort == 0) config.cardBasePort = 0x380;
   config.drumChannel = 10;
-}
-
-OutputMode outputModeFromNumber(std::int16_t number) {
-  if (number <= 0) return OutputMode::None;
-  if (number >= 5) return OutputMode::NoneUnpaced;
-  return static_cast<OutputMode>(number);
 }
 
 void overrideOutputMode(Config& config, int number) {

@@ -8,20 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/output_modes.h"
+
 namespace kelvoran {
-
-// The configured output, from the first number of the configuration file. Every number is
-// accepted; those that select no device act as one of the two silent modes:
-//   number        mode          what the run does
-//   0 and below   None          nothing sounds; the events keep their time
-//   1             Fm            the FM synthesizer chip
-//   2             Mpu401        an external instrument behind the MPU-401 interface
-//   3             PcSpeaker     the PC speaker
-//   4             WaveFile      the software synthesizer renders the song into OUT.WAV
-//   5 and above   NoneUnpaced   nothing sounds and nothing waits; TEMP.WAV is made and stays empty
-enum class OutputMode : std::uint8_t { None, Fm, Mpu401, PcSpeaker, WaveFile, NoneUnpaced };
-
-OutputMode outputModeFromNumber(std::int16_t number);
 
 struct Config {
   OutputMode outputMode = OutputMode::None;
@@ -42,6 +31,9 @@ struct Config {
   bool mergeTracks = false;
   bool lyricEvents = false;
   std::optional<std::string> outputFile;
+  // From -g: channel volume, expression, pan, sustain and pitch bend act, and the MPU-401
+  // passes every channel message and SysEx on. Off, none of them has any effect.
+  bool generalMidi = false;
 };
 
 // The output mode named on the command line (-M), over the configuration file's.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "shell/output_modes.h"
+
 namespace kelvoran {
 namespace {
 
@@ -14,11 +16,12 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 8> specs = {{
+const std::array<OptionSpec, 9> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
     {'l', "lyric-events", nullptr, &Options::lyricEvents},
+    {'g', "gm", nullptr, &Options::generalMidi},
     {'M', "mode", &Options::mode, nullptr},
     {'o', "output", &Options::output, nullptr},
     {'b', "bank", &Options::bank, nullptr},
@@ -41,19 +44,21 @@ const OptionSpec* byLongName(std::string_view name) {
 
 }  // namespace
 
-const char* const optionHelpLines[] = {
-    "Options (before FILE):",
-    "    -m, --merge              play a format 1 or 2 file merged into one track",
-    "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
-    "    -M, --mode MODE          output: none, fm, mpu, speaker, wave or a number",
-    "    -o, --output FILE        render into FILE instead of playing",
-    "    -b, --bank FILE          the FM bank file of this run",
-    "    -s, --speech-channel N   the TTS channel",
-    "    -h, --help               this text",
-    "        --version            the version",
-    "",
-    nullptr,
-};
+std::vector<std::string> optionHelpLines() {
+  return {
+      "Options (before FILE):",
+      "    -m, --merge              play a format 1 or 2 file merged into one track",
+      "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
+      "    -g, --gm                 General MIDI playback",
+      "    -M, --mode MODE          output: " + modeNames() + " or a number",
+      "    -o, --output FILE        render into FILE instead of playing",
+      "    -b, --bank FILE          the FM bank file of this run",
+      "    -s, --speech-channel N   the TTS channel",
+      "    -h, --help               this text",
+      "        --version            the version",
+      "",
+  };
+}
 
 Options parseOptions(const Arguments& arguments) {
   Options options;
@@ -124,20 +129,6 @@ Options parseOptions(const Arguments& arguments) {
   options.words.assign(words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())),
                        words.end());
   return options;
-}
-
-std::optional<int> modeNumber(std::string_view value) {
-  static constexpr std::array<std::string_view, 5> names = {"none", "fm", "mpu", "speaker", "wave"};
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    if (value == names[n]) return static_cast<int>(n);
-  }
-  if (value.empty() || value.size() > 4) return std::nullopt;
-  int number = 0;
-  for (const char c : value) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  return number;
 }
 
 }  // namespace kelvoran

@@ -18,6 +18,7 @@ struct Options {
   bool version = false;
   bool merge = false;        // -m: a format 1 or 2 file is merged into one track
   bool lyricEvents = false;  // -l: lyric meta events are the lyrics
+  bool generalMidi = false;  // -g: controllers, pitch bend and SysEx act (General MIDI playback)
   std::optional<std::string> mode;           // -M: the output mode, over the configuration's
   std::optional<std::string> output;         // -o: render into this file instead of playing
   std::optional<std::string> bank;           // -b: the FM bank of this run
@@ -31,10 +32,8 @@ struct Options {
 // file). An option's argument is the rest of its word or else the whole next word.
 Options parseOptions(const Arguments& arguments);
 
-// The output-mode number a -M value names ("wave" or "4"), or none when it names none.
-std::optional<int> modeNumber(std::string_view value);
-
-// The option list that --help shows after the usage text; ends with nullptr.
-extern const char* const optionHelpLines[];
+// The option list that --help shows after the usage text; -M lists the names of
+// shell/output_modes.h.
+std::vector<std::string> optionHelpLines();
 
 }  // namespace kelvoran

@@ -9,13 +9,15 @@
 #include "devices/output_device.h"
 #include "display/screen.h"
 #include "midi/event_step.h"
+#include "midi/midi_file.h"
 #include "midi/song_length.h"
 #include "pcm/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/keys.h"
 #include "shell/options.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 #include "shell/player.h"
 #include "common/program_end.h"
 #include "timing/timing.h"
@@ -56,9 +58,7 @@ void handleOptions(Player& player, const Options& options) {
   }
   if (options.help) {
     for (const char* line : usageLines) consoleWriteLine(player.console, line);
-    for (const char* const* line = optionHelpLines; *line != nullptr; ++line) {
-      consoleWriteLine(player.console, *line);
-    }
+    for (const std::string& line : optionHelpLines()) consoleWriteLine(player.console, line);
     endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
@@ -67,6 +67,7 @@ void handleOptions(Player& player, const Options& options) {
   Config& config = player.config;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
+  config.generalMidi = options.generalMidi;
   config.outputFile = options.output;
 }
 
@@ -94,12 +95,20 @@ std::string songPositionText(const Player& player) {
   endProgram(ExitStatus::Signalled + signal);
 }
 
+std::string searchedText(const Player& player) {
+  std::string text = " (looked in";
+  for (const auto& directory : dataDirectories(player)) text += " " + directory.string();
+  return text + ")";
+}
+
 void runLoader(Player& player) {
   drawSplash(player);
   player.services.view->showNow(player.console);
   // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
   // any more, so the loader goes straight on.
-  loadFmBank(player);
+  const auto bank = fmBankPath(player);
+  if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(player));
+  loadFmBank(player, *bank);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
   oplReset(player);
   initTrackHistory(player);
@@ -107,7 +116,8 @@ void runLoader(Player& player) {
   drawPlayingScreen(player);
   loadInstrumentTables(player);
   player.display.lyricColumn = 1;
-  openMidiFile(player);
+  player.config.midiFileName = withMidExtension(player.config.midiFileName);
+  openMidiFile(player, findSong(player, player.config.midiFileName));
   player.services.view->showNow(player.console);
 }
 
@@ -127,18 +137,15 @@ void reportRenderProgress(const Player& player, bool last) {
 // The file counts as exhausted once a read has found no more bytes; the step during which
 // that happened still completes.
 void runMainLoop(Player& player) {
-  do {
-    eventStep(player);
+  for (;;) {
+    const StepResult result = playStep(player);
+    if (result == StepResult::Escape) shutdownOnEscape(player);
     player.services.view->show(player.console);
     reportRenderProgress(player, false);
-  } while (!player.midi.file.exhausted());
+    if (result == StepResult::End) return;
+  }
 }
 
-std::string searchedText(const Player& player) {
-  std::string text = " (looked in";
-  for (const auto& directory : dataDirectories(player)) text += " " + directory.string();
-  return text + ")";
-}
 
 void clearInLightGrey(Console& console) {
   consoleSetColors(console, Colour::LightGrey, Colour::Black);

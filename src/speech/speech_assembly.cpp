@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "shell/player.h"
 #include "common/program_end.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 #include "speech/dictionary.h"
 
 namespace kelvoran {

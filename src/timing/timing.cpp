@@ -8,7 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen_view.h"
 #include "platform/services.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 
 namespace kelvoran {
 namespace {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "midi/song_length.h"
+#include "shell/output_modes.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
@@ -15,9 +16,10 @@ namespace {
 
 TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   const Options all = parseOptions(
-      {"-ml", "-M", "wave", "--output=a.wav", "-bBANK.FMI", "--speech-channel", "4", "--", "-SONG.MID", "2"});
+      {"-mlg", "-M", "wave", "--output=a.wav", "-bBANK.FMI", "--speech-channel", "4", "--", "-SONG.MID", "2"});
   EXPECT_TRUE(all.merge);
   EXPECT_TRUE(all.lyricEvents);
+  EXPECT_TRUE(all.generalMidi);
   EXPECT_EQ(all.mode, "wave");
   EXPECT_EQ(all.output, "a.wav");
   EXPECT_EQ(all.bank, "BANK.FMI");
@@ -30,6 +32,8 @@ TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   const Options late = parseOptions({"SONG", "-3"});
   EXPECT_EQ(late.words, (Arguments{"SONG", "-3"}));
   EXPECT_FALSE(late.merge);
+  EXPECT_FALSE(late.generalMidi);
+  EXPECT_TRUE(parseOptions({"--gm", "SONG.MID"}).generalMidi);
   EXPECT_EQ(parseOptions({"--merge", "SONG.MID", "-m"}).words, (Arguments{"SONG.MID", "-m"}));
   EXPECT_EQ(parseOptions({"-s", "3"}).words, Arguments{});
   const Options whole = parseOptions({"-o", "out put.wav", "-b", "my bank.fmi", "-s", " 3", "ünïcode.mid"});

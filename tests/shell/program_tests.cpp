@@ -49,7 +49,7 @@ TEST_F(ProgramEnds, HelpShowsTheUsageAndThenTheOptionsWithoutAConfiguration) {
     EXPECT_EQ(t.run(line).status, ExitStatus::Ok) << line;
     const std::string screen = t.screen();
     EXPECT_EQ(screen.substr(0, std::string(usageText).size()), usageText) << line;
-    for (const char* option : {"--merge", "--lyric-events", "--mode MODE", "--output FILE",
+    for (const char* option : {"--merge", "--lyric-events", "--gm", "--mode MODE", "--output FILE",
                                "--bank FILE", "--speech-channel N", "--version"}) {
       EXPECT_NE(screen.find(option), std::string::npos) << option;
     }
