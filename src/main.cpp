@@ -84,12 +84,19 @@ std::vector<std::string> commitOutputs(RunOutputs& outputs, bool rendered, bool 
   return failures;
 }
 
-// share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
-std::filesystem::path installedDataDirectory() {
+// The directory of the running program, empty when it cannot be told.
+std::filesystem::path programDirectory() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  return program.parent_path().parent_path() / "share" / "kelvoran";
+  return program.parent_path();
+}
+
+// share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
+std::filesystem::path installedDataDirectory() {
+  const auto directory = programDirectory();
+  if (directory.empty()) return {};
+  return directory.parent_path() / "share" / "kelvoran";
 }
 
 }  // namespace
@@ -100,15 +107,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   installSignalHandlers();
 
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
+  const Arguments arguments(argv + 1, argv + argc);
   ProcessEnvironment environment;
   // A render into a named file decides where the FM and speaker sound and the MPU-401 bytes
   // go before anything is built; the program reads the same options again for the rest.
-  const Options options = parseOptions(commandLine);
+  const Options options = parseOptions(arguments);
   RunOutputs outputs;
   if (!prepareOutputs(outputs, options, environment)) return ExitStatus::Failed;
   OutputFile* const named = outputs.named ? &*outputs.named : nullptr;
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<MpuPort> mpu = midiFile ? makeMpuCapture(midiFile->renderFile(), midiFile->shownPlace(OutputFile::Completion::Whole))
                                           : makeMpuPort(environment);
   // Renders run from scripts say on standard error how far they have come.
-  StderrProgressReport stderrProgress;
+  StderrProgressReport stderrProgress(stderr, ::isatty(STDERR_FILENO) != 0);
 
   Services services;
   services.keyboard = &keyboard;
@@ -162,10 +165,11 @@ int main(int argc, char** argv) {
   services.mpu = mpu.get();
   if (!::isatty(STDOUT_FILENO) || renderToStdout) services.progress = &stderrProgress;
   services.installedDataDir = installedDataDirectory();
+  services.programDir = programDirectory();
   services.output = named;
 
   auto player = std::make_unique<Player>(services);
-  const RunResult result = runProgram(*player, commandLine);
+  const RunResult result = runProgram(*player, arguments);
   view->finish(player->console);
   keyboard.restore();
   for (const std::string& line : player->notices) std::fprintf(stderr, "%s\n", line.c_str());

@@ -36,6 +36,8 @@ struct Services {
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.
   std::filesystem::path installedDataDir;
+  // The directory the program itself is in (build/ for a build-tree run); empty for none.
+  std::filesystem::path programDir;
   // The file named with -o, which the render is written into and its scratch files are kept
   // beside; nullptr for a run without one.
   OutputFile* output = nullptr;
