@@ -16,4 +16,8 @@ std::optional<double> AudioDevice::renderedSeconds() const {
   return rendered_;
 }
 
+std::optional<SoundCapacity> AudioDevice::renderCapacity() const {
+  return player_.services.audio->capacity();
+}
+
 }  // namespace kelvoran

@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/audio_output.h"
 #include <string_view>
 
 namespace kelvoran {
@@ -64,6 +66,9 @@ class OutputDevice {
   virtual bool finishRender() { return false; }
   // The seconds of sound rendered into a file so far; none for a live device.
   virtual std::optional<double> renderedSeconds() const { return std::nullopt; }
+  // The most seconds of sound the file rendered into can hold; none for a live device or a
+  // file without a limit.
+  virtual std::optional<SoundCapacity> renderCapacity() const { return std::nullopt; }
   // Space has paused playback: what sounds falls silent. Playback goes on with the next
   // event, so nothing is taken up again on resuming.
   virtual void pause() {}

@@ -30,6 +30,7 @@ class WaveFileDevice : public OutputDevice {
   std::string renderedFileName() const override {
     return shownWaveName(player_, OutputFile::Completion::Partial);
   }
+  std::optional<SoundCapacity> renderCapacity() const override { return waveFileCapacity(); }
   std::optional<double> renderedSeconds() const override {
     const WaveOutput& wave = player_.wave;
     const double samples =

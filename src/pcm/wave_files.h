@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio_output.h"
 #include "platform/byte_file.h"
 #include "platform/output_file.h"
 
@@ -23,6 +24,9 @@ inline constexpr std::uint32_t waveSampleRate = 22050;
 
 inline constexpr const char* rawSampleFileName = "TEMP.WAV";
 inline constexpr const char* waveFileName = "OUT.WAV";
+
+// The most sound OUT.WAV can hold.
+SoundCapacity waveFileCapacity();
 
 // Creates TEMP.WAV empty, open for appending until the end of the run.
 void createRawSampleFile(Player& player);

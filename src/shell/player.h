@@ -53,6 +53,9 @@ struct Player {
   // Lines for standard error, said once the screen is given back: why something failed or
   // did not happen.
   std::vector<std::string> notices;
+  // Whether the main loop was reached: a run that failed after it still keeps its captures
+  // of what reached the devices.
+  bool playbackStarted = false;
 
   // The live display as the FM voices see it.
   struct VoiceShown : FmVoiceDisplay {

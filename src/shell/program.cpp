@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -111,6 +112,20 @@ std::string searchedText(const Player& player) {
   return text + ")";
 }
 
+// A render longer than its file can hold is refused before its first sample, instead of
+// filling the disk for hours and failing then. The song's length comes from its delta times
+// and tempos, as the position display has it.
+void refuseRenderThatCannotFit(const Player& player) {
+  const std::optional<SoundCapacity> capacity = player.device->renderCapacity();
+  const double length = player.midi.lengthSeconds;
+  if (!capacity || length <= capacity->seconds) return;
+  const std::string file = player.output() != nullptr ? wholeFileName(player) : "the wave file";
+  const auto gibibytes = static_cast<int>(std::lround(static_cast<double>(capacity->bytes) / (1ULL << 30)));
+  fatal(player.config.midiFileName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
+        " can hold (" + minutesAndSeconds(capacity->seconds) + ", " + std::to_string(gibibytes) +
+        " GiB); nothing was rendered");
+}
+
 void runLoader(Player& player) {
   drawSplash(player);
   player.services.view->showNow(player.console);
@@ -147,6 +162,7 @@ void reportRenderProgress(const Player& player, bool last) {
 // The file counts as exhausted once a read has found no more bytes; the step during which
 // that happened still completes.
 void runMainLoop(Player& player) {
+  player.playbackStarted = true;
   for (;;) {
     const StepResult result = playStep(player);
     if (result == StepResult::Escape) shutdownOnEscape(player);
@@ -247,6 +263,7 @@ void runStages(Player& player, const Arguments& arguments) {
   parseCommandLine(player, options.words);
   player.device->prepareFiles();
   runLoader(player);
+  refuseRenderThatCannotFit(player);
   runMainLoop(player);
   shutdownAtEnd(player);
 }
