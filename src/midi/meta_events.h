@@ -3,9 +3,10 @@
 
 namespace kelvoran {
 
-struct Player;
+class ByteReader;
+struct EventTargets;
 
-void metaEvent(Player& player);
-void sysExEvent(Player& player);
+void metaEvent(const EventTargets& to);
+void sysExEvent(ByteReader& file);
 
 }  // namespace kelvoran

@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/riff_wave.h"
-#include "shell/player.h"
+#include "platform/services.h"
 #include "common/program_end.h"
 
 namespace kelvoran {
@@ -43,34 +43,33 @@ void copySamples(ByteReader& from, ByteWriter& to, std::uint32_t length) {
 
 }  // namespace
 
-void createRawSampleFile(Player& player) {
-  player.wave.rawSampleFile.open(player.scratchFile(rawSampleFileName), ByteWriter::Mode::Create);
+void createRawSampleFile(WaveOutput& wave, const Services& services) {
+  wave.rawSampleFile.open(scratchFile(services, rawSampleFileName), ByteWriter::Mode::Create);
 }
 
-void flushSampleBuffer(Player& player) {
-  player.wave.rawSampleFile.write(player.wave.sampleBuffer);
-  player.wave.sampleBuffer.clear();
+void flushSampleBuffer(WaveOutput& wave) {
+  wave.rawSampleFile.write(wave.sampleBuffer);
+  wave.sampleBuffer.clear();
 }
 
-void finishWaveFile(Player& player) {
-  Console& console = player.console;
+void finishWaveFile(WaveOutput& output, Console& console, const Services& services,
+                    const std::optional<std::string>& named) {
   consoleClear(console);
   consoleWriteLine(console, "Finishing ...");
   consoleWrite(console, "Creating PCM wave (with header) ... ");
-  player.services.view->showNow(console);
+  services.view->showNow(console);
 
-  flushSampleBuffer(player);
-  player.midi.file.close();
-  player.wave.rawSampleFile.close();
-  player.speech.speechFile.close();
+  flushSampleBuffer(output);
+  output.rawSampleFile.close();
 
-  const auto rawPath = player.scratchFile(rawSampleFileName);
+  const auto rawPath = scratchFile(services, rawSampleFileName);
   ByteReader raw;
   if (!raw.open(rawPath)) fatal("cannot open " + rawPath.string());
   ByteWriter wave;
   // A render into a named file writes it under a scratch name; it is renamed once complete.
-  const std::filesystem::path& named = player.services.renderFile;
-  wave.open(named.empty() ? player.workFile(waveFileName) : named, ByteWriter::Mode::Create);
+  const std::filesystem::path& renderFile = services.renderFile;
+  wave.open(renderFile.empty() ? workFile(services, waveFileName) : renderFile,
+            ByteWriter::Mode::Create);
   const std::uint32_t length = sampleByteCount(rawPath);
   wave.write(riffWaveHeader(outFormat, length));
   copySamples(raw, wave, length);
@@ -79,12 +78,10 @@ void finishWaveFile(Player& player) {
   deleteFile(rawPath);
 
   consoleClear(console);
-  const auto& output = player.config.outputFile;
-  consoleWriteLine(console, "Done! " + (output ? *output : std::string(waveFileName)) + " created.");
+  consoleWriteLine(console, "Done! " + named.value_or(waveFileName) + " created.");
 }
 
-void discardRawSampleFile(Player& player) {
-  WaveOutput& wave = player.wave;
+void discardRawSampleFile(WaveOutput& wave) {
   if (!wave.rawSampleFile.isOpen()) return;
   const std::filesystem::path path = wave.rawSampleFile.path();
   try {

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/byte_file.h"
 
 namespace kelvoran {
 
-struct Player;
+struct Console;
+struct Services;
 
 struct WaveOutput {
   ByteWriter rawSampleFile;  // TEMP.WAV, open for appending from start-up
@@ -22,11 +24,13 @@ inline constexpr const char* rawSampleFileName = "TEMP.WAV";
 inline constexpr const char* waveFileName = "OUT.WAV";
 
 // Creates TEMP.WAV empty, open for appending until the end of the run.
-void createRawSampleFile(Player& player);
-void flushSampleBuffer(Player& player);
-// Writes OUT.WAV from TEMP.WAV; the caller then ends the program.
-void finishWaveFile(Player& player);
+void createRawSampleFile(WaveOutput& wave, const Services& services);
+void flushSampleBuffer(WaveOutput& wave);
+// Writes OUT.WAV (or the file named with -o, `named`) from TEMP.WAV, saying so on the
+// screen; the caller then ends the program.
+void finishWaveFile(WaveOutput& wave, Console& console, const Services& services,
+                    const std::optional<std::string>& named);
 // Removes TEMP.WAV when a run ends without finishing it (a refused file, a fatal error).
-void discardRawSampleFile(Player& player);
+void discardRawSampleFile(WaveOutput& wave);
 
 }  // namespace kelvoran

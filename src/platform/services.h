@@ -1,9 +1,10 @@
 // The platform services a player runs on. main() passes the real ones; tests pass fakes.
-// The pointers left null here, mpu apart (null: no interface), must be set before a Player
+// The pointers left null here, mpu apart (null: no interface), must be set before a run
 // is made.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/audio_output.h"
 #include "platform/clock.h"
@@ -40,5 +41,17 @@ struct Services {
   std::filesystem::path renderFile;
   std::filesystem::path scratchPrefix;
 };
+
+// A file in the working directory.
+inline std::filesystem::path workFile(const Services& services, const std::string& name) {
+  return services.workDir / name;
+}
+
+// A scratch file of the run (TEMP.WAV, Text.TMP, tts.wav): in the working directory, or under
+// the unique prefix of a render into a named file.
+inline std::filesystem::path scratchFile(const Services& services, const std::string& name) {
+  if (services.scratchPrefix.empty()) return workFile(services, name);
+  return services.scratchPrefix.string() + "." + name;
+}
 
 }  // namespace kelvoran

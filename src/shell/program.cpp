@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/program_end.h"
+#include "common/rounding.h"
 #include "devices/fm_bank.h"
 #include "devices/opl.h"
 #include "devices/output_device.h"
@@ -12,14 +14,13 @@
 #include "midi/midi_file.h"
 #include "midi/song_length.h"
 #include "pcm/instruments.h"
-#include "pcm/wave_files.h"
 #include "platform/console.h"
+#include "shell/config.h"
 #include "shell/data_files.h"
 #include "shell/keys.h"
 #include "shell/options.h"
-#include "common/rounding.h"
-#include "shell/player.h"
-#include "common/program_end.h"
+#include "shell/output_modes.h"
+#include "shell/run.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -43,96 +44,97 @@ constexpr const char* usageLines[] = {
 };
 
 // A command line that cannot be run: what is wrong, then the usage text, on standard error.
-[[noreturn]] void usageError(Player& player, const std::string& why) {
-  player.notice(why);
-  for (const char* line : usageLines) player.notices.emplace_back(line);
+[[noreturn]] void usageError(Run& run, const std::string& why) {
+  run.notices.say(why);
+  for (const char* line : usageLines) run.notices.add(line);
   endProgram(ExitStatus::Usage);
 }
 
 // The options that need nothing else: --version, --help and the command line's own mistakes.
-void handleOptions(Player& player, const Options& options) {
-  if (!options.error.empty()) usageError(player, options.error);
+void handleOptions(Run& run, const Options& options) {
+  if (!options.error.empty()) usageError(run, options.error);
   if (options.version) {
-    consoleWriteLine(player.console, versionText);
+    consoleWriteLine(run.console, versionText);
     endProgram(ExitStatus::Ok);
   }
   if (options.help) {
-    for (const char* line : usageLines) consoleWriteLine(player.console, line);
-    for (const std::string& line : optionHelpLines()) consoleWriteLine(player.console, line);
+    for (const char* line : usageLines) consoleWriteLine(run.console, line);
+    for (const std::string& line : optionHelpLines()) consoleWriteLine(run.console, line);
     endProgram(ExitStatus::Usage);
   }
   if (options.mode && !modeNumber(*options.mode)) {
-    usageError(player, "unknown output mode " + *options.mode);
+    usageError(run, "unknown output mode " + *options.mode);
   }
-  Config& config = player.config;
+  Config& config = run.config;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
   config.outputFile = options.output;
 }
 
 // The options that override what the environment and the configuration file said.
-void applyOverrides(Player& player, const Options& options) {
-  if (options.mode) overrideOutputMode(player.config, *modeNumber(*options.mode));
-  if (options.bank) player.config.bankFile = options.bank;
+void applyOverrides(Run& run, const Options& options) {
+  if (options.mode) overrideOutputMode(run.config, *modeNumber(*options.mode));
+  if (options.bank) run.config.bankFile = options.bank;
   if (options.speechChannel) {
-    player.config.speechChannel =
+    run.config.speechChannel =
         toInt16(leadingNumber(*options.speechChannel), "the speech channel");
   }
 }
 
 // The song time in minutes and seconds, read from where playback stands and the song's length.
-std::string songPositionText(const Player& player) {
-  const MidiInput& midi = player.midi;
+std::string songPositionText(const Run& run) {
+  const MidiInput& midi = run.midi;
   return minutesAndSeconds(songSecondsBefore(midi.content, midi.file.position())) + " of " +
          minutesAndSeconds(midi.lengthSeconds);
 }
 
 // Escape ends with status 0; a stop signal is an interruption: said, and 128 + its number.
-[[noreturn]] void endStopped(Player& player, int signal, const std::string& position) {
+[[noreturn]] void endStopped(Run& run, int signal, const std::string& position) {
   if (signal == 0) endProgram(ExitStatus::Ok);
   std::string line = "interrupted at " + position;
-  const std::string file = player.device->renderedFileName();
+  const std::string file = run.device->renderedFileName(run.config.outputFile);
   if (!file.empty()) line += "; " + file + " holds what was rendered";
-  player.notice(line);
+  run.notices.say(line);
   endProgram(ExitStatus::Signalled + signal);
 }
 
-std::string searchedText(const Player& player) {
+std::string searchedText(const Run& run) {
   std::string text = " (looked in";
-  for (const auto& directory : dataDirectories(player)) text += " " + directory.string();
+  for (const auto& directory : dataDirectories(run.services)) text += " " + directory.string();
   return text + ")";
 }
 
-void runLoader(Player& player) {
-  drawSplash(player);
-  player.services.view->showNow(player.console);
+void runLoader(Run& run) {
+  drawSplash(run.console);
+  run.services.view->showNow(run.console);
   // Only a run that waits in real time needs the counting loop's speed.
-  if (player.device->waitsInRealTime()) {
-    calibrateDelay(player.timing, *player.services.clock);
+  if (run.device->waitsInRealTime()) {
+    calibrateDelay(run.timing, *run.services.clock);
   } else {
-    useFixedDelay(player.timing);
+    useFixedDelay(run.timing);
   }
-  const auto bank = fmBankPath(player);
-  if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(player));
-  loadFmBank(player, *bank);
+  const auto bank = fmBankPath(run.services, run.config);
+  if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run));
+  run.fmBank = loadFmBank(run.console, *bank);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
-  oplReset(player);
-  initTrackHistory(player);
-  player.device->initialise();
-  drawPlayingScreen(player);
-  loadInstrumentTables(player);
-  player.display.lyricColumn = 1;
-  player.config.midiFileName = withMidExtension(player.config.midiFileName);
-  openMidiFile(player, findSong(player, player.config.midiFileName));
-  player.services.view->showNow(player.console);
+  run.chip->reset();
+  run.display.initTrackHistory();
+  run.device->initialise();
+  drawPlayingScreen(run.console);
+  loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
+  run.display.state.lyricColumn = 1;
+  run.config.midiFileName = withMidExtension(run.config.midiFileName);
+  openMidiFile(run.midi, run.timing, {run.config, run.console, run.notices},
+               findSong(run.services, run.config.midiFileName));
+  run.services.view->showNow(run.console);
 }
 
-void reportRenderProgress(const Player& player, bool last) {
-  const std::optional<double> seconds = player.device->renderedSeconds();
+void reportRenderProgress(const Run& run, bool last) {
+  const std::optional<double> seconds = run.device->renderedSeconds();
   if (!seconds) return;
-  const ByteReader& midi = player.midi.file;
+  const ByteReader& midi = run.midi.file;
   const double read = midi.size() > 0 ? static_cast<double>(midi.position()) / midi.size() : 1.0;
-  ProgressReport& progress = *player.services.progress;
+  ProgressReport& progress = *run.services.progress;
   if (last) {
     progress.finish(read, *seconds);
   } else {
@@ -142,16 +144,19 @@ void reportRenderProgress(const Player& player, bool last) {
 
 // The file counts as exhausted once a read has found no more bytes; the step during which
 // that happened still completes.
-void runMainLoop(Player& player) {
+void runMainLoop(Run& run) {
   for (;;) {
-    const StepResult result = playStep(player);
-    if (result == StepResult::Escape) shutdownOnEscape(player);
-    player.services.view->show(player.console);
-    reportRenderProgress(player, false);
+    const StepResult result = playStep(run);
+    if (result == StepResult::Escape) shutdownOnEscape(run);
+    run.services.view->show(run.console);
+    reportRenderProgress(run, false);
     if (result == StepResult::End) return;
   }
 }
 
+
+// Ends the render of a device that renders into a file (then true).
+bool finishRender(Run& run) { return run.device->finishRender(run.midi.file.exhausted()); }
 
 void clearInLightGrey(Console& console) {
   consoleSetColors(console, Colour::LightGrey, Colour::Black);
@@ -160,115 +165,115 @@ void clearInLightGrey(Console& console) {
 
 }  // namespace
 
-void parseBlaster(Player& player) {
-  parseBlaster(player.config, player.services.environment->get("BLASTER"));
+void parseBlaster(Run& run) {
+  parseBlaster(run.config, run.services.environment->get("BLASTER"));
 }
 
-void readBankVariable(Player& player) {
-  const auto value = player.services.environment->get("KELVORAN_BANK");
-  if (value && !value->empty()) player.config.bankFile = *value;
+void readBankVariable(Run& run) {
+  const auto value = run.services.environment->get("KELVORAN_BANK");
+  if (value && !value->empty()) run.config.bankFile = *value;
 }
 
-void readConfigFile(Player& player) {
-  const auto path = findDataFile(player, configFileName);
-  if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(player));
+void readConfigFile(Run& run) {
+  const auto path = findDataFile(run.services, configFileName);
+  if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(run));
   const auto text = readWholeFile(*path);
   if (!text) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
-  parseConfigText(player.config, *text);
+  parseConfigText(run.config, *text);
   // A relative speech data path belongs to the configuration file it came from.
-  const std::filesystem::path speech = player.config.speechDataPath;
+  const std::filesystem::path speech = run.config.speechDataPath;
   if (!speech.empty() && speech.is_relative()) {
-    player.config.speechDataPath = (path->parent_path() / speech).string();
+    run.config.speechDataPath = (path->parent_path() / speech).string();
   }
 }
 
-void parseCommandLine(Player& player, std::string_view commandLine) {
-  switch (parseCommandWords(player.config, commandLine)) {
+void parseCommandLine(Run& run, std::string_view commandLine) {
+  switch (parseCommandWords(run.config, commandLine)) {
     case CommandWords::Read:
       return;
     case CommandWords::Empty:
-      printUsage(player);
+      printUsage(run);
     case CommandWords::TooMany:
-      usageError(player, "too many words: " + std::string(commandLine) +
+      usageError(run, "too many words: " + std::string(commandLine) +
                              " (a file name and a speech channel at most)");
   }
 }
 
-void printUsage(Player& player) {
-  for (const char* line : usageLines) consoleWriteLine(player.console, line);
+void printUsage(Run& run) {
+  for (const char* line : usageLines) consoleWriteLine(run.console, line);
   endProgram(ExitStatus::Usage);
 }
 
-void shutdownOnEscape(Player& player) {
+void shutdownOnEscape(Run& run) {
   // Where the song stood, taken before the finishing closes the file.
-  const int signal = player.services.keyboard->stopSignal();
-  const std::string position = songPositionText(player);
-  clearInLightGrey(player.console);
-  reportRenderProgress(player, true);
-  if (player.device->finishRender()) endStopped(player, signal, position);
-  player.services.view->showNow(player.console);
-  pauseOneSecond(*player.services.clock);
-  player.device->silenceOnEscape();
-  endStopped(player, signal, position);
+  const int signal = run.services.keyboard->stopSignal();
+  const std::string position = songPositionText(run);
+  clearInLightGrey(run.console);
+  reportRenderProgress(run, true);
+  if (finishRender(run)) endStopped(run, signal, position);
+  run.services.view->showNow(run.console);
+  pauseOneSecond(*run.services.clock);
+  run.device->silenceOnEscape();
+  endStopped(run, signal, position);
 }
 
-void shutdownAtEnd(Player& player) {
-  player.device->silenceAtEnd();
-  reportRenderProgress(player, true);
-  if (player.device->finishRender()) endProgram(ExitStatus::Ok);
-  clearInLightGrey(player.console);
+void shutdownAtEnd(Run& run) {
+  run.device->silenceAtEnd();
+  reportRenderProgress(run, true);
+  if (finishRender(run)) endProgram(ExitStatus::Ok);
+  clearInLightGrey(run.console);
   endProgram(ExitStatus::Ok);
 }
 
-void reportFatalError(Player& player) {
-  clearInLightGrey(player.console);
-  consoleWriteLine(player.console, fatalErrorText);
+void reportFatalError(Run& run) {
+  clearInLightGrey(run.console);
+  consoleWriteLine(run.console, fatalErrorText);
 }
 
 namespace {
 
-void runStages(Player& player, std::string_view commandLine) {
+void runStages(Run& run, std::string_view commandLine) {
   const Options options = parseOptions(commandLine);
-  handleOptions(player, options);
-  parseBlaster(player);
-  readBankVariable(player);
-  readConfigFile(player);
-  applyOverrides(player, options);
-  selectOutputDevice(player);
-  if (options.output && !player.device->canRenderToFile()) {
-    usageError(player, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
+  handleOptions(run, options);
+  parseBlaster(run);
+  readBankVariable(run);
+  readConfigFile(run);
+  applyOverrides(run, options);
+  run.selectOutputDevice();
+  if (options.output && !run.device->canRenderToFile()) {
+    usageError(run, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
-  player.device->startUp();
-  parseCommandLine(player, options.words);
-  player.device->prepareFiles();
-  runLoader(player);
-  runMainLoop(player);
-  shutdownAtEnd(player);
+  run.device->startUp();
+  parseCommandLine(run, options.words);
+  run.device->prepareFiles();
+  runLoader(run);
+  runMainLoop(run);
+  shutdownAtEnd(run);
 }
 
 // An end that leaves no finished wave file leaves no TEMP.WAV either.
-RunResult failed(Player& player, std::string diagnostic) {
-  discardRawSampleFile(player);
+RunResult failed(Run& run, std::string diagnostic) {
+  run.device->discardFiles();
   return {ExitStatus::Failed, std::move(diagnostic)};
 }
 
 }  // namespace
 
-RunResult runProgram(Player& player, std::string_view commandLine) {
+RunResult runProgram(Run& run, std::string_view commandLine) {
   try {
-    runStages(player, commandLine);
+    runStages(run, commandLine);
   } catch (const ProgramEnd& end) {
-    if (end.status == ExitStatus::Failed) return failed(player, "");
+    if (end.status == ExitStatus::Failed) return failed(run, "");
     return {end.status, ""};
   } catch (const FatalError& failure) {
-    reportFatalError(player);
-    return failed(player, failure.what());
+    reportFatalError(run);
+    return failed(run, failure.what());
   } catch (const std::bad_alloc&) {
-    reportFatalError(player);
-    return failed(player, "out of memory");
+    reportFatalError(run);
+    return failed(run, "out of memory");
   } catch (const std::exception& failure) {
-    reportFatalError(player);
-    return failed(player, failure.what());
+    reportFatalError(run);
+    return failed(run, failure.what());
   }
   return {ExitStatus::Ok, ""};
 }

@@ -6,7 +6,7 @@
 
 namespace kelvoran {
 
-struct Player;
+struct Run;
 
 struct RunResult {
   int status = 0;
@@ -15,16 +15,16 @@ struct RunResult {
 
 // The whole run for one command line (the arguments joined by single blanks). Every end of
 // the program arrives here; the screen model then holds the final screen.
-RunResult runProgram(Player& player, std::string_view commandLine);
+RunResult runProgram(Run& run, std::string_view commandLine);
 
-void parseBlaster(Player& player);
+void parseBlaster(Run& run);
 // KELVORAN_BANK names the FM bank of the run.
-void readBankVariable(Player& player);
-void readConfigFile(Player& player);
-void parseCommandLine(Player& player, std::string_view commandLine);
-[[noreturn]] void printUsage(Player& player);
-[[noreturn]] void shutdownOnEscape(Player& player);
-[[noreturn]] void shutdownAtEnd(Player& player);
-void reportFatalError(Player& player);
+void readBankVariable(Run& run);
+void readConfigFile(Run& run);
+void parseCommandLine(Run& run, std::string_view commandLine);
+[[noreturn]] void printUsage(Run& run);
+[[noreturn]] void shutdownOnEscape(Run& run);
+[[noreturn]] void shutdownAtEnd(Run& run);
+void reportFatalError(Run& run);
 
 }  // namespace kelvoran

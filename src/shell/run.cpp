@@ -1,0 +1,20 @@
+#include "shell/run.h"
+
+#include "shell/keys.h"
+#include "shell/output_modes.h"
+
+namespace kelvoran {
+
+void Run::selectOutputDevice() {
+  device.reset();
+  chip.emplace(*services.opl, *services.oplCapture);
+  device = makeOutputDevice(*this);
+}
+
+Pacing Run::pacing() { return {timing, services, console, [this] { pausePlayback(*this); }}; }
+
+EventTargets Run::events() {
+  return {midi, timing, channels, instruments, *device, display, *chip};
+}
+
+}  // namespace kelvoran
