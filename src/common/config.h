@@ -19,6 +19,7 @@ struct Config {
   std::int16_t mpuPort = 0;
   std::int16_t drumChannel = 0;    // one-based: always 10
   std::int16_t speechChannel = 0;  // one-based MIDI channel, 0 for none
+  std::optional<std::string> speechChannelWord;  // as given (second word or -s), if at all
   std::string midiFileName;
   // The FM bank file named for this run (KELVORAN_BANK), used in place of the search for
   // INSTDATA.FMI.
@@ -28,6 +29,9 @@ struct Config {
   bool mergeTracks = false;
   bool lyricEvents = false;
   std::optional<std::string> outputFile;
+  // From -g: channel volume, expression, pan, sustain and pitch bend act, and the MPU-401
+  // passes every channel message and SysEx on. Off, none of them has any effect.
+  bool generalMidi = false;
 };
 
 // The channel index (0-15) of the drum channel, MIDI channel 10: `drumChannel` - 1.

@@ -24,6 +24,26 @@ void Mpu401Device::programChange(int channel, int program) {
   mpuProgramChange(port_, channel, program);
 }
 
+void Mpu401Device::keyPressure(int channel, int note, int pressure) {
+  mpuKeyPressure(port_, channel, note, pressure);
+}
+
+void Mpu401Device::controlChange(int channel, int controller, int value) {
+  mpuControlChange(port_, channel, controller, value);
+}
+
+void Mpu401Device::channelPressure(int channel, int pressure) {
+  mpuChannelPressure(port_, channel, pressure);
+}
+
+void Mpu401Device::pitchBend(int channel, int low, int high) {
+  mpuPitchBend(port_, channel, low, high);
+}
+
+void Mpu401Device::systemExclusive(bool continuation, std::string_view bytes) {
+  mpuSystemExclusive(port_, continuation, bytes);
+}
+
 void Mpu401Device::silenceOnEscape() {
   mpuSystemReset(port_);
   mpuAllNotesOff(port_);

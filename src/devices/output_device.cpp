@@ -13,4 +13,9 @@ void OutputDevice::passSeconds(double seconds) {
   waitOnClock(pacing_.timing, pacing_.services, pacing_.console, seconds, pacing_.pause);
 }
 
+std::string OutputDevice::renderedFileName() const {
+  const OutputFile* output = pacing_.services.output;
+  return output != nullptr ? output->shownPlace(OutputFile::Completion::Partial) : "";
+}
+
 }  // namespace kelvoran

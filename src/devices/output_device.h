@@ -6,12 +6,14 @@
 //   call             when                                        devices that act
 //   startUp          right after the configuration is read       FM, MPU-401, PC speaker
 //   prepareFiles     after the command line                      wave file, silent unpaced
-//   waitsInRealTime  the loader, whether to time the delay loop  all (live ones: true)
+//   waitsInRealTime  each key, whether Space pauses              all (live ones: true)
 //   initialise       the loader, after the track history         FM (the chip's FM mode)
 //   noteOn           a note-on above velocity 0                  FM, MPU-401, PC speaker, wave
 //   noteOff          a note-off (or a note-on of velocity 0)     FM, MPU-401, wave file
 //   programChange    before the channel's instrument changes     MPU-401
 //   lyric            a lyric text has been shown                 wave file (spoken)
+//   controlChange,   General MIDI playback only (-g): after the  MPU-401
+//   pitchBend, ...   channel's controller state took the value
 //   passDelta        after each delta time is read               all but silent unpaced
 //   finishRender     at both ends, before the screen is cleared  wave file
 //   discardFiles     an end that finishes nothing                wave file, silent unpaced
@@ -25,11 +27,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "timing/timing.h"
 
 namespace kelvoran {
 
+class OutputFile;
 struct Console;
 struct Services;
 
@@ -63,6 +67,13 @@ class OutputDevice {
   virtual void programChange(int /*channel*/, int /*program*/) {}
   // The lyric text the screen has just shown, trimmed: the next to be spoken.
   virtual void lyric(const std::string& /*text*/) {}
+  // General MIDI playback only: the other channel messages with their data bytes as read,
+  // and the system-exclusive events (`continuation`: an F7h event).
+  virtual void keyPressure(int /*channel*/, int /*note*/, int /*pressure*/) {}
+  virtual void controlChange(int /*channel*/, int /*controller*/, int /*value*/) {}
+  virtual void channelPressure(int /*channel*/, int /*pressure*/) {}
+  virtual void pitchBend(int /*channel*/, int /*low*/, int /*high*/) {}
+  virtual void systemExclusive(bool /*continuation*/, std::string_view /*bytes*/) {}
   // Lets the current event's delta time pass: by default waited out in real time.
   virtual void passDelta(float deltaTicks);
   // Ends a render: true when this device rendered the song into a file, now finished.
@@ -77,11 +88,10 @@ class OutputDevice {
   virtual void pause() {}
   // Whether the device can render the song into a named file (-o).
   virtual bool canRenderToFile() const { return false; }
-  // The file this run renders into, for the user, given the file named with -o; empty for
-  // none or one named elsewhere.
-  virtual std::string renderedFileName(const std::optional<std::string>& named) const {
-    return named.value_or("");
-  }
+  // The file this run renders into, for the user; empty for none.
+  virtual std::string renderedFileName() const;
+  // The file the device renders into when none was named with -o (the wave file's OUT.WAV).
+  virtual const OutputFile* ownOutput() const { return nullptr; }
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
   // Lets the seconds of a wait pass: on the device's own audio clock where it has one, else

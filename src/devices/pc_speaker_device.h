@@ -17,7 +17,10 @@ class PcSpeakerDevice : public AudioDevice {
 
   // The sound starts before the screen is taken over, so that a warning about a missing
   // audio device stays readable.
-  void startUp() override { audio_.open(); }
+  void startUp() override {
+    audio_.setHeardAs("PC-speaker playback");
+    audio_.open();
+  }
   bool noteOn(int channel, int note, int velocity) override;
   // A duration of 0 cuts the tone in progress.
   void pause() override { tones_.request(0, 0); }

@@ -19,11 +19,11 @@ namespace {
 //   kind  message                  data bytes
 //   8     note-off                 note, velocity
 //   9     note-on                  note, velocity (velocity 0 is a note-off)
-//   A     polyphonic key pressure  note, pressure      (read past)
-//   B     control change           controller, value   (read past)
+//   A     polyphonic key pressure  note, pressure      (read past but with -g)
+//   B     control change           controller, value   (read past but with -g)
 //   C     program change           program
-//   D     channel pressure         pressure            (read past)
-//   E     pitch bend               low, high           (read past)
+//   D     channel pressure         pressure            (read past but with -g)
+//   E     pitch bend               low, high           (read past but with -g)
 constexpr int NoteOff = 0x8;
 constexpr int NoteOn = 0x9;
 constexpr int KeyPressure = 0xA;
@@ -93,15 +93,29 @@ void channelMessage(const EventTargets& to, int status, DataBytes data) {
     case ProgramChange:
       programChange(to, c, data.next());
       break;
-    case KeyPressure:
-    case ControlChange:
-    case PitchBend:
-      data.next();
-      data.next();
+    case KeyPressure: {
+      const int note = data.next();
+      const int pressure = data.next();
+      if (to.generalMidi) to.device.keyPressure(c, note, pressure);
       break;
-    case ChannelPressure:
-      data.next();
+    }
+    case ControlChange: {
+      const int controller = data.next();
+      const int value = data.next();
+      if (to.generalMidi) to.device.controlChange(c, controller, value);
       break;
+    }
+    case PitchBend: {
+      const int low = data.next();
+      const int high = data.next();
+      if (to.generalMidi) to.device.pitchBend(c, low, high);
+      break;
+    }
+    case ChannelPressure: {
+      const int pressure = data.next();
+      if (to.generalMidi) to.device.channelPressure(c, pressure);
+      break;
+    }
     default:
       break;
   }
@@ -132,7 +146,7 @@ void dispatchEvent(const EventTargets& to) {
     metaEvent(to);
   } else if (s == SysExStatus || s == SysExContinuation) {
     midi.runningStatus = 0;
-    sysExEvent(midi.file);
+    sysExEvent(to, s);
   } else if (s < 0x80) {
     // Running status: a data byte where a status byte belongs repeats the last channel
     // message's status; with none, the byte is passed over.

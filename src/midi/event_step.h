@@ -23,6 +23,8 @@ struct EventTargets {
   OutputDevice& device;
   LiveDisplay& display;
   OplChip& chip;
+  // General MIDI playback (-g): the other channel messages and SysEx reach the device too.
+  bool generalMidi;
 };
 
 // What the run does after a step: the next one; the end of the run by Escape, q or a stop

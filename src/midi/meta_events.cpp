@@ -21,6 +21,8 @@ constexpr int SetTempo = 0x51;
 constexpr int SmpteOffset = 0x54;
 constexpr int TimeSignature = 0x58;
 
+constexpr int SysExContinuation = 0xF7;
+
 void smpteOffset(const EventTargets& to) {
   std::string payload = readText(to.midi.file);
   // A short event shows its missing numbers as 0 rather than ending the program.
@@ -78,6 +80,9 @@ void metaEvent(const EventTargets& to) {
   }
 }
 
-void sysExEvent(ByteReader& file) { readText(file); }
+void sysExEvent(const EventTargets& to, int status) {
+  const std::string bytes = readText(to.midi.file);
+  if (to.generalMidi) to.device.systemExclusive(status == SysExContinuation, bytes);
+}
 
 }  // namespace kelvoran

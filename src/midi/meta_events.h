@@ -7,6 +7,8 @@ class ByteReader;
 struct EventTargets;
 
 void metaEvent(const EventTargets& to);
-void sysExEvent(ByteReader& file);
+// A system-exclusive event of status F0h or F7h: its bytes are read past, and with General
+// MIDI playback handed to the device.
+void sysExEvent(const EventTargets& to, int status);
 
 }  // namespace kelvoran

@@ -78,17 +78,16 @@ void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::p
   std::error_code error;
   // Only a regular file is read whole; anything else is read as it streams.
   std::optional<std::string> bytes;
-  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path);
+  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
   if (!bytes) {
     if (!midi.file.open(path)) open.notices.say("cannot open " + name + ": " + std::strerror(errno));
+    midi.file.limitTo(midiFileLimit);  // a FIFO or a device may never end
     return;
   }
   midi.content = std::move(*bytes);
   if (open.config.mergeTracks && isMultiTrack(midi.content)) {
     try {
-      const std::vector<std::uint8_t> merged =
-          mergeToFormat0(std::vector<std::uint8_t>(midi.content.begin(), midi.content.end()));
-      midi.content.assign(merged.begin(), merged.end());
+      midi.content = mergeToFormat0(midi.content);
     } catch (const MidiFormatError& problem) {
       fatal(name + ": " + problem.what());
     }

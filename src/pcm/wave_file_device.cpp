@@ -13,6 +13,7 @@ WaveFileDevice::WaveFileDevice(Pacing pacing, const Config& config, Console& con
       speechSource_{config, pacing_.services, console} {}
 
 void WaveFileDevice::prepareFiles() {
+  prepareWaveFile(wave_, pacing_.services);
   createRawSampleFile(wave_, pacing_.services);
   reportImpossibleSpeech(config_, pacing_.services, notices_);
 }
@@ -30,7 +31,7 @@ bool WaveFileDevice::finishRender(bool playedToEnd) {
   // Only a song played to its end shows that the speech channel never sounded.
   if (playedToEnd) reportSilentSpeechChannel(config_, pcm_.speechPitch, notices_);
   speech_.speechFile.close();
-  finishWaveFile(wave_, console_, pacing_.services, config_.outputFile);
+  finishWaveFile(wave_, console_, pacing_.services);
   return true;
 }
 

@@ -29,9 +29,10 @@ class WaveFileDevice : public OutputDevice {
   bool finishRender(bool playedToEnd) override;
   void discardFiles() override { discardRawSampleFile(wave_); }
   bool canRenderToFile() const override { return true; }
-  std::string renderedFileName(const std::optional<std::string>& named) const override {
-    return named.value_or(waveFileName);
+  std::string renderedFileName() const override {
+    return shownWaveName(wave_, pacing_.services, OutputFile::Completion::Partial);
   }
+  const OutputFile* ownOutput() const override { return wave_.ownOutput.get(); }
   std::optional<double> renderedSeconds() const override;
 
   const PcmVoices& voices() const { return pcm_; }

@@ -43,6 +43,16 @@ void copySamples(ByteReader& from, ByteWriter& to, std::uint32_t length) {
 
 }  // namespace
 
+void prepareWaveFile(WaveOutput& wave, const Services& services) {
+  if (services.output == nullptr) {
+    wave.ownOutput = std::make_unique<OutputFile>(workFile(services, waveFileName));
+  }
+}
+
+OutputFile* waveOutputFile(WaveOutput& wave, const Services& services) {
+  return services.output != nullptr ? services.output : wave.ownOutput.get();
+}
+
 void createRawSampleFile(WaveOutput& wave, const Services& services) {
   wave.rawSampleFile.open(scratchFile(services, rawSampleFileName), ByteWriter::Mode::Create);
 }
@@ -52,33 +62,45 @@ void flushSampleBuffer(WaveOutput& wave) {
   wave.sampleBuffer.clear();
 }
 
-void finishWaveFile(WaveOutput& output, Console& console, const Services& services,
-                    const std::optional<std::string>& named) {
+std::string shownWaveName(const WaveOutput& wave, const Services& services,
+                          OutputFile::Completion completion) {
+  const OutputFile* output = services.output != nullptr ? services.output : wave.ownOutput.get();
+  if (output == nullptr) return waveFileName;
+  if (services.output != nullptr) return output->shownPlace(completion);
+  return std::filesystem::path(output->shownPlace(completion)).filename().string();
+}
+
+void finishWaveFile(WaveOutput& samples, Console& console, const Services& services) {
   consoleClear(console);
   consoleWriteLine(console, "Finishing ...");
   consoleWrite(console, "Creating PCM wave (with header) ... ");
   services.view->showNow(console);
 
-  flushSampleBuffer(output);
-  output.rawSampleFile.close();
+  // A render stopped by a signal is partial, and never replaces a finished file.
+  const auto completion = services.keyboard->stopSignal() != 0 ? OutputFile::Completion::Partial
+                                                               : OutputFile::Completion::Whole;
+  flushSampleBuffer(samples);
+  samples.rawSampleFile.close();
 
+  if (waveOutputFile(samples, services) == nullptr) prepareWaveFile(samples, services);
+  OutputFile& output = *waveOutputFile(samples, services);
   const auto rawPath = scratchFile(services, rawSampleFileName);
   ByteReader raw;
   if (!raw.open(rawPath)) fatal("cannot open " + rawPath.string());
   ByteWriter wave;
-  // A render into a named file writes it under a scratch name; it is renamed once complete.
-  const std::filesystem::path& renderFile = services.renderFile;
-  wave.open(renderFile.empty() ? workFile(services, waveFileName) : renderFile,
-            ByteWriter::Mode::Create);
+  wave.open(output.renderFile(), ByteWriter::Mode::Create,
+            shownWaveName(samples, services, completion));
   const std::uint32_t length = sampleByteCount(rawPath);
   wave.write(riffWaveHeader(outFormat, length));
   copySamples(raw, wave, length);
   raw.close();
   wave.close();
+  const std::string failure = output.commit(completion);
+  if (!failure.empty()) fatal(failure);
   deleteFile(rawPath);
 
   consoleClear(console);
-  consoleWriteLine(console, "Done! " + named.value_or(waveFileName) + " created.");
+  consoleWriteLine(console, "Done! " + shownWaveName(samples, services, completion) + " created.");
 }
 
 void discardRawSampleFile(WaveOutput& wave) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config.h"
 
@@ -25,9 +26,13 @@ void parseBlaster(Config& config, const std::optional<std::string>& blaster);
 // then the whole next line as the speech data path. A missing or bad field is fatal.
 void parseConfigText(Config& config, std::string_view text);
 
-// The file name and the optional speech channel from the command line.
+// The file name and the optional speech channel from the words after the options.
 enum class CommandWords { Read, Empty, TooMany };
-CommandWords parseCommandWords(Config& config, std::string_view commandLine);
+CommandWords parseCommandWords(Config& config, const std::vector<std::string>& words);
+
+// The speech channel from its word: the number it begins with (0 for none), the word kept for
+// what is said about it.
+void setSpeechChannel(Config& config, const std::string& word);
 
 // A number as the start of a text reads: leading blanks skipped, 0 when no number begins it.
 double leadingNumber(std::string_view text);

@@ -31,6 +31,7 @@ std::vector<std::filesystem::path> dataDirectories(const Services& services) {
   if (!services.installedDataDir.empty()) {
     directories.push_back(services.installedDataDir);
   }
+  if (!services.programDir.empty()) directories.push_back(services.programDir);
   return directories;
 }
 

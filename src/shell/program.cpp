@@ -14,6 +14,7 @@
 #include "midi/midi_file.h"
 #include "midi/song_length.h"
 #include "pcm/instruments.h"
+#include "pcm/wave_files.h"
 #include "platform/console.h"
 #include "shell/config.h"
 #include "shell/data_files.h"
@@ -60,7 +61,7 @@ void handleOptions(Run& run, const Options& options) {
   if (options.help) {
     for (const char* line : usageLines) consoleWriteLine(run.console, line);
     for (const std::string& line : optionHelpLines()) consoleWriteLine(run.console, line);
-    endProgram(ExitStatus::Usage);
+    endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
     usageError(run, "unknown output mode " + *options.mode);
@@ -68,6 +69,7 @@ void handleOptions(Run& run, const Options& options) {
   Config& config = run.config;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
+  config.generalMidi = options.generalMidi;
   config.outputFile = options.output;
 }
 
@@ -75,10 +77,7 @@ void handleOptions(Run& run, const Options& options) {
 void applyOverrides(Run& run, const Options& options) {
   if (options.mode) overrideOutputMode(run.config, *modeNumber(*options.mode));
   if (options.bank) run.config.bankFile = options.bank;
-  if (options.speechChannel) {
-    run.config.speechChannel =
-        toInt16(leadingNumber(*options.speechChannel), "the speech channel");
-  }
+  if (options.speechChannel) setSpeechChannel(run.config, *options.speechChannel);
 }
 
 // The song time in minutes and seconds, read from where playback stands and the song's length.
@@ -88,12 +87,22 @@ std::string songPositionText(const Run& run) {
          minutesAndSeconds(midi.lengthSeconds);
 }
 
+std::string wholeFileName(const Run& run) {
+  if (run.services.output != nullptr) return run.services.output->shownPlace(OutputFile::Completion::Whole);
+  return waveFileName;
+}
+
 // Escape ends with status 0; a stop signal is an interruption: said, and 128 + its number.
 [[noreturn]] void endStopped(Run& run, int signal, const std::string& position) {
   if (signal == 0) endProgram(ExitStatus::Ok);
   std::string line = "interrupted at " + position;
-  const std::string file = run.device->renderedFileName(run.config.outputFile);
+  const std::string file = run.device->renderedFileName();
   if (!file.empty()) line += "; " + file + " holds what was rendered";
+  // A finished file of that name from before is left as it was.
+  const OutputFile* output = run.output();
+  if (!file.empty() && output != nullptr && output->partialGoesBeside()) {
+    line += " (" + wholeFileName(run) + " is unchanged)";
+  }
   run.notices.say(line);
   endProgram(ExitStatus::Signalled + signal);
 }
@@ -107,12 +116,8 @@ std::string searchedText(const Run& run) {
 void runLoader(Run& run) {
   drawSplash(run.console);
   run.services.view->showNow(run.console);
-  // Only a run that waits in real time needs the counting loop's speed.
-  if (run.device->waitsInRealTime()) {
-    calibrateDelay(run.timing, *run.services.clock);
-  } else {
-    useFixedDelay(run.timing);
-  }
+  // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
+  // any more, so the loader goes straight on.
   const auto bank = fmBankPath(run.services, run.config);
   if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run));
   run.fmBank = loadFmBank(run.console, *bank);
@@ -177,7 +182,7 @@ void readBankVariable(Run& run) {
 void readConfigFile(Run& run) {
   const auto path = findDataFile(run.services, configFileName);
   if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(run));
-  const auto text = readWholeFile(*path);
+  const auto text = readWholeFile(*path, configFileLimit);
   if (!text) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
   parseConfigText(run.config, *text);
   // A relative speech data path belongs to the configuration file it came from.
@@ -187,14 +192,14 @@ void readConfigFile(Run& run) {
   }
 }
 
-void parseCommandLine(Run& run, std::string_view commandLine) {
-  switch (parseCommandWords(run.config, commandLine)) {
+void parseCommandLine(Run& run, const Arguments& words) {
+  switch (parseCommandWords(run.config, words)) {
     case CommandWords::Read:
       return;
     case CommandWords::Empty:
       printUsage(run);
     case CommandWords::TooMany:
-      usageError(run, "too many words: " + std::string(commandLine) +
+      usageError(run, "too many words: " + std::to_string(words.size()) +
                              " (a file name and a speech channel at most)");
   }
 }
@@ -212,7 +217,8 @@ void shutdownOnEscape(Run& run) {
   reportRenderProgress(run, true);
   if (finishRender(run)) endStopped(run, signal, position);
   run.services.view->showNow(run.console);
-  pauseOneSecond(*run.services.clock);
+  // Escape and q give the second's pause; a stop signal wants the run over at once.
+  if (signal == 0) pauseOneSecond(*run.services.clock);
   run.device->silenceOnEscape();
   endStopped(run, signal, position);
 }
@@ -232,8 +238,8 @@ void reportFatalError(Run& run) {
 
 namespace {
 
-void runStages(Run& run, std::string_view commandLine) {
-  const Options options = parseOptions(commandLine);
+void runStages(Run& run, const Arguments& arguments) {
+  const Options options = parseOptions(arguments);
   handleOptions(run, options);
   parseBlaster(run);
   readBankVariable(run);
@@ -259,9 +265,9 @@ RunResult failed(Run& run, std::string diagnostic) {
 
 }  // namespace
 
-RunResult runProgram(Run& run, std::string_view commandLine) {
+RunResult runProgram(Run& run, const Arguments& arguments) {
   try {
-    runStages(run, commandLine);
+    runStages(run, arguments);
   } catch (const ProgramEnd& end) {
     if (end.status == ExitStatus::Failed) return failed(run, "");
     return {end.status, ""};

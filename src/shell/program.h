@@ -2,7 +2,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "shell/options.h"
 
 namespace kelvoran {
 
@@ -13,15 +14,15 @@ struct RunResult {
   std::string diagnostic;  // for standard error after a failure: what failed
 };
 
-// The whole run for one command line (the arguments joined by single blanks). Every end of
-// the program arrives here; the screen model then holds the final screen.
-RunResult runProgram(Run& run, std::string_view commandLine);
+// The whole run for one command line. Every end of the program arrives here; the screen model
+// then holds the final screen.
+RunResult runProgram(Run& run, const Arguments& arguments);
 
 void parseBlaster(Run& run);
 // KELVORAN_BANK names the FM bank of the run.
 void readBankVariable(Run& run);
 void readConfigFile(Run& run);
-void parseCommandLine(Run& run, std::string_view commandLine);
+void parseCommandLine(Run& run, const Arguments& words);
 [[noreturn]] void printUsage(Run& run);
 [[noreturn]] void shutdownOnEscape(Run& run);
 [[noreturn]] void shutdownAtEnd(Run& run);

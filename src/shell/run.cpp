@@ -14,7 +14,7 @@ void Run::selectOutputDevice() {
 Pacing Run::pacing() { return {timing, services, console, [this] { pausePlayback(*this); }}; }
 
 EventTargets Run::events() {
-  return {midi, timing, channels, instruments, *device, display, *chip};
+  return {midi, timing, channels, instruments, *device, display, *chip, config.generalMidi};
 }
 
 }  // namespace kelvoran

@@ -43,6 +43,11 @@ struct Run {
   std::optional<OplChip> chip;
   std::unique_ptr<OutputDevice> device;
 
+  // The file this run renders into: the one named with -o, else the wave-file mode's own
+  // OUT.WAV once it is prepared; nullptr for none.
+  const OutputFile* output() const {
+    return services.output != nullptr ? services.output : device->ownOutput();
+  }
   // Makes the chip and the device of config.outputMode.
   void selectOutputDevice();
   // What the devices let time pass with; Space during a wait pauses playback.

@@ -87,7 +87,7 @@ void appendPhoneme(Assembly& a, const Phoneme& p) {
   // A recording that cannot be read (a directory, a device) is one that is missing.
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return;
-  const auto recording = readWholeFile(path);
+  const auto recording = readWholeFile(path, recordingLimit);
   if (!recording || recording->size() <= waveHeaderBytes) return;
   const std::size_t samples = recording->size() - waveHeaderBytes;
   const auto skipped = static_cast<std::size_t>(roundHalfEven(static_cast<double>(samples) / 3));
@@ -151,7 +151,8 @@ std::string takePendingText(Speech& speech, const Services& services) {
   textFile.write(speech.pendingLyric + "\r\n");
   textFile.close();
   speech.pendingLyric.clear();
-  const auto text = readWholeFile(path);
+  // The text came from the MIDI file, which is no larger than its own limit.
+  const auto text = readWholeFile(path, midiFileLimit);
   if (!text) fatal("cannot open " + path.string());
   return *text;
 }
@@ -170,12 +171,12 @@ bool channelInRange(const Config& config) {
 
 void reportImpossibleSpeech(const Config& config, const Services& services, Notices& notices) {
   if (!speechOn(config)) return;
-  const int channel = config.speechChannel;
-  if (channel == 0) {
+  const std::optional<std::string>& word = config.speechChannelWord;
+  if (!word) {
     notices.say("speech is on but no speech channel is given (the second word or -s); the lyrics are not spoken");
   } else if (!channelInRange(config)) {
-    notices.say("speech channel " + std::to_string(channel) +
-                  " is outside 1-16; the lyrics are not spoken");
+    // abc, 0 and 17 alike: none of them names a channel.
+    notices.say("speech channel " + *word + " is not a channel 1-16; the lyrics are not spoken");
   }
   const std::filesystem::path folder = workFile(services, config.speechDataPath);
   std::error_code error;

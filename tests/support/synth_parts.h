@@ -28,7 +28,7 @@ struct SynthParts {
   }
   void noteOff(int channel, int note) { pcmNoteOff(pcm, channel, note); }
   void render(float deltaTicks) { renderDelta(synth(), deltaTicks); }
-  void finish() { finishWaveFile(wave, run.console, run.services, run.config.outputFile); }
+  void finish() { finishWaveFile(wave, run.console, run.services); }
 };
 
 }  // namespace kelvoran::test
