@@ -45,28 +45,27 @@ constexpr const char* usageLines[] = {
 };
 
 // A command line that cannot be run: what is wrong, then the usage text, on standard error.
-[[noreturn]] void usageError(Run& run, const std::string& why) {
-  run.notices.say(why);
-  for (const char* line : usageLines) run.notices.add(line);
+[[noreturn]] void usageError(Notices& notices, const std::string& why) {
+  notices.say(why);
+  for (const char* line : usageLines) notices.add(line);
   endProgram(ExitStatus::Usage);
 }
 
 // The options that need nothing else: --version, --help and the command line's own mistakes.
-void handleOptions(Run& run, const Options& options) {
-  if (!options.error.empty()) usageError(run, options.error);
+void handleOptions(Config& config, Console& console, Notices& notices, const Options& options) {
+  if (!options.error.empty()) usageError(notices, options.error);
   if (options.version) {
-    consoleWriteLine(run.console, versionText);
+    consoleWriteLine(console, versionText);
     endProgram(ExitStatus::Ok);
   }
   if (options.help) {
-    for (const char* line : usageLines) consoleWriteLine(run.console, line);
-    for (const std::string& line : optionHelpLines()) consoleWriteLine(run.console, line);
+    for (const char* line : usageLines) consoleWriteLine(console, line);
+    for (const std::string& line : optionHelpLines()) consoleWriteLine(console, line);
     endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
-    usageError(run, "unknown output mode " + *options.mode);
+    usageError(notices, "unknown output mode " + *options.mode);
   }
-  Config& config = run.config;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
   config.generalMidi = options.generalMidi;
@@ -74,21 +73,20 @@ void handleOptions(Run& run, const Options& options) {
 }
 
 // The options that override what the environment and the configuration file said.
-void applyOverrides(Run& run, const Options& options) {
-  if (options.mode) overrideOutputMode(run.config, *modeNumber(*options.mode));
-  if (options.bank) run.config.bankFile = options.bank;
-  if (options.speechChannel) setSpeechChannel(run.config, *options.speechChannel);
+void applyOverrides(Config& config, const Options& options) {
+  if (options.mode) overrideOutputMode(config, *modeNumber(*options.mode));
+  if (options.bank) config.bankFile = options.bank;
+  if (options.speechChannel) setSpeechChannel(config, *options.speechChannel);
 }
 
 // The song time in minutes and seconds, read from where playback stands and the song's length.
-std::string songPositionText(const Run& run) {
-  const MidiInput& midi = run.midi;
+std::string songPositionText(const MidiInput& midi) {
   return minutesAndSeconds(songSecondsBefore(midi.content, midi.file.position())) + " of " +
          minutesAndSeconds(midi.lengthSeconds);
 }
 
-std::string wholeFileName(const Run& run) {
-  if (run.services.output != nullptr) return run.services.output->shownPlace(OutputFile::Completion::Whole);
+std::string wholeFileName(const Services& services) {
+  if (services.output != nullptr) return services.output->shownPlace(OutputFile::Completion::Whole);
   return waveFileName;
 }
 
@@ -101,15 +99,15 @@ std::string wholeFileName(const Run& run) {
   // A finished file of that name from before is left as it was.
   const OutputFile* output = run.output();
   if (!file.empty() && output != nullptr && output->partialGoesBeside()) {
-    line += " (" + wholeFileName(run) + " is unchanged)";
+    line += " (" + wholeFileName(run.services) + " is unchanged)";
   }
   run.notices.say(line);
   endProgram(ExitStatus::Signalled + signal);
 }
 
-std::string searchedText(const Run& run) {
+std::string searchedText(const Services& services) {
   std::string text = " (looked in";
-  for (const auto& directory : dataDirectories(run.services)) text += " " + directory.string();
+  for (const auto& directory : dataDirectories(services)) text += " " + directory.string();
   return text + ")";
 }
 
@@ -119,7 +117,7 @@ void runLoader(Run& run) {
   // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
   // any more, so the loader goes straight on.
   const auto bank = fmBankPath(run.services, run.config);
-  if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run));
+  if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run.services));
   run.fmBank = loadFmBank(run.console, *bank);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
   run.chip->reset();
@@ -134,12 +132,12 @@ void runLoader(Run& run) {
   run.services.view->showNow(run.console);
 }
 
-void reportRenderProgress(const Run& run, bool last) {
-  const std::optional<double> seconds = run.device->renderedSeconds();
+// How far a render into a file has come: the share of the song read, the seconds rendered.
+void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
+                          ProgressReport& progress, bool last) {
+  const std::optional<double> seconds = device.renderedSeconds();
   if (!seconds) return;
-  const ByteReader& midi = run.midi.file;
   const double read = midi.size() > 0 ? static_cast<double>(midi.position()) / midi.size() : 1.0;
-  ProgressReport& progress = *run.services.progress;
   if (last) {
     progress.finish(read, *seconds);
   } else {
@@ -151,10 +149,10 @@ void reportRenderProgress(const Run& run, bool last) {
 // that happened still completes.
 void runMainLoop(Run& run) {
   for (;;) {
-    const StepResult result = playStep(run);
+    const StepResult result = run.step();
     if (result == StepResult::Escape) shutdownOnEscape(run);
     run.services.view->show(run.console);
-    reportRenderProgress(run, false);
+    reportRenderProgress(*run.device, run.midi.file, *run.services.progress, false);
     if (result == StepResult::End) return;
   }
 }
@@ -170,51 +168,47 @@ void clearInLightGrey(Console& console) {
 
 }  // namespace
 
-void parseBlaster(Run& run) {
-  parseBlaster(run.config, run.services.environment->get("BLASTER"));
+void readBankVariable(Config& config, const Environment& environment) {
+  const auto value = environment.get("KELVORAN_BANK");
+  if (value && !value->empty()) config.bankFile = *value;
 }
 
-void readBankVariable(Run& run) {
-  const auto value = run.services.environment->get("KELVORAN_BANK");
-  if (value && !value->empty()) run.config.bankFile = *value;
-}
-
-void readConfigFile(Run& run) {
-  const auto path = findDataFile(run.services, configFileName);
-  if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(run));
+void readConfigFile(Config& config, const Services& services) {
+  const auto path = findDataFile(services, configFileName);
+  if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(services));
   const auto text = readWholeFile(*path, configFileLimit);
   if (!text) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
-  parseConfigText(run.config, *text);
+  parseConfigText(config, *text);
   // A relative speech data path belongs to the configuration file it came from.
-  const std::filesystem::path speech = run.config.speechDataPath;
+  const std::filesystem::path speech = config.speechDataPath;
   if (!speech.empty() && speech.is_relative()) {
-    run.config.speechDataPath = (path->parent_path() / speech).string();
+    config.speechDataPath = (path->parent_path() / speech).string();
   }
 }
 
-void parseCommandLine(Run& run, const Arguments& words) {
-  switch (parseCommandWords(run.config, words)) {
+void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words) {
+  switch (parseCommandWords(config, words)) {
     case CommandWords::Read:
       return;
     case CommandWords::Empty:
-      printUsage(run);
+      printUsage(console);
     case CommandWords::TooMany:
-      usageError(run, "too many words: " + std::to_string(words.size()) +
+      usageError(notices, "too many words: " + std::to_string(words.size()) +
                              " (a file name and a speech channel at most)");
   }
 }
 
-void printUsage(Run& run) {
-  for (const char* line : usageLines) consoleWriteLine(run.console, line);
+void printUsage(Console& console) {
+  for (const char* line : usageLines) consoleWriteLine(console, line);
   endProgram(ExitStatus::Usage);
 }
 
 void shutdownOnEscape(Run& run) {
   // Where the song stood, taken before the finishing closes the file.
   const int signal = run.services.keyboard->stopSignal();
-  const std::string position = songPositionText(run);
+  const std::string position = songPositionText(run.midi);
   clearInLightGrey(run.console);
-  reportRenderProgress(run, true);
+  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
   if (finishRender(run)) endStopped(run, signal, position);
   run.services.view->showNow(run.console);
   // Escape and q give the second's pause; a stop signal wants the run over at once.
@@ -225,32 +219,32 @@ void shutdownOnEscape(Run& run) {
 
 void shutdownAtEnd(Run& run) {
   run.device->silenceAtEnd();
-  reportRenderProgress(run, true);
+  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
   if (finishRender(run)) endProgram(ExitStatus::Ok);
   clearInLightGrey(run.console);
   endProgram(ExitStatus::Ok);
 }
 
-void reportFatalError(Run& run) {
-  clearInLightGrey(run.console);
-  consoleWriteLine(run.console, fatalErrorText);
+void reportFatalError(Console& console) {
+  clearInLightGrey(console);
+  consoleWriteLine(console, fatalErrorText);
 }
 
 namespace {
 
 void runStages(Run& run, const Arguments& arguments) {
   const Options options = parseOptions(arguments);
-  handleOptions(run, options);
-  parseBlaster(run);
-  readBankVariable(run);
-  readConfigFile(run);
-  applyOverrides(run, options);
+  handleOptions(run.config, run.console, run.notices, options);
+  parseBlaster(run.config, run.services.environment->get("BLASTER"));
+  readBankVariable(run.config, *run.services.environment);
+  readConfigFile(run.config, run.services);
+  applyOverrides(run.config, options);
   run.selectOutputDevice();
   if (options.output && !run.device->canRenderToFile()) {
-    usageError(run, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
+    usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
   run.device->startUp();
-  parseCommandLine(run, options.words);
+  parseCommandLine(run.config, run.console, run.notices, options.words);
   run.device->prepareFiles();
   runLoader(run);
   runMainLoop(run);
@@ -258,8 +252,8 @@ void runStages(Run& run, const Arguments& arguments) {
 }
 
 // An end that leaves no finished wave file leaves no TEMP.WAV either.
-RunResult failed(Run& run, std::string diagnostic) {
-  run.device->discardFiles();
+RunResult failed(OutputDevice& device, std::string diagnostic) {
+  device.discardFiles();
   return {ExitStatus::Failed, std::move(diagnostic)};
 }
 
@@ -269,17 +263,17 @@ RunResult runProgram(Run& run, const Arguments& arguments) {
   try {
     runStages(run, arguments);
   } catch (const ProgramEnd& end) {
-    if (end.status == ExitStatus::Failed) return failed(run, "");
+    if (end.status == ExitStatus::Failed) return failed(*run.device, "");
     return {end.status, ""};
   } catch (const FatalError& failure) {
-    reportFatalError(run);
-    return failed(run, failure.what());
+    reportFatalError(run.console);
+    return failed(*run.device, failure.what());
   } catch (const std::bad_alloc&) {
-    reportFatalError(run);
-    return failed(run, "out of memory");
+    reportFatalError(run.console);
+    return failed(*run.device, "out of memory");
   } catch (const std::exception& failure) {
-    reportFatalError(run);
-    return failed(run, failure.what());
+    reportFatalError(run.console);
+    return failed(*run.device, failure.what());
   }
   return {ExitStatus::Ok, ""};
 }

@@ -7,7 +7,12 @@
 
 namespace kelvoran {
 
+class Notices;
+struct Config;
+struct Console;
+struct Environment;
 struct Run;
+struct Services;
 
 struct RunResult {
   int status = 0;
@@ -18,14 +23,13 @@ struct RunResult {
 // then holds the final screen.
 RunResult runProgram(Run& run, const Arguments& arguments);
 
-void parseBlaster(Run& run);
 // KELVORAN_BANK names the FM bank of the run.
-void readBankVariable(Run& run);
-void readConfigFile(Run& run);
-void parseCommandLine(Run& run, const Arguments& words);
-[[noreturn]] void printUsage(Run& run);
+void readBankVariable(Config& config, const Environment& environment);
+void readConfigFile(Config& config, const Services& services);
+void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words);
+[[noreturn]] void printUsage(Console& console);
 [[noreturn]] void shutdownOnEscape(Run& run);
 [[noreturn]] void shutdownAtEnd(Run& run);
-void reportFatalError(Run& run);
+void reportFatalError(Console& console);
 
 }  // namespace kelvoran

@@ -11,7 +11,14 @@ void Run::selectOutputDevice() {
   device = makeOutputDevice(*this);
 }
 
-Pacing Run::pacing() { return {timing, services, console, [this] { pausePlayback(*this); }}; }
+Pacing Run::pacing() {
+  return {timing, services, console, [this] { pausePlayback(*device, services, console); }};
+}
+
+StepResult Run::step() {
+  if (readKey(*device, timing, services, console)) return StepResult::Escape;
+  return eventStep(events());
+}
 
 EventTargets Run::events() {
   return {midi, timing, channels, instruments, *device, display, *chip, config.generalMidi};

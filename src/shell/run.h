@@ -54,6 +54,8 @@ struct Run {
   Pacing pacing();
   // What the events reach.
   EventTargets events();
+  // One step of the main loop: the keys, then (unless they end the run) the event step.
+  StepResult step();
 };
 
 }  // namespace kelvoran

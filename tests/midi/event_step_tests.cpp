@@ -121,7 +121,7 @@ TEST(EventStep, ReadsTheDeltaTimeAndReplacesATempoOf0By120) {
   test::TestPlayer t;
   kelvoran::Run& p = t.events({0x83, 0x60, 0x90, 0x3C, 0x40});
   p.timing.tempoBpm = 0;
-  playStep(p);
+  p.step();
   EXPECT_EQ(p.timing.deltaTicks, 480);
   EXPECT_EQ(p.timing.tempoBpm, 120);
   EXPECT_EQ(p.channels.voiceCount(), 1);
@@ -132,7 +132,7 @@ TEST(EventStep, EscapeEndsThePlaybackBeforeTheDeltaTimeIsRead) {
   test::TestPlayer t;
   kelvoran::Run& p = t.events({0x00, 0x90, 0x3C, 0x40});
   t.keyboard.keys = {Keyboard::Escape};
-  EXPECT_EQ(playStep(p), StepResult::Escape);
+  EXPECT_EQ(p.step(), StepResult::Escape);
   EXPECT_EQ(readByte(p.midi.file), 0x00);
 }
 
@@ -141,7 +141,7 @@ TEST(EventStep, SpeedKeysReachTheTiming) {
   kelvoran::Run& p = t.events({0x00, 0xF8, 0x00, 0xF8, 0x00, 0xF8});
   p.timing.delayLoops = 1000000;
   t.keyboard.keys = {'-', 'x', '+'};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(playStep(p), StepResult::Continue);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(p.step(), StepResult::Continue);
   EXPECT_EQ(p.timing.delayLoops, 999900);  // 1010000, then unchanged, then 999900
 }
 
