@@ -28,7 +28,7 @@
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
 #include "shell/options.h"
-#include "shell/player.h"
+#include "shell/run.h"
 #include "shell/program.h"
 #include "common/program_end.h"
 
@@ -174,12 +174,12 @@ int run(const kelvoran::Arguments& arguments) {
   services.programDir = programDirectory();
   services.output = named;
 
-  auto player = std::make_unique<Player>(services);
+  auto player = std::make_unique<Run>(services);
   const RunResult result = runProgram(*player, arguments);
   view->finish(player->console);
   keyboard.restore();
   stderrProgress.endLine();
-  for (const std::string& line : player->notices) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : player->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
   if (!result.diagnostic.empty()) std::fprintf(stderr, "kelvoran: %s\n", result.diagnostic.c_str());
   int status = result.status;
   std::vector<std::string> failures = {audio->close(), capture->close()};
