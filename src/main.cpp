@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -69,13 +70,13 @@ bool prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options,
 }
 
 // Puts each output that was written in place; what failed, for standard error. A run that
-// failed keeps no render, but its captures show what reached the devices before the failure:
-// kept as partial ones, which never replace a finished file.
-std::vector<std::string> commitOutputs(RunOutputs& outputs, bool rendered, bool signalled) {
+// failed keeps no render, but one that failed while playing keeps its captures, which show
+// what reached the devices before the failure: as partial ones, never over a finished file.
+std::vector<std::string> commitOutputs(RunOutputs& outputs, bool rendered, bool signalled, bool played) {
   using Completion = kelvoran::OutputFile::Completion;
   std::vector<std::string> failures;
   for (auto* output : {&outputs.named, &outputs.audio, &outputs.midi, &outputs.vgm}) {
-    if (!rendered && output == &outputs.named) continue;
+    if (!rendered && (output == &outputs.named || !played)) continue;
     const Completion completion = rendered && !signalled ? Completion::Whole : Completion::Partial;
     std::error_code error;
     if (!*output || (*output)->committed() || !std::filesystem::exists((*output)->renderFile(), error)) continue;
@@ -99,15 +100,23 @@ std::filesystem::path installedDataDirectory() {
   return directory.parent_path() / "share" / "kelvoran";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// A render to standard output leaves the screen's text to standard error; a terminal of a type
+// the terminal database does not hold is drawn on as a plain ANSI one, or else gets the text.
+std::unique_ptr<kelvoran::ScreenView> makeView(const kelvoran::Environment& environment, bool renderToStdout) {
   using namespace kelvoran;
-  if (!openClosedStandardStreams()) return ExitStatus::Failed;
-  std::setlocale(LC_ALL, "");
-  installSignalHandlers();
+  if (renderToStdout) return makeTextView(stderr);
+  if (::isatty(STDOUT_FILENO) == 0) return makeTextView();
+  const std::string wanted = environment.get("TERM").value_or("");
+  const std::string type = usableTerminalType(environment);
+  if (type != wanted) {
+    std::fprintf(stderr, "kelvoran: cannot use terminal type '%s'; %s\n", wanted.c_str(),
+                 type.empty() ? "the screen is shown when the program ends" : ("drawing as '" + type + "'").c_str());
+  }
+  return type.empty() ? makeTextView() : makeTerminalView(type);
+}
 
-  const Arguments arguments(argv + 1, argv + argc);
+int run(const kelvoran::Arguments& arguments) {
+  using namespace kelvoran;
   ProcessEnvironment environment;
   // A render into a named file decides where the FM and speaker sound and the MPU-401 bytes
   // go before anything is built; the program reads the same options again for the rest.
@@ -119,10 +128,7 @@ int main(int argc, char** argv) {
 
   TerminalKeyboard keyboard;
   SystemClock clock;
-  // A render to standard output leaves the screen's text to standard error.
-  const std::unique_ptr<ScreenView> view = renderToStdout           ? makeTextView(stderr)
-                                           : ::isatty(STDOUT_FILENO) ? makeTerminalView()
-                                                                     : makeTextView();
+  const std::unique_ptr<ScreenView> view = makeView(environment, renderToStdout);
 
   // The FM chip is heard through the sound device, or written into a WAV file instead.
   SoftwareOpl3 chip;
@@ -172,6 +178,7 @@ int main(int argc, char** argv) {
   const RunResult result = runProgram(*player, arguments);
   view->finish(player->console);
   keyboard.restore();
+  stderrProgress.endLine();
   for (const std::string& line : player->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
   if (!result.diagnostic.empty()) std::fprintf(stderr, "kelvoran: %s\n", result.diagnostic.c_str());
   int status = result.status;
@@ -181,11 +188,27 @@ int main(int argc, char** argv) {
   // one never over a finished file); any other end leaves only what was there before.
   const bool signalled = status > ExitStatus::Signalled;
   const bool rendered = status == ExitStatus::Ok || signalled;
-  for (std::string& failure : commitOutputs(outputs, rendered, signalled)) failures.push_back(std::move(failure));
+  for (std::string& failure : commitOutputs(outputs, rendered, signalled, player->playbackStarted)) failures.push_back(std::move(failure));
   for (const std::string& failure : failures) {
     if (failure.empty()) continue;
     std::fprintf(stderr, "kelvoran: %s\n", failure.c_str());
     if (status == ExitStatus::Ok) status = ExitStatus::Failed;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kelvoran;
+  if (!openClosedStandardStreams()) return ExitStatus::Failed;
+  std::setlocale(LC_ALL, "");
+  installSignalHandlers();
+  // Memory can run out outside the run too (its set-up, the end): said, never an abort.
+  try {
+    return run(Arguments(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("kelvoran: out of memory\n", stderr);
+  }
+  return ExitStatus::Failed;
 }
