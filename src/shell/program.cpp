@@ -115,13 +115,14 @@ std::string searchedText(const Services& services) {
 // A render longer than its file can hold is refused before its first sample, instead of
 // filling the disk for hours and failing then. The song's length comes from its delta times
 // and tempos, as the position display has it.
-void refuseRenderThatCannotFit(const Run& run) {
-  const std::optional<SoundCapacity> capacity = run.device->renderCapacity();
-  const double length = run.midi.lengthSeconds;
+void refuseRenderThatCannotFit(const OutputDevice& device, const Services& services,
+                               const std::string& songName, double length) {
+  const std::optional<SoundCapacity> capacity = device.renderCapacity();
   if (!capacity || length <= capacity->seconds) return;
-  const std::string file = run.output() != nullptr ? wholeFileName(run.services) : "the wave file";
+  const bool output = services.output != nullptr || device.ownOutput() != nullptr;
+  const std::string file = output ? wholeFileName(services) : "the wave file";
   const auto gibibytes = static_cast<int>(std::lround(static_cast<double>(capacity->bytes) / (1ULL << 30)));
-  fatal(run.config.midiFileName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
+  fatal(songName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
         " can hold (" + minutesAndSeconds(capacity->seconds) + ", " + std::to_string(gibibytes) +
         " GiB); nothing was rendered");
 }
@@ -263,7 +264,8 @@ void runStages(Run& run, const Arguments& arguments) {
   parseCommandLine(run.config, run.console, run.notices, options.words);
   run.device->prepareFiles();
   runLoader(run);
-  refuseRenderThatCannotFit(run);
+  refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
+                            run.midi.lengthSeconds);
   runMainLoop(run);
   shutdownAtEnd(run);
 }
