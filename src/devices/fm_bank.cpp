@@ -31,6 +31,7 @@ std::string readBankBytes(ByteReader& file) {
 }
 
 [[noreturn]] void refuse(Player& player, const char* message) {
+  player.failure = "the FM bank is refused";
   consoleWriteLine(player.console, message);
   consoleSetColors(player.console, Colour::LightGrey, Colour::Black);
   endProgram(ExitStatus::Failed);

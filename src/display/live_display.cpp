@@ -303,8 +303,10 @@ void showSpeedNotice(Console& console, std::int32_t percent) {
   showNotice(console, " Speed " + std::to_string(percent) + " %", "");
 }
 
-void showSongPosition(Console& console, double seconds, double lengthSeconds) {
-  const std::string text = " " + minutesAndSeconds(seconds) + " / " + minutesAndSeconds(lengthSeconds);
+void showSongPosition(Console& console, double seconds, double lengthSeconds,
+                      const std::string& songOfList) {
+  std::string text = " " + minutesAndSeconds(seconds) + " / " + minutesAndSeconds(lengthSeconds);
+  if (!songOfList.empty()) text += "   " + songOfList;
   drawKeepingCursor(console, [&] {
     consoleSetColors(console, Colour::Black, Colour::Blue);
     consoleLocate(console, statusRow, positionColumn);

@@ -134,7 +134,7 @@ void advanceSongPosition(Player& player, float deltaTicks) {
   const auto second = static_cast<std::int64_t>(std::floor(d.songSeconds));
   if (second == d.shownSecond) return;
   d.shownSecond = second;
-  showSongPosition(player.console, d.songSeconds, player.midi.lengthSeconds);
+  showSongPosition(player.console, d.songSeconds, player.midi.lengthSeconds, d.songOfList);
 }
 
 }  // namespace

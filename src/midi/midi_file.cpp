@@ -31,6 +31,7 @@ constexpr int standardHeaderLength = 6;
 constexpr float defaultTempo = 120;
 
 [[noreturn]] void refuseAsInvalid(Player& player) {
+  if (player.failure.empty()) player.failure = "not a valid MIDI file";
   consoleClear(player.console);  // in the colours of the status row
   consoleWriteLine(player.console, "Not a valid MIDI file. (See documentation!)");
   consoleSetColors(player.console, Colour::LightGrey, Colour::Black);
@@ -39,6 +40,7 @@ constexpr float defaultTempo = 120;
 
 [[noreturn]] void refuseMultiTrack(Player& player, int tracks) {
   const std::string& name = player.config.midiFileName;
+  player.failure = "format 1 or 2; play it with --merge";
   player.notice(name + " has " + std::to_string(tracks) + (tracks == 1 ? " track" : " tracks") +
                 "; play it with: kelvoran --merge " + name);
   consoleSetColors(player.console, Colour::White, Colour::Black);
@@ -77,7 +79,11 @@ void openSong(Player& player, const std::filesystem::path& path) {
   std::optional<std::string> bytes;
   if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path);
   if (!bytes) {
-    if (!midi.file.open(path)) player.notice("cannot open " + name + ": " + std::strerror(errno));
+    if (!midi.file.open(path)) {
+      const std::string why = std::strerror(errno);
+      player.notice("cannot open " + name + ": " + why);
+      player.failure = "cannot open: " + why;
+    }
     return;
   }
   midi.content = std::move(*bytes);

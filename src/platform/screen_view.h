@@ -24,4 +24,7 @@ std::unique_ptr<ScreenView> makeTerminalView();
 // Standard output is a pipe or a file: nothing while running, the final screen as text.
 std::unique_ptr<ScreenView> makeTextView();
 
+// Nothing at all: one of several renders of a list, which the list's summary speaks for.
+std::unique_ptr<ScreenView> makeQuietView();
+
 }  // namespace kelvoran

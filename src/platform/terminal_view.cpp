@@ -217,4 +217,13 @@ class TerminalView : public ScreenView {
 std::unique_ptr<ScreenView> makeTerminalView() { return std::make_unique<TerminalView>(); }
 std::unique_ptr<ScreenView> makeTextView() { return std::make_unique<TextView>(); }
 
+std::unique_ptr<ScreenView> makeQuietView() {
+  struct QuietView : ScreenView {
+    void show(const Console&) override {}
+    void showNow(const Console&) override {}
+    void finish(const Console&) override {}
+  };
+  return std::make_unique<QuietView>();
+}
+
 }  // namespace kelvoran

@@ -34,6 +34,9 @@ struct Config {
   // From -g: channel volume, expression, pan, sustain and pitch bend act, and the MPU-401
   // passes every channel message and SysEx on. Off, none of them has any effect.
   bool generalMidi = false;
+  // The song's place in a list of several (song 3 of 12); 0 of 0 for a song alone.
+  int songNumber = 0;
+  int songCount = 0;
 };
 
 // The output mode named on the command line (-M), over the configuration file's.

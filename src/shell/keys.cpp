@@ -7,6 +7,11 @@
 #include "timing/timing.h"
 
 namespace kelvoran {
+namespace {
+
+constexpr int nextKey = 'n';  // in a list of songs: on to the next
+
+}  // namespace
 
 bool pausePlayback(Player& player) {
   if (!player.device->waitsInRealTime()) return false;
@@ -22,6 +27,10 @@ bool readKey(Player& player) {
   // After a pause the step goes on with the key that ended it, or one pressed meanwhile.
   if (key == Keyboard::Space && pausePlayback(player)) key = keyboard.poll();
   if (endsRun(key)) return true;
+  if (key == nextKey && player.config.songCount > 1) {
+    player.nextSong = true;
+    return true;
+  }
   if (key == Keyboard::None || !speedKey(player.timing, key)) return false;
   if (player.device->waitsInRealTime()) showSpeedNotice(player.console, speedPercent(player.timing));
   return false;

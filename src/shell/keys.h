@@ -14,8 +14,8 @@ struct Player;
 // not play in real time: there Space means nothing.
 bool pausePlayback(Player& player);
 
-// Polls the keyboard once and acts on the key; whether it ends the run. Only a run that plays
-// in real time pauses and shows the new speed.
+// Polls the keyboard once and acts on the key; whether it ends the run (or, "n" in a list of
+// songs, the song). Only a run that plays in real time pauses and shows the new speed.
 bool readKey(Player& player);
 
 // One step of the main loop: the keys, then (unless they end the run) the event step.

@@ -53,6 +53,11 @@ struct Player {
   // Lines for standard error, said once the screen is given back: why something failed or
   // did not happen.
   std::vector<std::string> notices;
+  // Why the run failed, in a few words, for the summary of a list of songs.
+  std::string failure;
+  // How the song ended when a key ended it: "n" goes on to the next song of a list.
+  bool nextSong = false;
+  bool quit = false;  // Escape or q
 
   // The live display as the FM voices see it.
   struct VoiceShown : FmVoiceDisplay {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "devices/fm_bank.h"
@@ -44,6 +45,7 @@ constexpr const char* usageLines[] = {
 
 // A command line that cannot be run: what is wrong, then the usage text, on standard error.
 [[noreturn]] void usageError(Player& player, const std::string& why) {
+  player.failure = why;
   player.notice(why);
   for (const char* line : usageLines) player.notices.emplace_back(line);
   endProgram(ExitStatus::Usage);
@@ -196,13 +198,15 @@ void printUsage(Player& player) {
 void shutdownOnEscape(Player& player) {
   // Where the song stood, taken before the finishing closes the file.
   const int signal = player.services.keyboard->stopSignal();
+  player.quit = signal == 0 && !player.nextSong;
   const std::string position = songPositionText(player);
   clearInLightGrey(player.console);
   reportRenderProgress(player, true);
   if (player.device->finishRender()) endStopped(player, signal, position);
   player.services.view->showNow(player.console);
-  // Escape and q give the second's pause; a stop signal wants the run over at once.
-  if (signal == 0) pauseOneSecond(*player.services.clock);
+  // Escape and q give the second's pause; a stop signal wants the run over at once, and "n"
+  // the next song.
+  if (player.quit) pauseOneSecond(*player.services.clock);
   player.device->silenceOnEscape();
   endStopped(player, signal, position);
 }
@@ -222,19 +226,28 @@ void reportFatalError(Player& player) {
 
 namespace {
 
-void runStages(Player& player, const Arguments& arguments) {
-  const Options options = parseOptions(arguments);
-  handleOptions(player, options);
+void readSettings(Player& player, const Options& options) {
   parseBlaster(player);
   readBankVariable(player);
   readConfigFile(player);
   applyOverrides(player, options);
+}
+
+void runStages(Player& player, const Options& options, const Arguments& songWords, SongPlace place) {
+  handleOptions(player, options);
+  readSettings(player, options);
   selectOutputDevice(player);
   if (options.output && !player.device->canRenderToFile()) {
     usageError(player, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
   player.device->startUp();
-  parseCommandLine(player, options.words);
+  parseCommandLine(player, songWords);
+  player.config.songNumber = place.number;
+  player.config.songCount = place.count;
+  if (place.count > 1) {
+    player.services.keyboard->nextSongKey = 'n';
+    player.display.songOfList = "song " + std::to_string(place.number) + "/" + std::to_string(place.count);
+  }
   player.device->prepareFiles();
   runLoader(player);
   runMainLoop(player);
@@ -244,17 +257,19 @@ void runStages(Player& player, const Arguments& arguments) {
 // An end that leaves no finished wave file leaves no TEMP.WAV either.
 RunResult failed(Player& player, std::string diagnostic) {
   discardRawSampleFile(player);
-  return {ExitStatus::Failed, std::move(diagnostic)};
+  std::string failure = player.failure.empty() ? diagnostic : player.failure;
+  // The summary names the song already.
+  const std::string named = player.config.midiFileName + ": ";
+  if (!player.config.midiFileName.empty() && failure.rfind(named, 0) == 0) failure.erase(0, named.size());
+  return {ExitStatus::Failed, std::move(diagnostic), std::move(failure), false, false};
 }
 
-}  // namespace
-
-RunResult runProgram(Player& player, const Arguments& arguments) {
+RunResult runCaught(Player& player, const std::function<void()>& stages) {
   try {
-    runStages(player, arguments);
+    stages();
   } catch (const ProgramEnd& end) {
     if (end.status == ExitStatus::Failed) return failed(player, "");
-    return {end.status, ""};
+    return {end.status, "", "", player.nextSong, player.quit};
   } catch (const FatalError& failure) {
     reportFatalError(player);
     return failed(player, failure.what());
@@ -265,7 +280,27 @@ RunResult runProgram(Player& player, const Arguments& arguments) {
     reportFatalError(player);
     return failed(player, failure.what());
   }
-  return {ExitStatus::Ok, ""};
+  return {ExitStatus::Ok, "", "", false, false};
+}
+
+}  // namespace
+
+RunResult runProgram(Player& player, const Arguments& arguments) {
+  const Options options = parseOptions(arguments);
+  return runCaught(player, [&] { runStages(player, options, options.words, SongPlace{}); });
+}
+
+RunResult runSong(Player& player, const Options& options, const Arguments& songWords, SongPlace place) {
+  return runCaught(player, [&] { runStages(player, options, songWords, place); });
+}
+
+std::optional<OutputMode> runOutputMode(Player& player, const Options& options) {
+  try {
+    readSettings(player, options);
+  } catch (const FatalError&) {
+    return std::nullopt;
+  }
+  return player.config.outputMode;
 }
 
 }  // namespace kelvoran
