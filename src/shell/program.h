@@ -9,7 +9,12 @@
 
 namespace kelvoran {
 
-struct Player;
+class Notices;
+struct Config;
+struct Console;
+struct Environment;
+struct Run;
+struct Services;
 
 struct RunResult {
   int status = 0;
@@ -21,7 +26,7 @@ struct RunResult {
 
 // The whole run for one command line. Every end of the program arrives here; the screen model
 // then holds the final screen.
-RunResult runProgram(Player& player, const Arguments& arguments);
+RunResult runProgram(Run& run, const Arguments& arguments);
 
 // The run of one song of a list, its place in it given: the options apply to it as to a song
 // alone, and the words are the song and, if given, the speech channel.
@@ -29,20 +34,19 @@ struct SongPlace {
   int number = 0;
   int count = 0;
 };
-RunResult runSong(Player& player, const Options& options, const Arguments& songWords, SongPlace place);
+RunResult runSong(Run& run, const Options& options, const Arguments& songWords, SongPlace place);
 
 // The output mode a run with these options would have (BLASTER, the configuration file, -M),
 // read without starting anything; none when the configuration cannot be read.
-std::optional<OutputMode> runOutputMode(Player& player, const Options& options);
+std::optional<OutputMode> runOutputMode(Run& run, const Options& options);
 
-void parseBlaster(Player& player);
 // KELVORAN_BANK names the FM bank of the run.
-void readBankVariable(Player& player);
-void readConfigFile(Player& player);
-void parseCommandLine(Player& player, const Arguments& words);
-[[noreturn]] void printUsage(Player& player);
-[[noreturn]] void shutdownOnEscape(Player& player);
-[[noreturn]] void shutdownAtEnd(Player& player);
-void reportFatalError(Player& player);
+void readBankVariable(Config& config, const Environment& environment);
+void readConfigFile(Config& config, const Services& services);
+void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words);
+[[noreturn]] void printUsage(Console& console);
+[[noreturn]] void shutdownOnEscape(Run& run);
+[[noreturn]] void shutdownAtEnd(Run& run);
+void reportFatalError(Console& console);
 
 }  // namespace kelvoran

@@ -140,8 +140,9 @@ bool namesFolder(const std::string& output) {
 }
 
 bool isSongList(const Options& options, const SongList& list) {
+  // One song with -o naming a folder without the final "/" is a mistake its run reports.
   return list.songs.size() > 1 || list.anyFolder || options.loop || options.shuffle ||
-         (options.output && namesFolder(*options.output));
+         (options.output && !options.output->empty() && options.output->back() == '/');
 }
 
 ListResult runSongList(const Options& options, const SongList& list, OutputMode mode, int jobs,

@@ -40,7 +40,7 @@ struct SongRunner {
 };
 
 // Whether the command line is a list of songs rather than one song: several songs, a folder,
-// --loop, --shuffle, or -o naming a folder.
+// --loop, --shuffle, or -o naming a folder by its final "/".
 bool isSongList(const Options& options, const SongList& list);
 
 // Whether -o names a folder: one that exists, or a name ending in "/".
