@@ -91,7 +91,8 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
     const std::string& song = list.songs[static_cast<std::size_t>(i)];
     const std::string name = renderName(song, extension);
     if (const auto [at, fresh] = byName.emplace(name, song); !fresh) {
-      mistake = at->second + " and " + song + " would both render into " + name;
+      mistake = at->second;
+      mistake.append(" and ").append(song).append(" would both render into ").append(name);
       return {};
     }
     SongJob job{song, options, songWords(song, list), SongPlace{i + 1, count}};
