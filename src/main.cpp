@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -78,13 +79,13 @@ std::string prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options
 }
 
 // Puts each output that was written in place; what failed, for standard error. A run that
-// failed keeps no render, but its captures show what reached the devices before the failure:
-// kept as partial ones, which never replace a finished file.
-std::vector<std::string> commitOutputs(RunOutputs& outputs, bool rendered, bool signalled) {
+// failed keeps no render, but one that failed while playing keeps its captures, which show
+// what reached the devices before the failure: as partial ones, never over a finished file.
+std::vector<std::string> commitOutputs(RunOutputs& outputs, bool rendered, bool signalled, bool played) {
   using Completion = kelvoran::OutputFile::Completion;
   std::vector<std::string> failures;
   for (auto* output : {&outputs.named, &outputs.audio, &outputs.midi, &outputs.vgm}) {
-    if (!rendered && output == &outputs.named) continue;
+    if (!rendered && (output == &outputs.named || !played)) continue;
     const Completion completion = rendered && !signalled ? Completion::Whole : Completion::Partial;
     std::error_code error;
     if (!*output || (*output)->committed() || !std::filesystem::exists((*output)->renderFile(), error)) continue;
@@ -108,6 +109,20 @@ std::filesystem::path installedDataDirectory() {
   return directory.parent_path() / "share" / "kelvoran";
 }
 
+// A render to standard output leaves the screen's text to standard error; a terminal of a type
+// the terminal database does not hold is drawn on as a plain ANSI one, or else gets the text.
+std::unique_ptr<kelvoran::ScreenView> makeView(const kelvoran::Environment& environment, bool renderToStdout) {
+  using namespace kelvoran;
+  if (renderToStdout) return makeTextView(stderr);
+  if (::isatty(STDOUT_FILENO) == 0) return makeTextView();
+  const std::string wanted = environment.get("TERM").value_or("");
+  const std::string type = usableTerminalType(environment);
+  if (type != wanted) {
+    std::fprintf(stderr, "kelvoran: cannot use terminal type '%s'; %s\n", wanted.c_str(),
+                 type.empty() ? "the screen is shown when the program ends" : ("drawing as '" + type + "'").c_str());
+  }
+  return type.empty() ? makeTextView() : makeTerminalView(type);
+}
 
 // How a song's run shows itself: alone, or one song of a list played or rendered in turn, as
 // always (the renders of a list without a screen or progress of their own, which the list's
@@ -145,12 +160,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
 
   TerminalKeyboard keyboard(style == RunStyle::AtOnce ? -1 : STDIN_FILENO);
   SystemClock clock;
-  // A render to standard output leaves the screen's text to standard error.
   const bool quiet = style != RunStyle::Alone && options.output;
-  const std::unique_ptr<ScreenView> view = quiet                    ? makeQuietView()
-                                           : renderToStdout           ? makeTextView(stderr)
-                                           : ::isatty(STDOUT_FILENO) ? makeTerminalView()
-                                                                     : makeTextView();
+  const std::unique_ptr<ScreenView> view = quiet ? makeQuietView() : makeView(environment, renderToStdout);
 
   // The FM chip is heard through the sound device, or written into a WAV file instead.
   SoftwareOpl3 chip;
@@ -200,6 +211,7 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   SongRun song{0, play(*run)};
   view->finish(run->console);
   keyboard.restore();
+  stderrProgress.endLine();
   {
     const std::lock_guard<std::mutex> guard(stderrLock);
     for (const std::string& line : run->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
@@ -212,7 +224,7 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   // one never over a finished file); any other end leaves only what was there before.
   const bool signalled = status > ExitStatus::Signalled;
   const bool rendered = status == ExitStatus::Ok || signalled;
-  for (std::string& failure : commitOutputs(outputs, rendered, signalled)) failures.push_back(std::move(failure));
+  for (std::string& failure : commitOutputs(outputs, rendered, signalled, run->playbackStarted)) failures.push_back(std::move(failure));
   for (const std::string& failure : failures) {
     if (failure.empty()) continue;
     say(failure);
@@ -304,15 +316,9 @@ int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
   return result.status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run of the whole command line: one song as always, or a list of them.
+int run(const kelvoran::Arguments& arguments) {
   using namespace kelvoran;
-  if (!openClosedStandardStreams()) return ExitStatus::Failed;
-  std::setlocale(LC_ALL, "");
-  installSignalHandlers();
-
-  const Arguments arguments(argv + 1, argv + argc);
   const Options options = parseOptions(arguments);
   if (options.error.empty() && !options.help && !options.version && !options.words.empty()) {
     const SongList list = listSongs(options.words, ".", options.recursive);
@@ -320,6 +326,22 @@ int main(int argc, char** argv) {
   }
   std::mutex stderrLock;
   return runWithPlatform(options, RunStyle::Alone,
-                         [&](Run& run) { return runProgram(run, arguments); }, stderrLock)
+                         [&](Run& song) { return runProgram(song, arguments); }, stderrLock)
       .status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kelvoran;
+  if (!openClosedStandardStreams()) return ExitStatus::Failed;
+  std::setlocale(LC_ALL, "");
+  installSignalHandlers();
+  // Memory can run out outside the run too (its set-up, the end): said, never an abort.
+  try {
+    return run(Arguments(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("kelvoran: out of memory\n", stderr);
+  }
+  return ExitStatus::Failed;
 }

@@ -20,4 +20,8 @@ std::optional<double> AudioDevice::renderedSeconds() const {
   return rendered_;
 }
 
+std::optional<SoundCapacity> AudioDevice::renderCapacity() const {
+  return audio_.capacity();
+}
+
 }  // namespace kelvoran

@@ -18,6 +18,7 @@ class AudioDevice : public OutputDevice {
   bool waitsInRealTime() const override;
   void passSeconds(double seconds) override;
   std::optional<double> renderedSeconds() const override;
+  std::optional<SoundCapacity> renderCapacity() const override;
   bool canRenderToFile() const override { return true; }
 
  protected:

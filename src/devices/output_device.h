@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/audio_output.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -83,6 +84,9 @@ class OutputDevice {
   virtual void discardFiles() {}
   // The seconds of sound rendered into a file so far; none for a live device.
   virtual std::optional<double> renderedSeconds() const { return std::nullopt; }
+  // The most seconds of sound the file rendered into can hold; none for a live device or a
+  // file without a limit.
+  virtual std::optional<SoundCapacity> renderCapacity() const { return std::nullopt; }
   // Space has paused playback: what sounds falls silent. Playback goes on with the next
   // event, so nothing is taken up again on resuming.
   virtual void pause() {}

@@ -34,6 +34,7 @@ class WaveFileDevice : public OutputDevice {
   }
   const OutputFile* ownOutput() const override { return wave_.ownOutput.get(); }
   std::optional<double> renderedSeconds() const override;
+  std::optional<SoundCapacity> renderCapacity() const override { return waveFileCapacity(); }
 
   const PcmVoices& voices() const { return pcm_; }
   const Speech& speech() const { return speech_; }

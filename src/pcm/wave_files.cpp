@@ -18,9 +18,12 @@ constexpr WaveFormat outFormat{1, waveSampleRate, 8};
 constexpr std::size_t copyBlock = 1024;
 
 // The length fields are 32-bit signed numbers in the original: a longer raw file does not fit.
+constexpr std::uintmax_t mostSampleBytes =
+    static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()) - riffOverhead;
+
 std::uint32_t sampleByteCount(const std::filesystem::path& path) {
   const std::uintmax_t length = fileLength(path);
-  if (length > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()) - riffOverhead) {
+  if (length > mostSampleBytes) {
     fatal(path.string() + " is too long for a wave file");
   }
   return static_cast<std::uint32_t>(length);
@@ -42,6 +45,10 @@ void copySamples(ByteReader& from, ByteWriter& to, std::uint32_t length) {
 }
 
 }  // namespace
+
+SoundCapacity waveFileCapacity() {
+  return {static_cast<double>(mostSampleBytes) / waveSampleRate, mostSampleBytes + riffOverhead + 8};
+}
 
 void prepareWaveFile(WaveOutput& wave, const Services& services) {
   if (services.output == nullptr) {

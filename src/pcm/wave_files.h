@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio_output.h"
+#include "platform/audio_output.h"
 #include "platform/byte_file.h"
 #include "platform/output_file.h"
 
@@ -24,6 +26,12 @@ inline constexpr std::uint32_t waveSampleRate = 22050;
 
 inline constexpr const char* rawSampleFileName = "TEMP.WAV";
 inline constexpr const char* waveFileName = "OUT.WAV";
+
+// The most sound OUT.WAV can hold.
+SoundCapacity waveFileCapacity();
+
+// The most sound OUT.WAV can hold.
+SoundCapacity waveFileCapacity();
 
 // Creates TEMP.WAV empty, open for appending until the end of the run.
 void createRawSampleFile(WaveOutput& wave, const Services& services);

@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -113,6 +114,20 @@ std::string searchedText(const Services& services) {
   return text + ")";
 }
 
+// A render longer than its file can hold is refused before its first sample, instead of
+// filling the disk for hours and failing then. The song's length comes from its delta times
+// and tempos, as the position display has it.
+void refuseRenderThatCannotFit(const Run& run) {
+  const std::optional<SoundCapacity> capacity = run.device->renderCapacity();
+  const double length = run.midi.lengthSeconds;
+  if (!capacity || length <= capacity->seconds) return;
+  const std::string file = run.output() != nullptr ? wholeFileName(run.services) : "the wave file";
+  const auto gibibytes = static_cast<int>(std::lround(static_cast<double>(capacity->bytes) / (1ULL << 30)));
+  fatal(run.config.midiFileName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
+        " can hold (" + minutesAndSeconds(capacity->seconds) + ", " + std::to_string(gibibytes) +
+        " GiB); nothing was rendered");
+}
+
 void runLoader(Run& run) {
   drawSplash(run.console);
   run.services.view->showNow(run.console);
@@ -150,6 +165,7 @@ void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
 // The file counts as exhausted once a read has found no more bytes; the step during which
 // that happened still completes.
 void runMainLoop(Run& run) {
+  run.playbackStarted = true;
   for (;;) {
     const StepResult result = run.step();
     if (result == StepResult::Escape) shutdownOnEscape(run);
@@ -258,6 +274,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   }
   run.device->prepareFiles();
   runLoader(run);
+  refuseRenderThatCannotFit(run);
   runMainLoop(run);
   shutdownAtEnd(run);
 }

@@ -42,6 +42,9 @@ struct Run {
   // on the services as they stand when the mode is selected.
   std::optional<OplChip> chip;
   std::unique_ptr<OutputDevice> device;
+  // Whether the main loop was reached: a run that failed after it still keeps its captures
+  // of what reached the devices.
+  bool playbackStarted = false;
   // "n" ended the song, and a list goes on with the next.
   bool nextSong = false;
   bool quit = false;  // Escape or q ended it
