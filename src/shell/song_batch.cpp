@@ -55,7 +55,8 @@ ListResult playList(const Options& options, const SongList& list, SongRunner& ru
     if (options.shuffle) shuffle(order);
     const int playedBefore = tally.played;
     for (int i = 0; i < count && !tally.stopped(); ++i) {
-      const SongJob job{order[static_cast<std::size_t>(i)], options, songWords(order[static_cast<std::size_t>(i)], list),
+      const SongJob job{order[static_cast<std::size_t>(i)], options,
+                        songWords(order[static_cast<std::size_t>(i)], list),
                         SongPlace{i + 1, count}};
       tally.count(job.song, runner.run(job));
     }
@@ -121,7 +122,8 @@ ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& ru
       runner.progress(++finished, static_cast<int>(work.size()));
     }
   };
-  const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), work.size());
+  const std::size_t threads =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), work.size());
   std::vector<std::thread> running;
   for (std::size_t t = 1; t < threads; ++t) running.emplace_back(worker);
   worker();
@@ -147,7 +149,8 @@ bool isSongList(const Options& options, const SongList& list) {
 }
 
 ListResult runSongList(const Options& options, const SongList& list, OutputMode mode, int jobs,
-                       SongRunner& runner, const std::function<void(std::vector<std::string>&)>& shuffle) {
+                       SongRunner& runner,
+                       const std::function<void(std::vector<std::string>&)>& shuffle) {
   if (!options.output) return playList(options, list, runner, shuffle);
   ListResult result;
   const std::vector<SongJob> work = renderJobs(options, list, mode, result.mistake);
@@ -160,7 +163,8 @@ ListResult runSongList(const Options& options, const SongList& list, OutputMode 
 
 std::string summaryLine(int played, int total,
                         const std::vector<std::pair<std::string, std::string>>& failed) {
-  std::string line = "kelvoran: " + std::to_string(played) + " of " + std::to_string(total) + " songs played";
+  std::string line =
+      "kelvoran: " + std::to_string(played) + " of " + std::to_string(total) + " songs played";
   for (std::size_t i = 0; i < failed.size(); ++i) {
     line += (i == 0 ? "; failed: " : ", ") + failed[i].first + " (" + failed[i].second + ")";
   }

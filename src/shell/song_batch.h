@@ -58,7 +58,8 @@ struct ListResult {
 // Plays or renders the list. `mode` names the renders' extension (.raw for the MPU-401 bytes,
 // else .wav); `jobs` renders run at once; `shuffle` puts each round in a new order.
 ListResult runSongList(const Options& options, const SongList& list, OutputMode mode, int jobs,
-                       SongRunner& runner, const std::function<void(std::vector<std::string>&)>& shuffle);
+                       SongRunner& runner,
+                       const std::function<void(std::vector<std::string>&)>& shuffle);
 
 // The summary line: "kelvoran: 48 of 50 songs played; failed: a.mid (not a valid MIDI file)".
 std::string summaryLine(int played, int total,

@@ -11,8 +11,8 @@ namespace {
 
 bool endsWithIgnoringCase(const std::string& text, std::string_view ending) {
   if (text.size() < ending.size()) return false;
-  return std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
-                    [](char a, char b) {
+  return std::equal(ending.begin(), ending.end(),
+                    text.end() - static_cast<std::ptrdiff_t>(ending.size()), [](char a, char b) {
                       return std::tolower(static_cast<unsigned char>(a)) ==
                              std::tolower(static_cast<unsigned char>(b));
                     });
@@ -34,7 +34,8 @@ void addFolder(const std::string& word, const std::filesystem::path& workDir, bo
     if (!entry.is_regular_file(ignored) && !entry.is_symlink(ignored)) return;
     const std::string name = entry.path().filename().string();
     if (!hasMidiExtension(name)) return;
-    found.push_back((std::filesystem::path(word) / entry.path().lexically_relative(folder)).string());
+    found.push_back(
+        (std::filesystem::path(word) / entry.path().lexically_relative(folder)).string());
   };
   if (recursive) {
     for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;

@@ -1,8 +1,6 @@
 // Many songs in one run: which words are songs, what a folder stands for, how the list goes on
 // past a failure and what its summary says; and, with the real program, renders of a list
 // that are byte for byte those of each song alone.
-#include "shell/song_list.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "common/program_end.h"
 #include "shell/song_batch.h"
+#include "shell/song_list.h"
 #include "support/debian_songs.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
@@ -33,8 +32,8 @@ TEST(SongList, EveryWordIsASongButAChannelAfterOneSong) {
     std::optional<std::string> channel;
   };
   const Case cases[] = {
-      {{"A.MID", "4"}, {"A.MID", "4"}, std::nullopt},        // 4 names a file
-      {{"DEMO.MID", "5"}, {"DEMO.MID"}, "5"},                // as the command line always read
+      {{"A.MID", "4"}, {"A.MID", "4"}, std::nullopt},  // 4 names a file
+      {{"DEMO.MID", "5"}, {"DEMO.MID"}, "5"},          // as the command line always read
       {{"DEMO.MID", "X.mid"}, {"DEMO.MID", "X.mid"}, std::nullopt},  // a mistyped song stays one
       {{"DEMO.MID", "b.KAR"}, {"DEMO.MID", "b.KAR"}, std::nullopt},
       {{"DEMO.MID", "c.Midi"}, {"DEMO.MID", "c.Midi"}, std::nullopt},
@@ -51,7 +50,8 @@ TEST(SongList, EveryWordIsASongButAChannelAfterOneSong) {
 
 TEST(SongList, AFolderGivesItsMidiFilesInNameOrderAndItsSubfoldersWithRecursive) {
   test::TempDir dir;
-  for (const char* name : {"f/b.mid", "f/A.KAR", "f/c.Midi", "f/notes.txt", "f/d.mid.bak", "f/sub/e.mid", "f/sub/deeper/a.mid"}) {
+  for (const char* name : {"f/b.mid", "f/A.KAR", "f/c.Midi", "f/notes.txt", "f/d.mid.bak",
+                           "f/sub/e.mid", "f/sub/deeper/a.mid"}) {
     dir.write(name, "");
   }
   const SongList flat = listSongs({"f", "2"}, dir.path(), false);
@@ -88,7 +88,8 @@ TEST(SongBatch, AFailedSongIsSummedUpAndTheListGoesOn) {
   const ListResult result = runSongList(options, list, OutputMode::None, 1, runner, inOrder);
   EXPECT_EQ(result.status, ExitStatus::Failed);
   EXPECT_EQ(result.summary,
-            "kelvoran: 2 of 4 songs played; failed: a.mid (not a valid MIDI file), b.mid (cannot open: Permission denied)");
+            "kelvoran: 2 of 4 songs played; failed: a.mid (not a valid MIDI file), b.mid (cannot "
+            "open: Permission denied)");
   ASSERT_EQ(runner.jobs.size(), 4u);
   EXPECT_EQ(runner.jobs[2].words, (Arguments{"b.mid", "4"}));
   EXPECT_EQ(runner.jobs[2].place.number, 3);
@@ -96,7 +97,9 @@ TEST(SongBatch, AFailedSongIsSummedUpAndTheListGoesOn) {
   EXPECT_FALSE(runner.jobs[2].options.output);
 
   ScriptedRunner fine;
-  EXPECT_EQ(runSongList(options, {{"x.mid", "y.mid"}, std::nullopt, false}, OutputMode::None, 1, fine, inOrder).summary,
+  EXPECT_EQ(runSongList(options, {{"x.mid", "y.mid"}, std::nullopt, false}, OutputMode::None, 1,
+                        fine, inOrder)
+                .summary,
             "kelvoran: 2 of 2 songs played");
 }
 
@@ -113,7 +116,8 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
     }
   } counting;
   counting.runs = &runs;
-  const ListResult looped = runSongList(loop, {{"a.mid", "b.mid"}, std::nullopt, false}, OutputMode::None, 1, counting, inOrder);
+  const ListResult looped = runSongList(loop, {{"a.mid", "b.mid"}, std::nullopt, false},
+                                        OutputMode::None, 1, counting, inOrder);
   EXPECT_EQ(runs, 5);  // a, b, a, b, a: q in the fifth
   EXPECT_EQ(looped.status, ExitStatus::Ok);
   EXPECT_EQ(looped.summary, "kelvoran: 5 of 5 songs played");
@@ -121,14 +125,17 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
   // A list where nothing plays is not looped for ever.
   ScriptedRunner failing;
   failing.outcomes["a.mid"] = {ExitStatus::Failed, "gone", false, false};
-  EXPECT_EQ(runSongList(loop, {{"a.mid"}, std::nullopt, false}, OutputMode::None, 1, failing, inOrder).status,
-            ExitStatus::Failed);
+  EXPECT_EQ(
+      runSongList(loop, {{"a.mid"}, std::nullopt, false}, OutputMode::None, 1, failing, inOrder)
+          .status,
+      ExitStatus::Failed);
   EXPECT_EQ(failing.jobs.size(), 1u);
 
   ScriptedRunner signalled;
   signalled.outcomes["b.mid"] = {ExitStatus::Signalled + 15, "", false, false};
   const ListResult stopped =
-      runSongList(Options{}, {{"a.mid", "b.mid", "c.mid"}, std::nullopt, false}, OutputMode::None, 1, signalled, inOrder);
+      runSongList(Options{}, {{"a.mid", "b.mid", "c.mid"}, std::nullopt, false}, OutputMode::None,
+                  1, signalled, inOrder);
   EXPECT_EQ(stopped.status, 143);
   EXPECT_EQ(signalled.jobs.size(), 2u);
 }
@@ -139,12 +146,13 @@ TEST(SongBatch, RendersGoIntoTheFolderNamedAfterTheirSongsOrNothingIsRendered) {
   options.output = (dir.path() / "out").string() + "/";
   fs::create_directory(dir.path() / "out");
   ScriptedRunner runner;
-  const ListResult result =
-      runSongList(options, {{"x/a.mid", "b.KAR"}, std::nullopt, false}, OutputMode::Mpu401, 3, runner, inOrder);
+  const ListResult result = runSongList(options, {{"x/a.mid", "b.KAR"}, std::nullopt, false},
+                                        OutputMode::Mpu401, 3, runner, inOrder);
   EXPECT_EQ(result.status, ExitStatus::Ok) << result.mistake;
   ASSERT_EQ(runner.jobs.size(), 2u);
   std::vector<std::string> outputs;
-  for (const auto& job : runner.jobs) outputs.push_back(fs::path(*job.options.output).filename().string());
+  for (const auto& job : runner.jobs)
+    outputs.push_back(fs::path(*job.options.output).filename().string());
   std::sort(outputs.begin(), outputs.end());
   EXPECT_EQ(outputs, (Words{"a.raw", "b.raw"}));
 
@@ -162,7 +170,8 @@ TEST(SongBatch, RendersGoIntoTheFolderNamedAfterTheirSongsOrNothingIsRendered) {
     Options wrong;
     wrong.output = c.output;
     ScriptedRunner untouched;
-    const ListResult refused = runSongList(wrong, {c.songs, std::nullopt, false}, OutputMode::WaveFile, 2, untouched, inOrder);
+    const ListResult refused = runSongList(wrong, {c.songs, std::nullopt, false},
+                                           OutputMode::WaveFile, 2, untouched, inOrder);
     EXPECT_EQ(refused.status, ExitStatus::Usage) << c.mistake;
     EXPECT_NE(refused.mistake.find(c.mistake), std::string::npos) << refused.mistake;
     EXPECT_TRUE(untouched.jobs.empty()) << c.mistake;  // before anything is rendered
@@ -191,7 +200,10 @@ TEST(SongBatch, AFolderRenderedAtOnceGivesEachSongsLoneRender) {
   for (const fs::path& song : songs) {
     SCOPED_TRACE(song.filename().string());
     const std::string name = song.stem().string() + ".wav";
-    ASSERT_EQ(test::runKelvoran(dir, "--merge -o lone.wav 'folder/" + song.filename().string() + "'").status, 0);
+    ASSERT_EQ(
+        test::runKelvoran(dir, "--merge -o lone.wav 'folder/" + song.filename().string() + "'")
+            .status,
+        0);
     EXPECT_TRUE(dir.read("out/" + name) == dir.read("lone.wav"));
   }
   std::string list;
@@ -199,12 +211,16 @@ TEST(SongBatch, AFolderRenderedAtOnceGivesEachSongsLoneRender) {
     list += "folder/" + songs[i].filename().string() + "\n";
   }
   dir.write("list", list);
-  const std::string loop = "cd '" + dir.path().string() + "' && while read f; do '" KELVORAN_BINARY
-                           "' --merge -o \"$f.wav\" \"$f\" 2>/dev/null >/dev/null || exit 1; done <list";
+  const std::string loop =
+      "cd '" + dir.path().string() +
+      "' && while read f; do '" KELVORAN_BINARY
+      "' --merge -o \"$f.wav\" \"$f\" 2>/dev/null >/dev/null || exit 1; done <list";
   ASSERT_EQ(std::system(loop.c_str()), 0);
   for (std::size_t i = 0; i < songs.size(); i += songs.size() / 5 + 1) {
     const std::string song = songs[i].filename().string();
-    EXPECT_TRUE(dir.read("folder/" + song + ".wav") == dir.read("out/" + songs[i].stem().string() + ".wav")) << song;
+    EXPECT_TRUE(dir.read("folder/" + song + ".wav") ==
+                dir.read("out/" + songs[i].stem().string() + ".wav"))
+        << song;
   }
 }
 
