@@ -129,8 +129,10 @@ void keyOnFmVoice(Player& player, int voice, int note, int channel, int record) 
   fm.voiceNote[voice] = static_cast<std::int16_t>(note);
   fm.voiceChannel[voice] = static_cast<std::int16_t>(channel);
 
-  const int feedback = player.fmBank[record].registers[10];
-  const FmPitch pitch = fmPitch(note);
+  const FmInstrument& instrument = player.fmBank[record];
+  const int feedback = instrument.registers[10];
+  // An imported record may transpose its notes or play a fixed one, as its source bank does.
+  const FmPitch pitch = fmPitch(fmSoundingNote(instrument.pitch, note));
   const int w = channelInArray(voice);
   voiceWrite(player, voice, R::outputFeedback(w),
              (feedback & ~R::outputMask) | R::outputBits(channelOutputs(channel)));
