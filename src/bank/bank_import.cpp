@@ -29,18 +29,37 @@ struct FormatRow {
   void (*read)(std::string_view bytes, SourceBank& bank);
 };
 
-const std::array<FormatRow, 5> formatRows = {{
-    {SourceFormat::Wad, "GENMIDI", {"IWAD", "PWAD"},
-     "not a WAD: the signature IWAD or PWAD is missing", {".wad", ""}, readWadGenmidi},
-    {SourceFormat::Op2, "GENMIDI", {"#OPL_II#", ""},
-     "not a GENMIDI bank: the signature \"#OPL_II#\" is missing", {".op2", "GENMIDI"},
+constexpr std::array<FormatRow, 5> formatRows = {{
+    {SourceFormat::Wad,
+     "GENMIDI",
+     {"IWAD", "PWAD"},
+     "not a WAD: the signature IWAD or PWAD is missing",
+     {".wad", ""},
+     readWadGenmidi},
+    {SourceFormat::Op2,
+     "GENMIDI",
+     {"#OPL_II#", ""},
+     "not a GENMIDI bank: the signature \"#OPL_II#\" is missing",
+     {".op2", "GENMIDI"},
      readOp2Bank},
-    {SourceFormat::Ibk, "IBK", {std::string_view("IBK\x1A", 4), ""},
-     "not an IBK bank: the signature \"IBK\" 1Ah is missing", {".ibk", ""}, readIbkBank},
-    {SourceFormat::Sbi, "SBI", {std::string_view("SBI\x1A", 4), ""},
-     "not an SBI instrument: the signature \"SBI\" 1Ah is missing", {".sbi", ""}, readSbiFile},
-    {SourceFormat::Wopl, "WOPL", {std::string_view("WOPL3-BANK\0", 11), ""},
-     "not a WOPL bank: the signature \"WOPL3-BANK\" is missing", {".wopl", ""}, readWoplBank},
+    {SourceFormat::Ibk,
+     "IBK",
+     {std::string_view("IBK\x1A", 4), ""},
+     "not an IBK bank: the signature \"IBK\" 1Ah is missing",
+     {".ibk", ""},
+     readIbkBank},
+    {SourceFormat::Sbi,
+     "SBI",
+     {std::string_view("SBI\x1A", 4), ""},
+     "not an SBI instrument: the signature \"SBI\" 1Ah is missing",
+     {".sbi", ""},
+     readSbiFile},
+    {SourceFormat::Wopl,
+     "WOPL",
+     {std::string_view("WOPL3-BANK\0", 11), ""},
+     "not a WOPL bank: the signature \"WOPL3-BANK\" is missing",
+     {".wopl", ""},
+     readWoplBank},
 }};
 
 bool hasSignature(std::string_view bytes, const FormatRow& row) {
@@ -130,8 +149,8 @@ SourceFormat sourceFormat(std::string_view bytes, const std::filesystem::path& n
 }
 
 SourceBank readSourceBytes(std::string_view bytes, SourceFormat format) {
-  const auto row = std::find_if(formatRows.begin(), formatRows.end(),
-                                [&](const FormatRow& r) { return r.format == format; });
+  const auto* const row = std::find_if(formatRows.begin(), formatRows.end(),
+                                       [&](const FormatRow& r) { return r.format == format; });
   if (row == formatRows.end()) {
     throw BankError(
         "not a bank this command reads (a WAD, GENMIDI/.op2, .ibk, .sbi or .wopl file)");

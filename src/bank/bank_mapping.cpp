@@ -114,7 +114,8 @@ RecordPitch pitchRecord(FmInstrument& target, const SourceInstrument& instrument
     target.pitch.transpose = std::clamp(instrument.noteOffset, -mostTranspose, mostTranspose);
   }
   target.pitch.fixedNote = made.fixedNote;
-  made.means = scaled && !instrument.fixedNote ? PitchMeans::ScaledMultiples : PitchMeans::PitchTable;
+  made.means =
+      scaled && !instrument.fixedNote ? PitchMeans::ScaledMultiples : PitchMeans::PitchTable;
   return made;
 }
 

@@ -45,8 +45,8 @@ enum class PitchMeans { AsPlayed, ScaledMultiples, PitchTable };
 
 struct RecordPitch {
   PitchMeans means = PitchMeans::AsPlayed;
-  int noteOffset = 0;   // the source's, in semitones
-  int fixedNote = -1;   // the source's, or -1
+  int noteOffset = 0;  // the source's, in semitones
+  int fixedNote = -1;  // the source's, or -1
 };
 
 struct ImportedBank {

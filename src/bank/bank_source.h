@@ -23,7 +23,7 @@ struct SourceInstrument {
   // The pitch the source gives the voice: semitones added to the note played, and the note a
   // percussion sound plays whatever note selects it.
   int noteOffset = 0;
-  std::optional<int> fixedNote;
+  std::optional<int> fixedNote{};
   // What the source holds and a bank record cannot.
   bool secondVoice = false;   // the second voice of a double-voice instrument
   bool fourOperator = false;  // a four-operator voice, of which the first pair is taken

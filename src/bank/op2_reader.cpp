@@ -70,7 +70,8 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t index) {
 void readOp2Bank(std::string_view bytes, SourceBank& bank) {
   requireLength(bytes, bankSize, "GENMIDI bank");
   for (std::size_t i = 0; i < instrumentCount; ++i) {
-    auto& slot = i < melodicCount ? bank.programs[i] : bank.drums[firstPercussionNote + (i - melodicCount)];
+    auto& slot =
+        i < melodicCount ? bank.programs[i] : bank.drums[firstPercussionNote + (i - melodicCount)];
     bank.put(slot, readInstrument(bytes, i));
   }
 }

@@ -12,7 +12,8 @@ std::uint8_t byteAt(std::string_view bytes, std::size_t offset) {
 
 FmNotePitch pitchEntry(std::string_view bytes, std::size_t at) {
   FmNotePitch pitch;
-  pitch.transpose = static_cast<std::int8_t>(byteAt(bytes, at));
+  const int transpose = byteAt(bytes, at);  // signed: two's complement
+  pitch.transpose = transpose >= 0x80 ? transpose - 0x100 : transpose;
   const std::uint8_t fixed = byteAt(bytes, at + 1);
   if ((fixed & fmBankFile::fixedNoteBit) != 0) pitch.fixedNote = fixed & 0x7F;
   return pitch;
@@ -30,8 +31,7 @@ bool readPitchTable(std::string_view bytes, FmBankContents& contents) {
     contents.bank[static_cast<std::size_t>(record)].pitch =
         pitchEntry(bytes, entries + pitchEntrySize * static_cast<std::size_t>(record - 1));
   }
-  contents.bytesNeeded =
-      entries + pitchEntrySize * static_cast<std::size_t>(contents.declared);
+  contents.bytesNeeded = entries + pitchEntrySize * static_cast<std::size_t>(contents.declared);
   return true;
 }
 

@@ -245,8 +245,17 @@ TEST(BankCommand, ImportsSbiInstrumentsReportsWhatItLeftOutAndRoundTrips) {
 // A clean FM tone: the multiples given, the modulator 18 dB down, no feedback, held until
 // its key-off.
 test::Registers toneWithMultiples(int modulator, int carrier) {
-  return {static_cast<std::uint8_t>(0x20 | modulator), static_cast<std::uint8_t>(0x20 | carrier),
-          0x18, 0x00, 0xF0, 0xF0, 0x05, 0x05, 0x00, 0x00, 0x00};
+  return {static_cast<std::uint8_t>(0x20 | modulator),
+          static_cast<std::uint8_t>(0x20 | carrier),
+          0x18,
+          0x00,
+          0xF0,
+          0xF0,
+          0x05,
+          0x05,
+          0x00,
+          0x00,
+          0x00};
 }
 
 // A WOPL bank's note offsets and percussion key numbers: each note sounds at the note (or the
@@ -260,22 +269,22 @@ TEST(BankCommand, AWoplBanksOffsetsAndPercussionKeysGiveThePitchesItIntends) {
     int modulator, carrier;
   };
   const Instrument instruments[] = {
-      {false, 0, -12, 0, 2, 2},   // scaled to 1, 1
-      {false, 16, 0, 0, 1, 1},
-      {false, 24, 7, 0, 1, 2},    // a fifth: the pitch table
-      {false, 40, 12, 0, 1, 7},   // no multiple 14: the pitch table
-      {false, 56, 12, 0, 1, 3},   // scaled to 2, 6
-      {true, 38, 0, 60, 1, 1},    // the snare plays middle C
-      {true, 47, -12, 0, 1, 1},   // a tom an octave below its note
+      {false, 0, -12, 0, 2, 2},                           // scaled to 1, 1
+      {false, 16, 0, 0, 1, 1},  {false, 24, 7, 0, 1, 2},  // a fifth: the pitch table
+      {false, 40, 12, 0, 1, 7},                           // no multiple 14: the pitch table
+      {false, 56, 12, 0, 1, 3},                           // scaled to 2, 6
+      {true, 38, 0, 60, 1, 1},                            // the snare plays middle C
+      {true, 47, -12, 0, 1, 1},                           // a tom an octave below its note
   };
   std::map<std::pair<int, int>, test::WoplInstrument> wopl;
   std::vector<test::PitchProbe> probes;
   for (const Instrument& in : instruments) {
     wopl[{in.drum ? 1 : 0, in.slot}] = {toneWithMultiples(in.modulator, in.carrier), 0,
-                                       in.noteOffset, in.key, "Tone"};
+                                        in.noteOffset, in.key, "Tone"};
     const int note = in.drum ? in.slot : 69;
     const int sounding = (in.key != 0 ? in.key : note) + in.noteOffset;
-    const int halves = std::gcd(test::multipleHalves(in.modulator), test::multipleHalves(in.carrier));
+    const int halves =
+        std::gcd(test::multipleHalves(in.modulator), test::multipleHalves(in.carrier));
     const std::string what = (in.drum ? "drum note " : "program ") + std::to_string(in.slot) +
                              " offset " + std::to_string(in.noteOffset);
     probes.push_back({in.drum ? 9 : 2, in.drum ? -1 : in.slot, note,
@@ -285,8 +294,9 @@ TEST(BankCommand, AWoplBanksOffsetsAndPercussionKeysGiveThePitchesItIntends) {
   dir.write("tones.wopl", test::woplBank(3, 1, 1, wopl));
   const test::Outcome o = test::runBankTool(dir, "import tones.wopl -o TONES.FMI");
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("\nof the 256 WOPL instruments: 5 with a note offset, 1 with a fixed note\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find("\nof the 256 WOPL instruments: 5 with a note offset, 1 with a fixed note\n"),
+      std::string::npos)
       << o.out;
   const auto heard = test::playProbes(dir, "TONES.FMI", probes);
   ASSERT_EQ(heard.size(), probes.size());

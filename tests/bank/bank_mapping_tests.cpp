@@ -170,17 +170,17 @@ TEST_F(Mapping, AnOffsetOfWholeOctavesScalesTheMultiplesWhereBothScaleElseThePit
     FmNotePitch pitch;
   };
   const Case cases[] = {
-      {-12, 0x22, 0x21, {}, PitchMeans::ScaledMultiples, 0x21, 0x20, {}},   // 2, 1 -> 1, 1/2
-      {-12, 0x2C, 0x2A, {}, PitchMeans::ScaledMultiples, 0x26, 0x25, {}},   // 12, 10 -> 6, 5
-      {-12, 0x2B, 0x2D, {}, PitchMeans::ScaledMultiples, 0x25, 0x26, {}},   // 11 and 13 are 10, 12
-      {-12, 0x23, 0x22, {}, PitchMeans::PitchTable, 0x23, 0x22, {-12, -1}}, // 3 has no half
-      {-12, 0x20, 0x21, {}, PitchMeans::PitchTable, 0x20, 0x21, {-12, -1}}, // nothing below 1/2
-      {12, 0x20, 0x26, {}, PitchMeans::ScaledMultiples, 0x21, 0x2C, {}},    // 1/2, 6 -> 1, 12
-      {12, 0x27, 0x21, {}, PitchMeans::PitchTable, 0x27, 0x21, {12, -1}},   // no 14
-      {24, 0x21, 0x23, {}, PitchMeans::ScaledMultiples, 0x24, 0x2C, {}},    // 1, 3 -> 4, 12
-      {-24, 0x28, 0x2C, {}, PitchMeans::ScaledMultiples, 0x22, 0x23, {}},   // 8, 12 -> 2, 3
+      {-12, 0x22, 0x21, {}, PitchMeans::ScaledMultiples, 0x21, 0x20, {}},    // 2, 1 -> 1, 1/2
+      {-12, 0x2C, 0x2A, {}, PitchMeans::ScaledMultiples, 0x26, 0x25, {}},    // 12, 10 -> 6, 5
+      {-12, 0x2B, 0x2D, {}, PitchMeans::ScaledMultiples, 0x25, 0x26, {}},    // 11 and 13 are 10, 12
+      {-12, 0x23, 0x22, {}, PitchMeans::PitchTable, 0x23, 0x22, {-12, -1}},  // 3 has no half
+      {-12, 0x20, 0x21, {}, PitchMeans::PitchTable, 0x20, 0x21, {-12, -1}},  // nothing below 1/2
+      {12, 0x20, 0x26, {}, PitchMeans::ScaledMultiples, 0x21, 0x2C, {}},     // 1/2, 6 -> 1, 12
+      {12, 0x27, 0x21, {}, PitchMeans::PitchTable, 0x27, 0x21, {12, -1}},    // no 14
+      {24, 0x21, 0x23, {}, PitchMeans::ScaledMultiples, 0x24, 0x2C, {}},     // 1, 3 -> 4, 12
+      {-24, 0x28, 0x2C, {}, PitchMeans::ScaledMultiples, 0x22, 0x23, {}},    // 8, 12 -> 2, 3
       {7, 0x22, 0x22, {}, PitchMeans::PitchTable, 0x22, 0x22, {7, -1}},
-      {-12, 0x22, 0x22, 38, PitchMeans::PitchTable, 0x21, 0x21, {0, 38}},   // scaled, and fixed
+      {-12, 0x22, 0x22, 38, PitchMeans::PitchTable, 0x21, 0x21, {0, 38}},  // scaled, and fixed
       {0, 0x22, 0x22, 38, PitchMeans::PitchTable, 0x22, 0x22, {0, 38}},
       {0, 0x22, 0x22, {}, PitchMeans::AsPlayed, 0x22, 0x22, {}},
       {-300, 0x23, 0x23, {}, PitchMeans::PitchTable, 0x23, 0x23, {-127, -1}},

@@ -9,16 +9,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <optional>
-#include <tuple>
 #include <numeric>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "bank/pitch_render.h"
-#include "support/wave_reader.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
+#include "support/wave_reader.h"
 
 namespace kelvoran {
 namespace {
@@ -61,8 +61,16 @@ std::vector<GenmidiInstrument> genmidiInstruments(const std::string& wad) {
     const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(lump[at + k]); };
     const auto v = [&](std::size_t k) { return b(4 + k); };
     GenmidiInstrument in;
-    in.voice = {v(0), v(7), static_cast<std::uint8_t>(v(4) | v(5)),
-                static_cast<std::uint8_t>(v(11) | v(12)), v(1), v(8), v(2), v(9), v(3), v(10),
+    in.voice = {v(0),
+                v(7),
+                static_cast<std::uint8_t>(v(4) | v(5)),
+                static_cast<std::uint8_t>(v(11) | v(12)),
+                v(1),
+                v(8),
+                v(2),
+                v(9),
+                v(3),
+                v(10),
                 v(6)};
     in.fixed = (b(0) & 0x01) != 0;
     in.secondVoice = (b(0) & 0x04) != 0;
@@ -164,7 +172,8 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> octaveScaled(const Voice& v
   const auto scale = [&](std::uint8_t reg) -> std::optional<std::uint8_t> {
     const double halves = test::multipleHalves(reg) * std::exp2(offset / 12);
     for (int code = 0; code < 16; ++code) {
-      if (test::multipleHalves(code) == halves) return static_cast<std::uint8_t>((reg & 0xF0) | code);
+      if (test::multipleHalves(code) == halves)
+        return static_cast<std::uint8_t>((reg & 0xF0) | code);
     }
     return std::nullopt;
   };
@@ -191,9 +200,9 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
   EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')),
             "FD.FMI: " + std::to_string(count) + " records by the count field, " +
                 std::to_string(expected.size()) + " with a sound, and a pitch table");
-  EXPECT_EQ(report.substr(0, report.find('\n')),
-            "FD.FMI: " + std::to_string(count) + " records, " + std::to_string(expected.size()) +
-                " with a sound, from 175 GENMIDI instruments");
+  EXPECT_EQ(report.substr(0, report.find('\n')), "FD.FMI: " + std::to_string(count) + " records, " +
+                                                     std::to_string(expected.size()) +
+                                                     " with a sound, from 175 GENMIDI instruments");
   for (int r = 1; r <= count; ++r) {
     const std::string written = bank.substr(
         37 + 8 * static_cast<std::size_t>(count) + 11 * static_cast<std::size_t>(r - 1), 11);
@@ -238,18 +247,19 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
     fixedNotes += in.fixed;
     secondVoices += in.secondVoice;
   }
-  EXPECT_NE(report.find("\nof the 175 GENMIDI instruments: " + std::to_string(offsets) +
-                        " with a note offset, " + std::to_string(fixedNotes) +
-                        " with a fixed note, " + std::to_string(secondVoices) +
-                        " with a second voice\n"),
-            std::string::npos)
+  EXPECT_NE(
+      report.find("\nof the 175 GENMIDI instruments: " + std::to_string(offsets) +
+                  " with a note offset, " + std::to_string(fixedNotes) + " with a fixed note, " +
+                  std::to_string(secondVoices) + " with a second voice\n"),
+      std::string::npos)
       << report;
   for (const auto& [r, sound] : expected) {
     const GenmidiInstrument& in = genmidi[sound.index];
     if (in.noteOffset == 0 && !in.fixed) continue;
     const bool scaled = octaveScaled(sound.registers, in.noteOffset) && !in.fixed;
-    const std::string way = scaled ? "note offset of whole octaves made by scaling both operators' multiples"
-                                   : "note offset or fixed note kept in the pitch table";
+    const std::string way =
+        scaled ? "note offset of whole octaves made by scaling both operators' multiples"
+               : "note offset or fixed note kept in the pitch table";
     const std::size_t line = report.find("\n" + way + ": ");
     ASSERT_NE(line, std::string::npos) << report;
     const std::string item = "record " + std::to_string(r) + " (";
@@ -408,9 +418,10 @@ TEST_F(FreedoomBank, EveryInstrumentSoundsAtThePitchItsBankGivesIt) {
     const int sounding = (in.fixed ? in.fixedNote : note) + in.noteOffset;
     const int halves = std::gcd(test::soundingHalves(in.voice[0], in.voice[8]),
                                 test::soundingHalves(in.voice[1], in.voice[9]));
-    const std::string what = "record " + std::to_string(record) + " (" +
-                             (drum ? "drum note " + std::to_string(note) : "program " + std::to_string(sound.index)) +
-                             " " + in.name + ")";
+    const std::string what =
+        "record " + std::to_string(record) + " (" +
+        (drum ? "drum note " + std::to_string(note) : "program " + std::to_string(sound.index)) +
+        " " + in.name + ")";
     probes.push_back({drum ? 9 : 2, drum ? -1 : static_cast<int>(sound.index), note,
                       test::noteHertz(sounding) * halves / 2, what});
   }
@@ -436,8 +447,8 @@ TEST_F(FreedoomBank, EveryInstrumentSoundsAtThePitchItsBankGivesIt) {
     const double cents = test::centsFrom(h.hertz, p.expectedHz);
     std::printf("%-48s expected %8.2f Hz, heard %8.2f Hz (%+.0f cents)\n", p.what.c_str(),
                 p.expectedHz, h.hertz, cents);
-    EXPECT_LT(std::abs(cents), 20.0) << p.what << ": expected " << p.expectedHz << " Hz, heard "
-                                     << h.hertz << " Hz";
+    EXPECT_LT(std::abs(cents), 20.0)
+        << p.what << ": expected " << p.expectedHz << " Hz, heard " << h.hertz << " Hz";
   }
   std::printf("measured %d of %zu sounds\n", measured, probes.size());
 }

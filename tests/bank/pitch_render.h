@@ -26,8 +26,8 @@ struct PitchProbe {
 };
 
 struct PitchHeard {
-  double level = 0;     // root mean square over the measured stretch
-  double hertz = 0;     // the partials' common fundamental, 0 for none: a noise
+  double level = 0;  // root mean square over the measured stretch
+  double hertz = 0;  // the partials' common fundamental, 0 for none: a noise
   std::size_t partials = 0;
 };
 

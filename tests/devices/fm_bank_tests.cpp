@@ -1,17 +1,16 @@
 // The FM bank loader on hand-made bank files, the bank the build compiles from data/, and the
 // compiler's refusal of a malformed source.
-#include "devices/fm_bank.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
-#include <algorithm>
 
+#include "common/program_end.h"
+#include "devices/fm_bank.h"
 #include "display/screen.h"
 #include "platform/byte_file.h"
-#include "common/program_end.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -142,7 +141,7 @@ TEST_F(Loader, APitchTableAfterTheRecordsPitchesThemAndAnythingElseThereIsIgnore
   struct Case {
     const char* what;
     int countByte;
-    std::string after;  // what follows the records
+    std::string after;                 // what follows the records
     std::vector<FmNotePitch> pitches;  // of records 1, 2, ...; the rest play notes as they come
   };
   const std::string entries("\xF4\x00\x00\xA3\x07\x80", 6);  // -12; fixed 35; +7 fixed 0
@@ -150,8 +149,10 @@ TEST_F(Loader, APitchTableAfterTheRecordsPitchesThemAndAnythingElseThereIsIgnore
       {"a table", 2, "FMTPitch" + entries, {{-12, -1}, {0, 35}, {7, 0}}},
       {"a table cut short", 2, "FMTPitch" + entries.substr(0, 3), {{-12, -1}, {0, -1}}},
       {"other bytes", 2, "FMTPitcH" + entries, {}},
-      {"a table past 128 declared records", 200,
-       "FMTPitch" + entries + std::string(2 * 198, '\0'), {{-12, -1}, {0, 35}, {7, 0}}},
+      {"a table past 128 declared records",
+       200,
+       "FMTPitch" + entries + std::string(2 * 198, '\0'),
+       {{-12, -1}, {0, 35}, {7, 0}}},
       {"a fixed-note byte without its bit", 0, std::string("FMTPitch\x00\x23", 10), {}},
   };
   for (const Case& c : cases) {
@@ -254,7 +255,8 @@ TEST(BankCompiler, RefusesAMalformedSourceNamingTheLine) {
       {"record 4 \"Organ   \"\nmodulator" + op.substr(0, op.size() - 2) + "8\n",
        ":2: wave must be a number 0-7, not \"8\""},
       {"record 4 \"Organ   \"\ncarrier" + op + "carrier" + op, ":3: carrier given twice"},
-      {"record 4 \"Organ   \"\nvoice feedback=1 connection=am\n", ":2: connection is fm or additive"},
+      {"record 4 \"Organ   \"\nvoice feedback=1 connection=am\n",
+       ":2: connection is fm or additive"},
       {good + "pitch transpose=-129 fixed=none\n", ":5: transpose must be a number -128-127"},
       {good + "pitch transpose=0 fixed=128\n", ":5: fixed must be a number 0-127"},
       {good + "pitch transpose=0\n", ":5: a pitch line has exactly the fields transpose and fixed"},

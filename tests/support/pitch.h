@@ -47,7 +47,8 @@ inline Spectrum partialsOf(const std::vector<double>& s, std::size_t from, std::
   if (from + size > s.size()) return out;
   std::vector<std::complex<double>> a(size);
   for (std::size_t i = 0; i < size; ++i) {
-    const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(size));
+    const double hann =
+        0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(size));
     a[i] = s[from + i] * hann;
   }
   fft(a);
@@ -63,8 +64,9 @@ inline Spectrum partialsOf(const std::vector<double>& s, std::size_t from, std::
     const double hertz = (static_cast<double>(k) + shift) * binHz;
     // A swelling or fading partial shows as two peaks a few bins apart: one partial between.
     if (!out.hertz.empty() && hertz - out.hertz.back() < 3 * binHz) {
-      const double a = std::pow(10, out.decibels.back() / 10), b = std::pow(10, db[k] / 10);
-      out.hertz.back() = (out.hertz.back() * a + hertz * b) / (a + b);
+      const double before = std::pow(10, out.decibels.back() / 10);
+      const double here = std::pow(10, db[k] / 10);
+      out.hertz.back() = (out.hertz.back() * before + hertz * here) / (before + here);
       out.decibels.back() = std::max(out.decibels.back(), db[k]);
       continue;
     }
