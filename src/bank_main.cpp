@@ -99,7 +99,12 @@ int runExport(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto command = parseCommand(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  const auto command = parseCommand(words);
   if (!command) {
     std::fputs(usage, stderr);
     return 2;

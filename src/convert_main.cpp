@@ -9,8 +9,15 @@
 
 int main(int argc, char** argv) {
   using namespace kelvoran;
+  static constexpr const char* usage =
+      "usage: kelvoran-convert IN.mid OUT.mid\n"
+      "Merges a MIDI file of format 0, 1 or 2 into one format-0 track.\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kelvoran-convert IN.mid OUT.mid\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   try {

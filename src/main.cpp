@@ -40,12 +40,19 @@ std::optional<std::string> fileVariable(const kelvoran::Environment& environment
   return value;
 }
 
-// share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
-std::filesystem::path installedDataDirectory() {
+// The directory of the running program, empty when it cannot be told.
+std::filesystem::path programDirectory() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  return program.parent_path().parent_path() / "share" / "kelvoran";
+  return program.parent_path();
+}
+
+// share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
+std::filesystem::path installedDataDirectory() {
+  const auto directory = programDirectory();
+  if (directory.empty()) return {};
+  return directory.parent_path() / "share" / "kelvoran";
 }
 
 }  // namespace
@@ -55,14 +62,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   installSignalHandlers();
 
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
+  const Arguments arguments(argv + 1, argv + argc);
   // A render into a named file decides where the FM and speaker sound and the MPU-401 bytes
   // go before anything is built; the program reads the same options again for the rest.
-  const Options options = parseOptions(commandLine);
+  const Options options = parseOptions(arguments);
   std::optional<RenderTarget> target;
   if (options.error.empty() && options.output) {
     try {
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<MpuPort> mpu = target ? makeMpuCapture(target->renderFile()) : makeMpuPort(environment);
   // Renders run from scripts say on standard error how far they have come.
-  StderrProgressReport stderrProgress;
+  StderrProgressReport stderrProgress(stderr, ::isatty(STDERR_FILENO) != 0);
 
   Services services;
   services.keyboard = &keyboard;
@@ -120,13 +123,14 @@ int main(int argc, char** argv) {
   services.mpu = mpu.get();
   if (!::isatty(STDOUT_FILENO)) services.progress = &stderrProgress;
   services.installedDataDir = installedDataDirectory();
+  services.programDir = programDirectory();
   if (target) {
     services.renderFile = target->renderFile();
     services.scratchPrefix = target->prefix();
   }
 
   auto player = std::make_unique<Player>(services);
-  const RunResult result = runProgram(*player, commandLine);
+  const RunResult result = runProgram(*player, arguments);
   view->finish(player->console);
   keyboard.restore();
   for (const std::string& line : player->notices) std::fprintf(stderr, "%s\n", line.c_str());

@@ -5,7 +5,6 @@
 
 #include "platform/byte_file.h"
 #include "platform/console.h"
-#include "shell/data_files.h"
 #include "shell/player.h"
 #include "common/program_end.h"
 
@@ -34,15 +33,9 @@ std::string readBankBytes(ByteReader& file) {
 
 }  // namespace
 
-void loadFmBank(Player& player) {
-  const auto path = fmBankPath(player);
-  if (!path) {
-    std::string searched;
-    for (const auto& directory : dataDirectories(player)) searched += " " + directory.string();
-    fatal(std::string("cannot find ") + fmBankFileName + " (looked in" + searched + ")");
-  }
+void loadFmBank(Player& player, const std::filesystem::path& path) {
   ByteReader file;
-  if (!file.open(*path)) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
+  if (!file.open(path)) fatal("cannot open " + path.string() + ": " + std::strerror(errno));
 
   const FmBankContents contents = readFmBankBytes(readBankBytes(file));
   if (contents.check == FmBankCheck::WrongSignature) refuse(player, "Invalid FMT instrument file!");

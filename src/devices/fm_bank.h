@@ -2,6 +2,7 @@
 // in the layout of devices/fm_bank_layout.h.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "devices/fm_bank_layout.h"
@@ -12,7 +13,8 @@ struct Player;
 
 inline constexpr const char* fmBankFileName = "INSTDATA.FMI";
 
-void loadFmBank(Player& player);
+// Reads the bank at `path`; refuses a file that is no bank with a message.
+void loadFmBank(Player& player, const std::filesystem::path& path);
 
 // The 8 name bytes of a bank record, exactly as stored (code page 437).
 std::string fmInstrumentName(const Player& player, int record);

@@ -16,6 +16,7 @@ class FmDevice : public AudioDevice {
   void startUp() override {
     // The sound starts with the chip, before the screen is taken over, so that a warning
     // about a missing audio device stays readable.
+    player_.services.audio->setHeardAs("FM playback");
     player_.services.audio->open();
     oplReset(player_);
   }

@@ -5,10 +5,9 @@
 #include <utility>
 
 #include "devices/opl.h"
-#include "display/live_display.h"
 #include "platform/opl_port.h"
 #include "shell/player.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 
 namespace kelvoran {
 namespace {
@@ -101,7 +100,7 @@ void programFmVoice(Player& player, int voice, int velocity, int channel, int re
   fmKeyOff(player, voice);
   player.fm.fmVoiceVelocity[voice] = static_cast<std::int16_t>(velocity);
   const FmInstrument& instrument = player.fmBank[record];
-  showFmVoice(player, channel, voice, channel == drumChannelIndex ? recordName(instrument) : "");
+  player.fmVoiceDisplay.showFmVoice(channel, voice, channel == drumChannelIndex ? recordName(instrument) : "");
 
   const auto& b = instrument.registers;  // b[0] is byte 1 of the set
   const int w = channelInArray(voice);

@@ -3,10 +3,19 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace kelvoran {
 
 struct Player;
+
+// Where the FM voices show which voice a note took (and on the drum channel, which drum): the
+// live display.
+class FmVoiceDisplay {
+ public:
+  virtual ~FmVoiceDisplay() = default;
+  virtual void showFmVoice(int channel, int voice, const std::string& drumName) = 0;
+};
 
 struct FmVoices {
   std::array<std::int16_t, 18> fmVoiceVelocity{};                // 0: voice free

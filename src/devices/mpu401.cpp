@@ -15,11 +15,21 @@ namespace {
 //   80h + c, note, velocity    note-off
 //   90h + c, note, velocity    note-on (velocity 0 included)
 //   C0h + c, program           program change
+// and with General MIDI playback, also as read:
+//   A0h + c, note, pressure    polyphonic key pressure
+//   B0h + c, controller, value control change
+//   D0h + c, pressure          channel pressure
+//   E0h + c, low, high         pitch bend
+//   F0h, bytes                 a system-exclusive event; an F7h event sends its bytes alone
 //   B0h + c, 7Bh, 00h          All Notes Off (controller 123), on pausing
 //   FFh                        System Reset
 constexpr std::uint8_t NoteOffStatus = 0x80;
 constexpr std::uint8_t NoteOnStatus = 0x90;
 constexpr std::uint8_t ProgramChangeStatus = 0xC0;
+constexpr std::uint8_t KeyPressureStatus = 0xA0;
+constexpr std::uint8_t ChannelPressureStatus = 0xD0;
+constexpr std::uint8_t PitchBendStatus = 0xE0;
+constexpr std::uint8_t SysExStatus = 0xF0;
 constexpr std::uint8_t ControlChangeStatus = 0xB0;
 constexpr std::uint8_t AllNotesOffController = 0x7B;
 constexpr std::uint8_t SystemReset = 0xFF;
@@ -58,6 +68,34 @@ void mpuNoteOn(MpuPort* port, int channel, int note, int velocity) {
 void mpuProgramChange(MpuPort* port, int channel, int program) {
   send(port, ProgramChangeStatus + channel);
   send(port, program);
+}
+
+void mpuKeyPressure(MpuPort* port, int channel, int note, int pressure) {
+  send(port, KeyPressureStatus + channel);
+  send(port, note);
+  send(port, pressure);
+}
+
+void mpuControlChange(MpuPort* port, int channel, int controller, int value) {
+  send(port, ControlChangeStatus + channel);
+  send(port, controller);
+  send(port, value);
+}
+
+void mpuChannelPressure(MpuPort* port, int channel, int pressure) {
+  send(port, ChannelPressureStatus + channel);
+  send(port, pressure);
+}
+
+void mpuPitchBend(MpuPort* port, int channel, int low, int high) {
+  send(port, PitchBendStatus + channel);
+  send(port, low);
+  send(port, high);
+}
+
+void mpuSystemExclusive(MpuPort* port, bool continuation, std::string_view bytes) {
+  if (!continuation) send(port, SysExStatus);
+  for (const char byte : bytes) send(port, static_cast<unsigned char>(byte));
 }
 
 void mpuAllNotesOff(MpuPort* port) {

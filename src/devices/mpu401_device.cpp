@@ -27,6 +27,21 @@ class Mpu401Device : public OutputDevice {
   void programChange(int channel, int program) override {
     mpuProgramChange(port(), channel, program);
   }
+  void keyPressure(int channel, int note, int pressure) override {
+    mpuKeyPressure(port(), channel, note, pressure);
+  }
+  void controlChange(int channel, int controller, int value) override {
+    mpuControlChange(port(), channel, controller, value);
+  }
+  void channelPressure(int channel, int pressure) override {
+    mpuChannelPressure(port(), channel, pressure);
+  }
+  void pitchBend(int channel, int low, int high) override {
+    mpuPitchBend(port(), channel, low, high);
+  }
+  void systemExclusive(bool continuation, std::string_view bytes) override {
+    mpuSystemExclusive(port(), continuation, bytes);
+  }
   void silenceOnEscape() override {
     mpuSystemReset(port());
     mpuAllNotesOff(port());

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "shell/player.h"
-#include "shell/rounding.h"
-#include "timing/pause.h"
+#include "common/rounding.h"
+#include "shell/keys.h"
 #include "timing/timing.h"
 
 namespace kelvoran {

@@ -2,7 +2,7 @@
 
 #include "devices/fm_voices.h"
 #include "shell/player.h"
-#include "timing/pause.h"
+#include "shell/keys.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -30,27 +30,5 @@ std::string OutputDevice::renderedFileName() const {
   return player_.config.outputFile.value_or("");
 }
 
-void selectOutputDevice(Player& player) {
-  switch (player.config.outputMode) {
-    case OutputMode::None:
-      player.device = makeSilentDevice(player);
-      return;
-    case OutputMode::Fm:
-      player.device = makeFmDevice(player);
-      return;
-    case OutputMode::Mpu401:
-      player.device = makeMpu401Device(player);
-      return;
-    case OutputMode::PcSpeaker:
-      player.device = makePcSpeakerDevice(player);
-      return;
-    case OutputMode::WaveFile:
-      player.device = makeWaveFileDevice(player);
-      return;
-    case OutputMode::NoneUnpaced:
-      player.device = makeSilentUnpacedDevice(player);
-      return;
-  }
-}
 
 }  // namespace kelvoran

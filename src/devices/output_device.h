@@ -5,11 +5,13 @@
 //   call             when                                        devices that act
 //   startUp          right after the configuration is read       FM, MPU-401, PC speaker
 //   prepareFiles     after the command line                      wave file, silent unpaced
-//   waitsInRealTime  the loader, whether to time the delay loop  all (live ones: true)
+//   waitsInRealTime  each key, whether Space pauses              all (live ones: true)
 //   initialise       the loader, after the track history         FM (the chip's FM mode)
 //   noteOn           after the PCM voices took the note          all (the channel level)
 //   noteOff          before the PCM voices let it go             FM, MPU-401
 //   programChange    before the channel's instrument changes     MPU-401
+//   controlChange,   General MIDI playback only (-g): after the  MPU-401
+//   pitchBend, ...   channel's controller state took the value
 //   passDelta        after each delta time is read               all but silent unpaced
 //   endOfTrack       at an end-of-track event                    all (the chip's key-off)
 //   finishRender     at both ends, before the screen is cleared  wave file
@@ -24,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvoran {
 
@@ -47,6 +50,13 @@ class OutputDevice {
   // A note-off, or a note-on of velocity 0 (`asNoteOn`), which goes out as it was read.
   virtual void noteOff(int /*channel*/, int /*note*/, int /*velocity*/, bool /*asNoteOn*/) {}
   virtual void programChange(int /*channel*/, int /*program*/) {}
+  // General MIDI playback only: the other channel messages with their data bytes as read,
+  // and the system-exclusive events (`continuation`: an F7h event).
+  virtual void keyPressure(int /*channel*/, int /*note*/, int /*pressure*/) {}
+  virtual void controlChange(int /*channel*/, int /*controller*/, int /*value*/) {}
+  virtual void channelPressure(int /*channel*/, int /*pressure*/) {}
+  virtual void pitchBend(int /*channel*/, int /*low*/, int /*high*/) {}
+  virtual void systemExclusive(bool /*continuation*/, std::string_view /*bytes*/) {}
   // Lets the current event's delta time pass: by default waited out in real time.
   virtual void passDelta(float deltaTicks);
   virtual void endOfTrack();
@@ -70,9 +80,6 @@ class OutputDevice {
  protected:
   Player& player_;
 };
-
-// Sets player.device from player.config.outputMode.
-void selectOutputDevice(Player& player);
 
 // One maker per device, each in the source of its device.
 std::unique_ptr<OutputDevice> makeSilentDevice(Player& player);         // events keep time

@@ -1,8 +1,8 @@
 #include "devices/pc_speaker.h"
 
 #include "shell/player.h"
-#include "shell/rounding.h"
-#include "timing/pause.h"
+#include "common/rounding.h"
+#include "shell/keys.h"
 
 namespace kelvoran {
 namespace {

@@ -14,7 +14,10 @@ class PcSpeakerDevice : public AudioDevice {
 
   // The sound starts before the screen is taken over, so that a warning about a missing
   // audio device stays readable.
-  void startUp() override { player_.services.audio->open(); }
+  void startUp() override {
+    player_.services.audio->setHeardAs("PC-speaker playback");
+    player_.services.audio->open();
+  }
   void noteOn(int channel, int note, int velocity) override {
     OutputDevice::noteOn(channel, note, velocity);
     speakerNoteOn(*player_.services.tones, player_.timing, player_.midi.voiceCount,

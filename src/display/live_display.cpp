@@ -13,7 +13,7 @@
 #include "platform/cp437.h"
 #include "shell/player.h"
 #include "common/program_end.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 
 namespace kelvoran {
 namespace {

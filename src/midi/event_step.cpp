@@ -13,8 +13,6 @@
 #include "pcm/mixer.h"
 #include "pcm/pcm_voices.h"
 #include "shell/player.h"
-#include "shell/program.h"
-#include "timing/pause.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -24,11 +22,11 @@ namespace {
 //   kind  message                  data bytes
 //   8     note-off                 note, velocity
 //   9     note-on                  note, velocity (velocity 0 is a note-off)
-//   A     polyphonic key pressure  note, pressure      (read past)
-//   B     control change           controller, value   (read past)
+//   A     polyphonic key pressure  note, pressure      (read past but with -g)
+//   B     control change           controller, value   (read past but with -g)
 //   C     program change           program
-//   D     channel pressure         pressure            (read past)
-//   E     pitch bend               low, high           (read past)
+//   D     channel pressure         pressure            (read past but with -g)
+//   E     pitch bend               low, high           (read past but with -g)
 constexpr int NoteOff = 0x8;
 constexpr int NoteOn = 0x9;
 constexpr int KeyPressure = 0xA;
@@ -100,30 +98,32 @@ void channelMessage(Player& player, int status, DataBytes data) {
     case ProgramChange:
       programChange(player, c, data.next());
       break;
-    case KeyPressure:
-    case ControlChange:
-    case PitchBend:
-      data.next();
-      data.next();
+    case KeyPressure: {
+      const int note = data.next();
+      const int pressure = data.next();
+      if (player.config.generalMidi) player.device->keyPressure(c, note, pressure);
       break;
-    case ChannelPressure:
-      data.next();
+    }
+    case ControlChange: {
+      const int controller = data.next();
+      const int value = data.next();
+      if (player.config.generalMidi) player.device->controlChange(c, controller, value);
       break;
+    }
+    case PitchBend: {
+      const int low = data.next();
+      const int high = data.next();
+      if (player.config.generalMidi) player.device->pitchBend(c, low, high);
+      break;
+    }
+    case ChannelPressure: {
+      const int pressure = data.next();
+      if (player.config.generalMidi) player.device->channelPressure(c, pressure);
+      break;
+    }
     default:
       break;
   }
-}
-
-// Space pauses, Escape and q end the run, the speed keys change the speed. Only a run that
-// plays in real time pauses and shows the new speed.
-void readKey(Player& player) {
-  Keyboard& keyboard = *player.services.keyboard;
-  int key = keyboard.poll();
-  // After a pause the step goes on with the key that ended it, or one pressed meanwhile.
-  if (key == Keyboard::Space && pausePlayback(player)) key = keyboard.poll();
-  if (endsRun(key)) shutdownOnEscape(player);
-  if (key == Keyboard::None || !speedKey(player.timing, key)) return;
-  if (player.device->waitsInRealTime()) showSpeedNotice(player.console, speedPercent(player.timing));
 }
 
 // The song's time moves on by the delta just passed; the display follows each whole second.
@@ -139,8 +139,7 @@ void advanceSongPosition(Player& player, float deltaTicks) {
 
 }  // namespace
 
-void eventStep(Player& player) {
-  readKey(player);
+StepResult eventStep(Player& player) {
 
   player.timing.deltaTicks = readVarLen(player.midi.file);
   if (player.timing.tempoBpm == 0) player.timing.tempoBpm = 120;
@@ -148,6 +147,7 @@ void eventStep(Player& player) {
   refreshTimeline(player, player.timing.deltaTicks);
   advanceSongPosition(player, player.timing.deltaTicks);
   dispatchEvent(player);
+  return player.midi.file.exhausted() ? StepResult::End : StepResult::Continue;
 }
 
 void dispatchEvent(Player& player) {
@@ -159,7 +159,7 @@ void dispatchEvent(Player& player) {
     metaEvent(player);
   } else if (s == SysExStatus || s == SysExContinuation) {
     midi.runningStatus = 0;
-    sysExEvent(player);
+    sysExEvent(player, s);
   } else if (s < 0x80) {
     // Running status: a data byte where a status byte belongs repeats the last channel
     // message's status; with none, the byte is passed over.

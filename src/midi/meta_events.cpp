@@ -20,6 +20,8 @@ constexpr int SetTempo = 0x51;
 constexpr int SmpteOffset = 0x54;
 constexpr int TimeSignature = 0x58;
 
+constexpr int SysExContinuation = 0xF7;
+
 void smpteOffset(Player& player) {
   std::string payload = readText(player.midi.file);
   // A short event shows its missing numbers as 0 rather than ending the program.
@@ -72,6 +74,9 @@ void metaEvent(Player& player) {
   }
 }
 
-void sysExEvent(Player& player) { readText(player.midi.file); }
+void sysExEvent(Player& player, int status) {
+  const std::string bytes = readText(player.midi.file);
+  if (player.config.generalMidi) player.device->systemExclusive(status == SysExContinuation, bytes);
+}
 
 }  // namespace kelvoran

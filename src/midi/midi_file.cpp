@@ -8,7 +8,6 @@
 #include "convert/track_merge.h"
 #include "midi/readers.h"
 #include "midi/song_length.h"
-#include "shell/data_files.h"
 #include "shell/player.h"
 #include "common/program_end.h"
 
@@ -70,9 +69,8 @@ int trackCount(const std::string& bytes) {
 // Opens the song; a format 1 or 2 file is merged into one track in memory when asked to be.
 // The bytes read are kept for the song's length and played from memory, so the file is read
 // once. A file that cannot be opened reads like an empty one, and the user is told why.
-void openSong(Player& player) {
+void openSong(Player& player, const std::filesystem::path& path) {
   const std::string& name = player.config.midiFileName;
-  const std::filesystem::path path = findSong(player, name);
   MidiInput& midi = player.midi;
   std::error_code error;
   // Only a regular file is read whole; anything else is read as it streams.
@@ -97,11 +95,13 @@ void openSong(Player& player) {
 
 }  // namespace
 
-void openMidiFile(Player& player) {
-  std::string& name = player.config.midiFileName;
-  if (name.find('.') == std::string::npos) name += ".MID";
+std::string withMidExtension(const std::string& name) {
+  return name.find('.') == std::string::npos ? name + ".MID" : name;
+}
+
+void openMidiFile(Player& player, const std::filesystem::path& path) {
   ByteReader& file = player.midi.file;
-  openSong(player);
+  openSong(player, path);
 
   for (const char* tag = headerTag; *tag != '\0'; ++tag) {
     if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(player);

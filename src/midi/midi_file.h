@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/byte_file.h"
@@ -20,8 +21,11 @@ struct MidiInput {
   int lyricType = 0x01;         // the meta event type shown and spoken as lyrics
 };
 
-// Opens the file named on the command line (".MID" added to a name without "."), checks its
-// header and leaves the file on the first delta time; refuses other files with a message.
-void openMidiFile(Player& player);
+// The name from the command line as it is looked for: ".MID" added to a name without ".".
+std::string withMidExtension(const std::string& name);
+
+// Opens the song found at `path` for the name on the command line, checks its header and
+// leaves the file on the first delta time; refuses other files with a message.
+void openMidiFile(Player& player, const std::filesystem::path& path);
 
 }  // namespace kelvoran

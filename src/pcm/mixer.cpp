@@ -10,7 +10,7 @@
 
 #include "pcm/wave_files.h"
 #include "shell/player.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 #include "speech/speech_assembly.h"
 
 // One output sample is the sum of slots 1-32 in slot order, each term added to a single-precision

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "shell/player.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 
 namespace kelvoran {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvoran {
@@ -32,6 +33,14 @@ struct AudioOutput {
   virtual std::string close() = 0;
   // Whether the sound only goes to a file, so playback need not wait in real time.
   virtual bool isCapture() const { return false; }
+
+  // What is heard through the output, as its warnings name it ("FM playback"); set before
+  // open() by the device that plays through it.
+  void setHeardAs(std::string what) { heardAs_ = std::move(what); }
+  const std::string& heardAs() const { return heardAs_; }
+
+ private:
+  std::string heardAs_ = "playback";
 };
 
 // Sums the sources' next `frames` frames into `out` (resized to 2 x frames), limited to the

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -18,8 +20,24 @@
 namespace kelvoran {
 namespace {
 
-// Data bytes that follow a channel status byte 80h-EFh, by its high nibble.
+constexpr std::uint8_t sysExStart = 0xF0;
+constexpr std::uint8_t sysExEnd = 0xF7;
+constexpr std::uint8_t tuneRequest = 0xF6;
+
+// Data bytes that follow a status byte: a channel message's by its high nibble, and the
+// system common messages' (F1h time code, F2h song position, F3h song select; F6h tune
+// request has none). System exclusive runs to its F7h instead.
 std::size_t dataBytesOf(std::uint8_t status) {
+  switch (status) {
+    case 0xF1:
+    case 0xF3:
+      return 1;
+    case 0xF2:
+      return 2;
+    default:
+      break;
+  }
+  if (status >= 0xF0) return 0;
   switch (status >> 4) {
     case 0xC:
     case 0xD:
@@ -70,6 +88,36 @@ class SequencerMpuPort : public MpuPort {
   MidiMessageAssembler assembler_;
 };
 
+// A raw MIDI device (an interface's /dev/midi*, or a FIFO a synthesizer reads): every data
+// byte is written at once, so the line plays in real time as the sequencer does.
+class RawDeviceMpuPort : public MpuPort {
+ public:
+  explicit RawDeviceMpuPort(int fd) : fd_(fd) {}
+  ~RawDeviceMpuPort() override { ::close(fd_); }
+  RawDeviceMpuPort(const RawDeviceMpuPort&) = delete;
+  RawDeviceMpuPort& operator=(const RawDeviceMpuPort&) = delete;
+  void writeData(std::uint8_t byte) override {
+    // A device that went away loses the byte, as a vanished sequencer port loses the note.
+    while (::write(fd_, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  void writeCommand(std::uint8_t) override {}
+
+ private:
+  int fd_;
+};
+
+// KELVORAN_MIDI_PORT=/dev/midi1: an existing device is opened, never created.
+std::unique_ptr<MpuPort> openRawDevice(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "kelvoran: cannot open the MIDI device %s: %s; the MIDI output is silent\n",
+                 path.c_str(), std::strerror(errno));
+    return std::make_unique<NullMpuPort>();
+  }
+  return std::make_unique<RawDeviceMpuPort>(fd);
+}
+
 bool isThroughPort(const std::string& name) { return name.find("Midi Through") != std::string::npos; }
 
 std::unique_ptr<MpuPort> openSequencer(const std::optional<std::string>& wanted) {
@@ -116,17 +164,40 @@ bool MidiMessageAssembler::feed(std::uint8_t byte) {
     message_ = {byte};
     return true;
   }
+  if (sysEx_) {
+    if (byte < 0x80) {
+      pending_.push_back(byte);
+      return false;
+    }
+    sysEx_ = false;
+    if (byte == sysExEnd) {
+      pending_.push_back(byte);
+      return complete();
+    }
+    // Any other status byte ends an unfinished system-exclusive message, which is lost.
+  }
   if (byte >= 0x80) {
     pending_ = {byte};
-    expected_ = byte < 0xF0 ? dataBytesOf(byte) : 0;
-    if (byte >= 0xF0) pending_.clear();  // system common and exclusive are never sent here
+    expected_ = dataBytesOf(byte);
+    sysEx_ = byte == sysExStart;
+    if (byte == tuneRequest) return complete();
+    if (byte > sysExStart && expected_ == 0) pending_.clear();  // F4h, F5h, a lone F7h
     return false;
   }
   if (pending_.empty()) return false;  // a data byte without a status: nothing to complete
   pending_.push_back(byte);
   if (pending_.size() < expected_ + 1) return false;
+  return complete();
+}
+
+bool MidiMessageAssembler::complete() {
   message_ = pending_;
-  pending_.resize(1);  // running status, as a receiver understands it
+  // Running status, as a receiver understands it; system messages have none.
+  if (pending_[0] >= sysExStart) {
+    pending_.clear();
+  } else {
+    pending_.resize(1);
+  }
   return true;
 }
 
@@ -213,7 +284,9 @@ std::unique_ptr<MpuPort> openMpuPort(const Environment& environment) {
   if (const auto path = environment.get("KELVORAN_MIDI_FILE")) {
     return std::make_unique<FileMpuPort>(*path);
   }
-  return openSequencer(environment.get("KELVORAN_MIDI_PORT"));
+  const auto wanted = environment.get("KELVORAN_MIDI_PORT");
+  if (wanted && !wanted->empty() && wanted->front() == '/') return openRawDevice(*wanted);
+  return openSequencer(wanted);
 }
 
 }  // namespace kelvoran

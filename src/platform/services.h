@@ -35,6 +35,8 @@ struct Services {
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.
   std::filesystem::path installedDataDir;
+  // The directory the program itself is in (build/ for a build-tree run); empty for none.
+  std::filesystem::path programDir;
   // A render into a named file (-o) writes it here first and keeps its scratch files under
   // this unique prefix, both in that file's directory; empty for a run without one.
   std::filesystem::path renderFile;

@@ -6,21 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shell/output_modes.h"
 
 namespace kelvoran {
-
-// The configured output, from the first number of the configuration file. Every number is
-// accepted; those that select no device act as one of the two silent modes:
-//   number        mode          what the run does
-//   0 and below   None          nothing sounds; the events keep their time
-//   1             Fm            the FM synthesizer chip
-//   2             Mpu401        an external instrument behind the MPU-401 interface
-//   3             PcSpeaker     the PC speaker
-//   4             WaveFile      the software synthesizer renders the song into OUT.WAV
-//   5 and above   NoneUnpaced   nothing sounds and nothing waits; TEMP.WAV is made and stays empty
-enum class OutputMode : std::uint8_t { None, Fm, Mpu401, PcSpeaker, WaveFile, NoneUnpaced };
-
-OutputMode outputModeFromNumber(std::int16_t number);
 
 struct Config {
   OutputMode outputMode = OutputMode::None;
@@ -31,6 +21,7 @@ struct Config {
   std::int16_t mpuPort = 0;
   std::int16_t drumChannel = 0;    // one-based: always 10
   std::int16_t speechChannel = 0;  // one-based MIDI channel, 0 for none
+  std::optional<std::string> speechChannelWord;  // as given (second word or -s), if at all
   std::string midiFileName;
   // The FM bank file named for this run (KELVORAN_BANK), used in place of the search for
   // INSTDATA.FMI.
@@ -40,6 +31,9 @@ struct Config {
   bool mergeTracks = false;
   bool lyricEvents = false;
   std::optional<std::string> outputFile;
+  // From -g: channel volume, expression, pan, sustain and pitch bend act, and the MPU-401
+  // passes every channel message and SysEx on. Off, none of them has any effect.
+  bool generalMidi = false;
 };
 
 // The output mode named on the command line (-M), over the configuration file's.
@@ -59,9 +53,13 @@ void parseBlaster(Config& config, const std::optional<std::string>& blaster);
 // then the whole next line as the speech data path. A missing or bad field is fatal.
 void parseConfigText(Config& config, std::string_view text);
 
-// The file name and the optional speech channel from the command line.
+// The file name and the optional speech channel from the words after the options.
 enum class CommandWords { Read, Empty, TooMany };
-CommandWords parseCommandWords(Config& config, std::string_view commandLine);
+CommandWords parseCommandWords(Config& config, const std::vector<std::string>& words);
+
+// The speech channel from its word: the number it begins with (0 for none), the word kept for
+// what is said about it.
+void setSpeechChannel(Config& config, const std::string& word);
 
 // A number as the start of a text reads: leading blanks skipped, 0 when no number begins it.
 double leadingNumber(std::string_view text);

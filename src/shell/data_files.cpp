@@ -29,6 +29,7 @@ std::vector<std::filesystem::path> dataDirectories(const Player& player) {
   if (!player.services.installedDataDir.empty()) {
     directories.push_back(player.services.installedDataDir);
   }
+  if (!player.services.programDir.empty()) directories.push_back(player.services.programDir);
   return directories;
 }
 

@@ -1,6 +1,7 @@
 // Where the program finds its own files (KELVORAN.CFG, INSTDATA.FMI): the working directory
 // first, as always, then the user's configuration directory, then the installed data
-// directory, so an installed kelvoran plays from any directory. Songs are found the same way
+// directory, so an installed kelvoran plays from any directory, and last the program's own
+// directory, where a build puts them. Songs are found the same way
 // at the end: the installed demo songs answer to their bare names.
 #pragma once
 
@@ -14,7 +15,7 @@ namespace kelvoran {
 struct Player;
 
 // The directories searched, in order: the working directory, $XDG_CONFIG_HOME/kelvoran
-// (default ~/.config/kelvoran) and the installed data directory.
+// (default ~/.config/kelvoran), the installed data directory and the program's directory.
 std::vector<std::filesystem::path> dataDirectories(const Player& player);
 
 // The first of those directories that holds the file.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <vector>
+
+#include "shell/output_modes.h"
 
 namespace kelvoran {
 namespace {
@@ -15,11 +16,12 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 8> specs = {{
+const std::array<OptionSpec, 9> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
     {'l', "lyric-events", nullptr, &Options::lyricEvents},
+    {'g', "gm", nullptr, &Options::generalMidi},
     {'M', "mode", &Options::mode, nullptr},
     {'o', "output", &Options::output, nullptr},
     {'b', "bank", &Options::bank, nullptr},
@@ -40,51 +42,41 @@ const OptionSpec* byLongName(std::string_view name) {
   return nullptr;
 }
 
-std::vector<std::string_view> splitWords(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (true) {
-    at = text.find_first_not_of(' ', at);
-    if (at == std::string_view::npos) return words;
-    const std::size_t end = std::min(text.find(' ', at), text.size());
-    words.push_back(text.substr(at, end - at));
-    at = end;
-  }
-}
-
 }  // namespace
 
-const char* const optionHelpLines[] = {
-    "Options (before FILE):",
-    "    -m, --merge              play a format 1 or 2 file merged into one track",
-    "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
-    "    -M, --mode MODE          output: none, fm, mpu, speaker, wave or a number",
-    "    -o, --output FILE        render into FILE instead of playing",
-    "    -b, --bank FILE          the FM bank file of this run",
-    "    -s, --speech-channel N   the TTS channel",
-    "    -h, --help               this text",
-    "        --version            the version",
-    "",
-    nullptr,
-};
+std::vector<std::string> optionHelpLines() {
+  return {
+      "Options (before FILE):",
+      "    -m, --merge              play a format 1 or 2 file merged into one track",
+      "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
+      "    -g, --gm                 General MIDI playback",
+      "    -M, --mode MODE          output: " + modeNames() + " or a number",
+      "    -o, --output FILE        render into FILE instead of playing",
+      "    -b, --bank FILE          the FM bank file of this run",
+      "    -s, --speech-channel N   the TTS channel",
+      "    -h, --help               this text",
+      "        --version            the version",
+      "",
+  };
+}
 
-Options parseOptions(std::string_view commandLine) {
+Options parseOptions(const Arguments& arguments) {
   Options options;
-  const std::vector<std::string_view> words = splitWords(commandLine);
+  const Arguments& words = arguments;
   std::size_t i = 0;
   auto takeArgument = [&](const OptionSpec& spec, std::string_view attached,
                           const std::string& shown) {
     if (!attached.empty()) {
       options.*spec.argument = std::string(attached);
     } else if (i + 1 < words.size()) {
-      options.*spec.argument = std::string(words[++i]);
+      options.*spec.argument = words[++i];
     } else {
       options.error = "option " + shown + " needs an argument";
     }
   };
   for (; i < words.size() && options.error.empty(); ++i) {
     const std::string_view word = words[i];
-    if (word[0] != '-') break;
+    if (word.empty() || word[0] != '-') break;
     if (word.size() == 1) {
       options.error = "a lone - is neither an option nor a file name";
       break;
@@ -134,28 +126,9 @@ Options parseOptions(std::string_view commandLine) {
     }
   }
   if (!options.error.empty()) return options;
-  // The words keep their blanks as typed, so that without options they read as they always did.
-  if (i == 0) {
-    options.words = std::string(commandLine);
-  } else if (i < words.size()) {
-    options.words = std::string(
-        commandLine.substr(static_cast<std::size_t>(words[i].data() - commandLine.data())));
-  }
+  options.words.assign(words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())),
+                       words.end());
   return options;
-}
-
-std::optional<int> modeNumber(std::string_view value) {
-  static constexpr std::array<std::string_view, 5> names = {"none", "fm", "mpu", "speaker", "wave"};
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    if (value == names[n]) return static_cast<int>(n);
-  }
-  if (value.empty() || value.size() > 4) return std::nullopt;
-  int number = 0;
-  for (const char c : value) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  return number;
 }
 
 }  // namespace kelvoran

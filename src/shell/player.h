@@ -26,6 +26,10 @@
 
 namespace kelvoran {
 
+struct Player;
+// Sets player.device from player.config.outputMode.
+void selectOutputDevice(Player& player);
+
 struct Player {
   // Starts with no output; the configuration's mode is selected once it has been read.
   explicit Player(const Services& s) : services(s) { selectOutputDevice(*this); }
@@ -49,6 +53,15 @@ struct Player {
   // Lines for standard error, said once the screen is given back: why something failed or
   // did not happen.
   std::vector<std::string> notices;
+
+  // The live display as the FM voices see it.
+  struct VoiceShown : FmVoiceDisplay {
+    explicit VoiceShown(Player& p) : player(p) {}
+    void showFmVoice(int channel, int voice, const std::string& drumName) override {
+      kelvoran::showFmVoice(player, channel, voice, drumName);
+    }
+    Player& player;
+  } fmVoiceDisplay{*this};
 
   // A file in the working directory.
   std::filesystem::path workFile(const std::string& name) const { return services.workDir / name; }

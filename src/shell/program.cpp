@@ -9,13 +9,15 @@
 #include "devices/output_device.h"
 #include "display/screen.h"
 #include "midi/event_step.h"
+#include "midi/midi_file.h"
 #include "midi/song_length.h"
 #include "pcm/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
 #include "shell/data_files.h"
+#include "shell/keys.h"
 #include "shell/options.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 #include "shell/player.h"
 #include "common/program_end.h"
 #include "timing/timing.h"
@@ -56,10 +58,8 @@ void handleOptions(Player& player, const Options& options) {
   }
   if (options.help) {
     for (const char* line : usageLines) consoleWriteLine(player.console, line);
-    for (const char* const* line = optionHelpLines; *line != nullptr; ++line) {
-      consoleWriteLine(player.console, *line);
-    }
-    endProgram(ExitStatus::Usage);
+    for (const std::string& line : optionHelpLines()) consoleWriteLine(player.console, line);
+    endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
     usageError(player, "unknown output mode " + *options.mode);
@@ -67,6 +67,7 @@ void handleOptions(Player& player, const Options& options) {
   Config& config = player.config;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
+  config.generalMidi = options.generalMidi;
   config.outputFile = options.output;
 }
 
@@ -74,10 +75,7 @@ void handleOptions(Player& player, const Options& options) {
 void applyOverrides(Player& player, const Options& options) {
   if (options.mode) overrideOutputMode(player.config, *modeNumber(*options.mode));
   if (options.bank) player.config.bankFile = options.bank;
-  if (options.speechChannel) {
-    player.config.speechChannel =
-        toInt16(leadingNumber(*options.speechChannel), "the speech channel");
-  }
+  if (options.speechChannel) setSpeechChannel(player.config, *options.speechChannel);
 }
 
 // The song time in minutes and seconds, read from where playback stands and the song's length.
@@ -97,16 +95,20 @@ std::string songPositionText(const Player& player) {
   endProgram(ExitStatus::Signalled + signal);
 }
 
+std::string searchedText(const Player& player) {
+  std::string text = " (looked in";
+  for (const auto& directory : dataDirectories(player)) text += " " + directory.string();
+  return text + ")";
+}
+
 void runLoader(Player& player) {
   drawSplash(player);
   player.services.view->showNow(player.console);
-  // Only a run that waits in real time needs the counting loop's speed.
-  if (player.device->waitsInRealTime()) {
-    calibrateDelay(player.timing, *player.services.clock);
-  } else {
-    useFixedDelay(player.timing);
-  }
-  loadFmBank(player);
+  // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
+  // any more, so the loader goes straight on.
+  const auto bank = fmBankPath(player);
+  if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(player));
+  loadFmBank(player, *bank);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
   oplReset(player);
   initTrackHistory(player);
@@ -114,7 +116,8 @@ void runLoader(Player& player) {
   drawPlayingScreen(player);
   loadInstrumentTables(player);
   player.display.lyricColumn = 1;
-  openMidiFile(player);
+  player.config.midiFileName = withMidExtension(player.config.midiFileName);
+  openMidiFile(player, findSong(player, player.config.midiFileName));
   player.services.view->showNow(player.console);
 }
 
@@ -134,18 +137,15 @@ void reportRenderProgress(const Player& player, bool last) {
 // The file counts as exhausted once a read has found no more bytes; the step during which
 // that happened still completes.
 void runMainLoop(Player& player) {
-  do {
-    eventStep(player);
+  for (;;) {
+    const StepResult result = playStep(player);
+    if (result == StepResult::Escape) shutdownOnEscape(player);
     player.services.view->show(player.console);
     reportRenderProgress(player, false);
-  } while (!player.midi.file.exhausted());
+    if (result == StepResult::End) return;
+  }
 }
 
-std::string searchedText(const Player& player) {
-  std::string text = " (looked in";
-  for (const auto& directory : dataDirectories(player)) text += " " + directory.string();
-  return text + ")";
-}
 
 void clearInLightGrey(Console& console) {
   consoleSetColors(console, Colour::LightGrey, Colour::Black);
@@ -176,14 +176,14 @@ void readConfigFile(Player& player) {
   }
 }
 
-void parseCommandLine(Player& player, std::string_view commandLine) {
-  switch (parseCommandWords(player.config, commandLine)) {
+void parseCommandLine(Player& player, const Arguments& words) {
+  switch (parseCommandWords(player.config, words)) {
     case CommandWords::Read:
       return;
     case CommandWords::Empty:
       printUsage(player);
     case CommandWords::TooMany:
-      usageError(player, "too many words: " + std::string(commandLine) +
+      usageError(player, "too many words: " + std::to_string(words.size()) +
                              " (a file name and a speech channel at most)");
   }
 }
@@ -201,7 +201,8 @@ void shutdownOnEscape(Player& player) {
   reportRenderProgress(player, true);
   if (player.device->finishRender()) endStopped(player, signal, position);
   player.services.view->showNow(player.console);
-  pauseOneSecond(*player.services.clock);
+  // Escape and q give the second's pause; a stop signal wants the run over at once.
+  if (signal == 0) pauseOneSecond(*player.services.clock);
   player.device->silenceOnEscape();
   endStopped(player, signal, position);
 }
@@ -221,8 +222,8 @@ void reportFatalError(Player& player) {
 
 namespace {
 
-void runStages(Player& player, std::string_view commandLine) {
-  const Options options = parseOptions(commandLine);
+void runStages(Player& player, const Arguments& arguments) {
+  const Options options = parseOptions(arguments);
   handleOptions(player, options);
   parseBlaster(player);
   readBankVariable(player);
@@ -248,9 +249,9 @@ RunResult failed(Player& player, std::string diagnostic) {
 
 }  // namespace
 
-RunResult runProgram(Player& player, std::string_view commandLine) {
+RunResult runProgram(Player& player, const Arguments& arguments) {
   try {
-    runStages(player, commandLine);
+    runStages(player, arguments);
   } catch (const ProgramEnd& end) {
     if (end.status == ExitStatus::Failed) return failed(player, "");
     return {end.status, ""};

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "shell/options.h"
 
 namespace kelvoran {
 
@@ -13,15 +14,15 @@ struct RunResult {
   std::string diagnostic;  // for standard error after a failure: what failed
 };
 
-// The whole run for one command line (the arguments joined by single blanks). Every end of
-// the program arrives here; the screen model then holds the final screen.
-RunResult runProgram(Player& player, std::string_view commandLine);
+// The whole run for one command line. Every end of the program arrives here; the screen model
+// then holds the final screen.
+RunResult runProgram(Player& player, const Arguments& arguments);
 
 void parseBlaster(Player& player);
 // KELVORAN_BANK names the FM bank of the run.
 void readBankVariable(Player& player);
 void readConfigFile(Player& player);
-void parseCommandLine(Player& player, std::string_view commandLine);
+void parseCommandLine(Player& player, const Arguments& words);
 [[noreturn]] void printUsage(Player& player);
 [[noreturn]] void shutdownOnEscape(Player& player);
 [[noreturn]] void shutdownAtEnd(Player& player);

@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "shell/player.h"
 #include "common/program_end.h"
-#include "shell/rounding.h"
+#include "common/rounding.h"
 #include "speech/dictionary.h"
 
 namespace kelvoran {
@@ -168,12 +168,12 @@ bool channelInRange(const Player& player) {
 
 void reportImpossibleSpeech(Player& player) {
   if (!speechOn(player)) return;
-  const int channel = player.config.speechChannel;
-  if (channel == 0) {
+  const std::optional<std::string>& word = player.config.speechChannelWord;
+  if (!word) {
     player.notice("speech is on but no speech channel is given (the second word or -s); the lyrics are not spoken");
   } else if (!channelInRange(player)) {
-    player.notice("speech channel " + std::to_string(channel) +
-                  " is outside 1-16; the lyrics are not spoken");
+    // abc, 0 and 17 alike: none of them names a channel.
+    player.notice("speech channel " + *word + " is not a channel 1-16; the lyrics are not spoken");
   }
   const std::filesystem::path folder = player.workFile(player.config.speechDataPath);
   std::error_code error;

@@ -62,7 +62,7 @@ struct Loader : ::testing::Test {
     t.dir.write(fmBankFileName, bytes);
     drawSplash(p);
     try {
-      loadFmBank(p);
+      loadFmBank(p, t.dir.path() / fmBankFileName);
     } catch (const ProgramEnd& end) {
       return end.status;
     }

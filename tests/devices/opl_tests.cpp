@@ -120,7 +120,6 @@ TEST_F(FmWaits, SpeedKeysScaleTheSamplesOfADeltaTime) {
   player().midi.division = 96;
   timing.tempoBpm = 120;
   timing.deltaTicks = 96;  // half a second
-  timing.loopRate = 1000000;
   timing.delayLoops = 1000000;
   player().device->passDelta(player().timing.deltaTicks);
   for (int i = 0; i < 10; ++i) speedKey(player().timing, '-');  // delayLoops 1,104,622

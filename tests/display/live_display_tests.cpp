@@ -24,7 +24,7 @@ struct LiveDisplay : ::testing::Test {
   void SetUp() override {
     test::putBank(t.dir);
     p.midi.division = 96;
-    loadFmBank(p);
+    loadFmBank(p, t.dir.path() / fmBankFileName);
     initTrackHistory(p);
     drawPlayingScreen(p);
     p.display.lyricColumn = 1;

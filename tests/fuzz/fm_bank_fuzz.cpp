@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::FakePlatform platform;
   auto player = std::make_unique<Player>(platform.services(dir));
   try {
-    loadFmBank(*player);
+    loadFmBank(*player, dir / fmBankFileName);
   } catch (const ProgramEnd&) {
   } catch (const FatalError&) {
   }

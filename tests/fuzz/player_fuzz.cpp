@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.opl = &opl;
   services.audio = &audio;
   auto player = std::make_unique<Player>(services);
-  runProgram(*player, "SONG.MID 1");
+  runProgram(*player, {"SONG.MID", "1"});
   return 0;
 }

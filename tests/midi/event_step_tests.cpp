@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "midi/readers.h"
+#include "shell/keys.h"
 #include "common/program_end.h"
 #include "support/test_player.h"
 
@@ -107,7 +108,7 @@ TEST(EventStep, ReadsTheDeltaTimeAndReplacesATempoOf0By120) {
   test::TestPlayer t;
   Player& p = t.events({0x83, 0x60, 0x90, 0x3C, 0x40});
   p.timing.tempoBpm = 0;
-  eventStep(p);
+  playStep(p);
   EXPECT_EQ(p.timing.deltaTicks, 480);
   EXPECT_EQ(p.timing.tempoBpm, 120);
   EXPECT_EQ(p.midi.voiceCount, 1);
@@ -118,7 +119,7 @@ TEST(EventStep, EscapeEndsThePlaybackBeforeTheDeltaTimeIsRead) {
   test::TestPlayer t;
   Player& p = t.events({0x00, 0x90, 0x3C, 0x40});
   t.keyboard.keys = {Keyboard::Escape};
-  EXPECT_THROW(eventStep(p), ProgramEnd);
+  EXPECT_EQ(playStep(p), StepResult::Escape);
   EXPECT_EQ(readByte(p.midi.file), 0x00);
 }
 
@@ -127,7 +128,7 @@ TEST(EventStep, SpeedKeysReachTheTiming) {
   Player& p = t.events({0x00, 0xF8, 0x00, 0xF8, 0x00, 0xF8});
   p.timing.delayLoops = 1000000;
   t.keyboard.keys = {'-', 'x', '+'};
-  for (int i = 0; i < 3; ++i) eventStep(p);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(playStep(p), StepResult::Continue);
   EXPECT_EQ(p.timing.delayLoops, 999900);  // 1010000, then unchanged, then 999900
 }
 

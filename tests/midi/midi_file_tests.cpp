@@ -68,7 +68,7 @@ TEST_F(MidiFileTest, AcceptedHeadersLeaveTheFileOnTheFirstDeltaTime) {
     Player& p = t.fresh();
     p.config.midiFileName = "S.MID";
     t.dir.write("S.MID", b->file());
-    openMidiFile(p);
+    openMidiFile(p, t.dir.path() / "S.MID");
     EXPECT_EQ(p.midi.division, b->division);
     EXPECT_EQ(readByte(p.midi.file), 0x42);
   }
@@ -80,7 +80,7 @@ TEST_F(MidiFileTest, StartingTempoIs120OnTheStatusRow) {
   Player& p = *t.player;
   p.config.midiFileName = "S.MID";
   t.dir.write("S.MID", song.file());
-  openMidiFile(p);
+  openMidiFile(p, t.dir.path() / "S.MID");
   EXPECT_EQ(p.timing.tempoBpm, 120);
   EXPECT_EQ(rowText(p.console, 25), " 120 bpm");
   EXPECT_EQ(cellAt(p.console, 25, 2), (Cell{'1', 15, 1}));
@@ -90,15 +90,7 @@ TEST_F(MidiFileTest, MidAddedOnlyToNamesWithoutADot) {
   const std::pair<const char*, const char*> cases[] = {
       {"DEMO", "DEMO.MID"}, {"DEMO.KAR", "DEMO.KAR"}, {"DEMO.MID", "DEMO.MID"},
       {"..\\SONGS\\DEMO", "..\\SONGS\\DEMO"}, {"songs/demo", "songs/demo.MID"}};
-  for (const auto& [typed, opened] : cases) {
-    Player& p = t.fresh();
-    p.config.midiFileName = typed;
-    try {
-      openMidiFile(p);
-    } catch (const ProgramEnd&) {  // none of these files exist
-    }
-    EXPECT_EQ(p.config.midiFileName, opened);
-  }
+  for (const auto& [typed, opened] : cases) EXPECT_EQ(withMidExtension(typed), opened);
 }
 
 }  // namespace

@@ -16,16 +16,20 @@ struct DataFiles : ::testing::Test {
   test::TempDir home;
   test::TempDir xdg;
   test::TempDir installed;
+  test::TempDir program;
   void SetUp() override {
     t.environment.variables["HOME"] = home.path().string();
     t.player->services.installedDataDir = installed.path();
+    t.player->services.programDir = program.path();
   }
   std::filesystem::path found(const std::string& name) {
     return findDataFile(*t.player, name).value_or("(none)");
   }
 };
 
-TEST_F(DataFiles, WorkingDirectoryFirstThenUserConfigurationThenInstalledData) {
+TEST_F(DataFiles, WorkingDirectoryFirstThenUserConfigurationThenInstalledDataThenTheProgramsOwn) {
+  program.write("KELVORAN.CFG", "beside the program");
+  EXPECT_EQ(found("KELVORAN.CFG"), program.path() / "KELVORAN.CFG");
   installed.write("KELVORAN.CFG", "installed");
   EXPECT_EQ(found("KELVORAN.CFG"), installed.path() / "KELVORAN.CFG");
   home.write(".config/kelvoran/KELVORAN.CFG", "home");

@@ -46,10 +46,10 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST_F(ProgramEnds, HelpShowsTheUsageAndThenTheOptionsWithoutAConfiguration) {
   for (const char* line : {"-h", "--help"}) {
     t.fresh();
-    EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
+    EXPECT_EQ(t.run(line).status, ExitStatus::Ok) << line;
     const std::string screen = t.screen();
     EXPECT_EQ(screen.substr(0, std::string(usageText).size()), usageText) << line;
-    for (const char* option : {"--merge", "--lyric-events", "--mode MODE", "--output FILE",
+    for (const char* option : {"--merge", "--lyric-events", "--gm", "--mode MODE", "--output FILE",
                                "--bank FILE", "--speech-channel N", "--version"}) {
       EXPECT_NE(screen.find(option), std::string::npos) << option;
     }
@@ -137,7 +137,7 @@ TEST_F(ProgramEnds, AFileEndingInsideAnEventStillEnds) {
   EXPECT_EQ(t.keyboard.polls, 1);
 }
 
-TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
+TEST_F(ProgramEnds, EscapeEndsAfterAOneSecondPauseAStopSignalAtOnce) {
   t.config("0,0,100\nspeech\n");
   test::MidiBuilder song;
   for (int i = 0; i < 10; ++i) song.noteOn(0, 0, 60, 64).noteOff(0, 0, 60);
@@ -150,14 +150,17 @@ TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
 
   EXPECT_TRUE(t.player->notices.empty());
 
-  // A stop signal is not Escape: the same end, but said, and the status of the signal.
+  // A stop signal is not Escape: the same end without the pause, but said, and the status of
+  // the signal.
   for (const int signal : {2, 15, 1}) {
     t.fresh();
     t.keyboard.stop = true;
     t.keyboard.stopSignalNumber = signal;
+    const double before = t.clock.slept;
     EXPECT_EQ(t.run("SONG.MID").status, 128 + signal);
     EXPECT_EQ(t.screen(), "");
     EXPECT_EQ(joined(t.player->notices), "kelvoran: interrupted at 0:00 of 0:00\n");
+    EXPECT_EQ(t.clock.slept, before) << signal;
   }
 }
 
@@ -216,14 +219,20 @@ TEST_F(ProgramEnds, ARestOfTwentyMinutesCapturedToAFileTakesNoTime) {
   EXPECT_NE(std::search(mpu.data.begin(), mpu.data.end(), notes.begin(), notes.end()), mpu.data.end());
 }
 
-TEST_F(ProgramEnds, OnlyRunsThatWaitInRealTimeCalibrateTheDelay) {
-  for (const char* mode : {"0", "4", "5"}) {
+// Nothing is measured before playing: the first note goes out with no time passed, and a
+// delta time lasts what the song says.
+TEST_F(ProgramEnds, NoModeMeasuresTheDelayBeforePlaying) {
+  for (const char* mode : {"0", "2", "4", "5"}) {
     t.fresh();
+    test::RecordingMpuPort mpu;
+    t.player->services.mpu = &mpu;
     t.config(std::string(mode) + ",0,100\nspeech\n");
-    t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
-    t.clock.dayTimes = {100.0f, 100.75f};  // the calibration: 200 iterations in 0.75 s
+    t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOn(96, 0, 62, 64).endOfTrack().file());
+    const double before = t.clock.slept;
     EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok) << mode;
-    EXPECT_EQ(t.player->timing.delayLoops, mode[0] == '0' ? 267 : 1000000) << mode;
+    EXPECT_EQ(t.player->timing.delayLoops, 1000000) << mode;
+    const bool live = mode[0] == '0' || mode[0] == '2';
+    EXPECT_DOUBLE_EQ(t.clock.slept - before, live ? 0.5 : 0.0) << mode;  // a quarter at 120 bpm
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/debian_songs.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
@@ -16,6 +17,7 @@ namespace kelvoran {
 namespace {
 
 namespace fs = std::filesystem;
+using test::debianSongs;
 using test::Outcome;
 using test::runKelvoran;
 
@@ -29,19 +31,6 @@ void convert(const test::TempDir& dir, const fs::path& from, const std::string& 
   const std::string command = std::string("'" KELVORAN_CONVERT_BINARY "' ") + shellQuote(from) +
                               " " + shellQuote(dir.path() / to);
   ASSERT_EQ(std::system(command.c_str()), 0) << from;
-}
-
-// The MIDI files of the Debian music packages that setup.sh installs (format 1, all of them).
-std::vector<fs::path> debianSongs() {
-  std::vector<fs::path> songs;
-  for (const char* folder : {"/usr/share/planetblupi/music", "/usr/share/games/openttd/baseset/openmsx"}) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-      if (entry.path().extension() == ".mid") songs.push_back(entry.path());
-    }
-  }
-  std::sort(songs.begin(), songs.end());
-  return songs;
 }
 
 // Under the sanitizers a render takes many times as long: there every fifth song is enough to

@@ -53,8 +53,19 @@ Player& TestPlayer::fresh() {
 }
 
 RunResult TestPlayer::run(const std::string& commandLine) {
+  Arguments words;
+  for (std::size_t at = commandLine.find_first_not_of(' '); at != std::string::npos;
+       at = commandLine.find_first_not_of(' ', at)) {
+    const std::size_t end = std::min(commandLine.find(' ', at), commandLine.size());
+    words.push_back(commandLine.substr(at, end - at));
+    at = end;
+  }
+  return run(words);
+}
+
+RunResult TestPlayer::run(const Arguments& arguments) {
   if (withBank && !dir.exists("INSTDATA.FMI")) putBank(dir);
-  return runProgram(*player, commandLine);
+  return runProgram(*player, arguments);
 }
 
 Player& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode mode, int division) {

@@ -52,7 +52,10 @@ struct TestPlayer : FakePlatform {
   // Opens the given bytes as the player's MIDI file, positioned on their first byte, as if the
   // header had been read; the mode and the division are set for the events that follow.
   Player& events(const std::vector<unsigned char>& bytes, OutputMode mode = OutputMode::NoneUnpaced, int division = 96);
+  // The words of the command line, split at blanks for brevity; a word with a blank in it
+  // takes the other form.
   RunResult run(const std::string& commandLine);
+  RunResult run(const Arguments& arguments);
   std::string screen() const;
 };
 

@@ -1,6 +1,6 @@
 // Space, q and the speed keys through whole runs with fake services: what reaches the output
 // while playback pauses, and what the screen shows.
-#include "timing/pause.h"
+#include "shell/keys.h"
 
 #include <gtest/gtest.h>
 

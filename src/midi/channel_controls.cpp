@@ -1,0 +1,135 @@
+#include "midi/channel_controls.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kelvoran {
+namespace {
+
+constexpr int dataMask = 0x7F;
+constexpr int pedalDownFrom = 64;
+
+constexpr int Volume = 7;
+constexpr int Pan = 10;
+constexpr int Expression = 11;
+constexpr int DataEntry = 6;
+constexpr int DataEntryFine = 38;
+constexpr int SustainPedal = 64;
+constexpr int NrpnFine = 98;
+constexpr int NrpnCoarse = 99;
+constexpr int RpnFine = 100;
+constexpr int RpnCoarse = 101;
+constexpr int AllSoundOff = 120;
+constexpr int ResetAllControllers = 121;
+constexpr int AllNotesOff = 123;
+
+constexpr int bendRangeParameter = 0;
+constexpr int centsPerSemitone = 100;
+constexpr double decibelsPerStep = 0.75;
+constexpr int fullAttenuationSteps = 63;
+
+// Reset All Controllers as General MIDI recommends it: the bend range stays.
+void resetAll(ChannelControls& controls) {
+  controls.expression = ChannelControls::defaultExpression;
+  controls.sustain = false;
+  controls.bend = ChannelControls::bendCentre;
+  controls.parameter = ChannelControls::noParameter;
+}
+
+ControlEffect dataEntry(ChannelControls& controls, int controller, int value) {
+  if (controls.parameter != bendRangeParameter) return ControlEffect::None;
+  if (controller == DataEntry) {
+    controls.bendRangeCents = value * centsPerSemitone;
+  } else {
+    controls.bendRangeCents = controls.bendRangeCents / centsPerSemitone * centsPerSemitone + value;
+  }
+  return ControlEffect::BendRange;
+}
+
+ControlEffect pedal(ChannelControls& controls, int value) {
+  const bool down = value >= pedalDownFrom;
+  if (down == controls.sustain) return ControlEffect::None;
+  controls.sustain = down;
+  return down ? ControlEffect::PedalDown : ControlEffect::PedalUp;
+}
+
+}  // namespace
+
+ControlEffect applyControlChange(ChannelControls& controls, int controller, int value) {
+  value &= dataMask;
+  switch (controller & dataMask) {
+    case Volume:
+      controls.volume = value;
+      return ControlEffect::Loudness;
+    case Expression:
+      controls.expression = value;
+      return ControlEffect::Loudness;
+    case Pan:
+      controls.pan = value;
+      return ControlEffect::Pan;
+    case SustainPedal:
+      return pedal(controls, value);
+    case RpnCoarse:
+      controls.parameter = (value << 7) | (controls.parameter & dataMask);
+      return ControlEffect::None;
+    case RpnFine:
+      controls.parameter = (controls.parameter & ~dataMask) | value;
+      return ControlEffect::None;
+    case NrpnCoarse:
+    case NrpnFine:
+      controls.parameter = ChannelControls::noParameter;
+      return ControlEffect::None;
+    case DataEntry:
+    case DataEntryFine:
+      return dataEntry(controls, controller & dataMask, value);
+    case ResetAllControllers:
+      resetAll(controls);
+      return ControlEffect::ResetAll;
+    case AllSoundOff:
+    case AllNotesOff:
+      return ControlEffect::NotesOff;
+    default:
+      return ControlEffect::None;
+  }
+}
+
+void applyPitchBend(ChannelControls& controls, int low, int high) {
+  controls.bend = ((high & dataMask) << 7) | (low & dataMask);
+}
+
+double gmAttenuationDb(int volume, int expression) {
+  if (volume <= 0 || expression <= 0) return std::numeric_limits<double>::infinity();
+  return 40 * std::log10(static_cast<double>(ChannelControls::defaultVolume) / volume) +
+         40 * std::log10(static_cast<double>(ChannelControls::defaultExpression) / expression);
+}
+
+int fmAttenuationSteps(int volume, int expression) {
+  const double db = gmAttenuationDb(volume, expression);
+  if (!(db < fullAttenuationSteps * decibelsPerStep)) return fullAttenuationSteps;
+  return static_cast<int>(std::nearbyint(db / decibelsPerStep));
+}
+
+// 40 log10 is the square of the amplitude ratio; in integers the defaults give exactly 1.
+double gmAmplitudeGain(int volume, int expression) {
+  const double v = volume;
+  const double e = expression;
+  constexpr double fullV = ChannelControls::defaultVolume;
+  constexpr double fullE = ChannelControls::defaultExpression;
+  return (v * v * e * e) / (fullV * fullV * fullE * fullE);
+}
+
+double bendFactor(const ChannelControls& controls) {
+  const double reach = (controls.bend - ChannelControls::bendCentre) /
+                       static_cast<double>(ChannelControls::bendCentre);
+  return std::exp2(reach * controls.bendRangeCents / (12.0 * centsPerSemitone));
+}
+
+int panOutputs(int pan) {
+  constexpr int leftUpTo = 42;
+  constexpr int bothUpTo = 84;
+  if (pan <= leftUpTo) return 1;
+  if (pan <= bothUpTo) return 3;
+  return 2;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,77 @@
+// The controllers of one MIDI channel under General MIDI playback (-g): volume, expression,
+// pan, the sustain pedal and pitch bend with its range. Without -g nothing here is read.
+//
+//   controller             number       effect
+//   volume                 7            loudness (default 100)
+//   expression             11           loudness (default 127)
+//   pan                    10           the side (none until the first)
+//   sustain pedal          64           down at 64 and above: note-offs are held
+//   RPN select             101, 100     0, 0 selects the bend range
+//   NRPN select            99, 98       deselects the RPN, so its data changes nothing here
+//   data entry             6, 38        the selected RPN's semitones and cents
+//   reset all controllers  121          expression, pedal, bend and the RPN selection
+//   all sound off          120          the channel's notes end
+//   all notes off          123          the channel's notes end
+// Every other controller (modulation among them) is read and ignored.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace kelvoran {
+
+struct ChannelControls {
+  static constexpr int defaultVolume = 100;
+  static constexpr int defaultExpression = 127;
+  static constexpr int bendCentre = 8192;
+  static constexpr int defaultBendRangeCents = 200;
+  static constexpr int noParameter = 0x3FFF;  // the null RPN, 7Fh 7Fh
+
+  int volume = defaultVolume;
+  int expression = defaultExpression;
+  std::optional<int> pan;  // 0-127
+  bool sustain = false;
+  int bend = bendCentre;  // 0-16383
+  int bendRangeCents = defaultBendRangeCents;
+  int parameter = noParameter;  // the selected RPN: number 101 << 7 | number 100
+};
+
+// What a controller changed, so that a device knows what to redo for the channel.
+enum class ControlEffect : std::uint8_t {
+  None,      // ignored, or only remembered for later (a parameter selection)
+  Loudness,  // volume or expression
+  Pan,
+  PedalDown,
+  PedalUp,    // the held note-offs are due now
+  BendRange,  // a bent channel's pitch moves with it
+  ResetAll,   // loudness, pedal up and bend at once
+  NotesOff,   // all notes off or all sound off
+};
+
+// Applies a control change; data bytes are taken as 7-bit values.
+ControlEffect applyControlChange(ChannelControls& controls, int controller, int value);
+
+// Applies a pitch-bend message from its two data bytes, low seven bits first.
+void applyPitchBend(ChannelControls& controls, int low, int high);
+
+// The attenuation General MIDI gives volume and expression, in decibels:
+// 40 log10(100 / volume) + 40 log10(127 / expression). 0 at the defaults; negative above
+// volume 100; infinite at 0.
+double gmAttenuationDb(int volume, int expression);
+
+// The same in the FM chip's total-level steps of 0.75 dB, to the nearest; a silent channel
+// (volume or expression 0) gets the whole range of 63 steps.
+int fmAttenuationSteps(int volume, int expression);
+
+// The same as an amplitude factor: exactly 1 at the defaults, 0 at volume or expression 0.
+double gmAmplitudeGain(int volume, int expression);
+
+// The factor the bend multiplies a frequency by: 2^(semitones / 12), where the bend reaches
+// its range at the ends. Exactly 1 at the centre.
+double bendFactor(const ChannelControls& controls);
+
+// The outputs a pan selects, as the FM chip's output bits 4-5 count them: 1 left only, 3 both,
+// 2 right only.
+int panOutputs(int pan);
+
+}  // namespace kelvoran
