@@ -68,7 +68,8 @@ TEST_F(Install, EverythingIsInstalled) {
         "share/kelvoran/songs/ROWBOAT.KAR", "share/kelvoran/songs/MARYLAMB.KAR",
         "share/kelvoran/speech/DICT", "share/kelvoran/speech/WAVE/1AH.WAV",
         "share/man/man1/kelvoran.1.gz", "share/man/man1/kelvoran-convert.1.gz",
-        "share/man/man1/kelvoran-demo.1.gz", "share/doc/kelvoran/copyright",
+        "share/man/man1/kelvoran-demo.1.gz", "share/man/man1/kelvoran-bank.1.gz",
+        "share/doc/kelvoran/copyright",
         "share/doc/kelvoran/changelog.Debian.gz"}) {
     EXPECT_TRUE(std::filesystem::exists(root / file)) << file;
   }
