@@ -82,7 +82,9 @@ TEST_F(FmPlayback, WithoutAnAudioDeviceOneWarningLineAndTheSongKeepsTime) {
     EXPECT_EQ(o.err.find("kelvoran: no audio device"), 0u) << o.err;
     EXPECT_NE(o.err.find(silent), std::string::npos) << o.err;
     // The speaker's tones take their own time off the waits; the FM chip keeps the song's.
-    if (std::string(mode) == "-M fm") EXPECT_GE(seconds, 0.75);
+    if (std::string(mode) == "-M fm") {
+      EXPECT_GE(seconds, 0.75);
+    }
   }
 }
 
