@@ -8,10 +8,8 @@
 //
 // The instrument block: bytes 0-10 are the registers in the bank record's own order
 // (modulator 20h, carrier 20h, 40h, 40h, 60h, 60h, 80h, 80h, E0h, E0h, then C0h); then
-//   11  the rhythm-mode percussion voice (0 melodic)
-//   12  transposition in notes, signed
-//   13  the percussion pitch, a note number
-//   14  2 bytes unused
+//   11-15 reserved: some editors keep a percussion voice, a transposition or a pitch there,
+//         but the format defines none, so they are not read.
 #include "bank/bank_source.h"
 
 namespace kelvoran {

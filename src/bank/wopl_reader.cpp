@@ -15,9 +15,10 @@
 //
 // One instrument:
 //   0   32  the name, ended by a zero byte
-//   32  2   note offset of the first voice, signed
+//   32  2   note offset of the first voice, signed: semitones added to the note played
 //   34  2   note offset of the second voice, signed
-//   36  1   velocity offset     37  1  second voice detune     38  1  percussion note
+//   36  1   velocity offset     37  1  second voice detune
+//   38  1   percussion key number: the note a percussion instrument plays, 0 the note itself
 //   39  1   flags: 01h four operators, 02h two voices, 04h blank (no sound)
 //   40  1   feedback and connection (C0h) of the first voice   41  1  of the second
 //   42  20  four operators of 5 bytes (20h, 40h, 60h, 80h, E0h): the first voice's carrier,
