@@ -27,7 +27,8 @@ void OutputDevice::passSeconds(double seconds) {
 void OutputDevice::endOfTrack() { fmKeyOff(player_, -1); }
 
 std::string OutputDevice::renderedFileName() const {
-  return player_.config.outputFile.value_or("");
+  const OutputFile* output = player_.services.output;
+  return output != nullptr ? output->shownPlace(OutputFile::Completion::Partial) : "";
 }
 
 

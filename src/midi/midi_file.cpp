@@ -75,17 +75,16 @@ void openSong(Player& player, const std::filesystem::path& path) {
   std::error_code error;
   // Only a regular file is read whole; anything else is read as it streams.
   std::optional<std::string> bytes;
-  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path);
+  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
   if (!bytes) {
     if (!midi.file.open(path)) player.notice("cannot open " + name + ": " + std::strerror(errno));
+    midi.file.limitTo(midiFileLimit);  // a FIFO or a device may never end
     return;
   }
   midi.content = std::move(*bytes);
   if (player.config.mergeTracks && isMultiTrack(midi.content)) {
     try {
-      const std::vector<std::uint8_t> merged =
-          mergeToFormat0(std::vector<std::uint8_t>(midi.content.begin(), midi.content.end()));
-      midi.content.assign(merged.begin(), merged.end());
+      midi.content = mergeToFormat0(midi.content);
     } catch (const MidiFormatError& problem) {
       fatal(name + ": " + problem.what());
     }

@@ -14,6 +14,7 @@ class WaveFileDevice : public OutputDevice {
   using OutputDevice::OutputDevice;
 
   void prepareFiles() override {
+    prepareWaveFile(player_);
     createRawSampleFile(player_);
     reportImpossibleSpeech(player_);
   }
@@ -27,7 +28,7 @@ class WaveFileDevice : public OutputDevice {
   }
   bool canRenderToFile() const override { return true; }
   std::string renderedFileName() const override {
-    return player_.config.outputFile.value_or(waveFileName);
+    return shownWaveName(player_, OutputFile::Completion::Partial);
   }
   std::optional<double> renderedSeconds() const override {
     const WaveOutput& wave = player_.wave;

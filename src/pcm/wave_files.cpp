@@ -43,6 +43,12 @@ void copySamples(ByteReader& from, ByteWriter& to, std::uint32_t length) {
 
 }  // namespace
 
+void prepareWaveFile(Player& player) {
+  if (player.services.output == nullptr) {
+    player.wave.ownOutput = std::make_unique<OutputFile>(player.workFile(waveFileName));
+  }
+}
+
 void createRawSampleFile(Player& player) {
   player.wave.rawSampleFile.open(player.scratchFile(rawSampleFileName), ByteWriter::Mode::Create);
 }
@@ -52,6 +58,13 @@ void flushSampleBuffer(Player& player) {
   player.wave.sampleBuffer.clear();
 }
 
+std::string shownWaveName(const Player& player, OutputFile::Completion completion) {
+  const OutputFile* output = player.output();
+  if (output == nullptr) return waveFileName;
+  if (player.services.output != nullptr) return output->shownPlace(completion);
+  return std::filesystem::path(output->shownPlace(completion)).filename().string();
+}
+
 void finishWaveFile(Player& player) {
   Console& console = player.console;
   consoleClear(console);
@@ -59,28 +72,32 @@ void finishWaveFile(Player& player) {
   consoleWrite(console, "Creating PCM wave (with header) ... ");
   player.services.view->showNow(console);
 
+  // A render stopped by a signal is partial, and never replaces a finished file.
+  const auto completion = player.services.keyboard->stopSignal() != 0 ? OutputFile::Completion::Partial
+                                                                      : OutputFile::Completion::Whole;
   flushSampleBuffer(player);
   player.midi.file.close();
   player.wave.rawSampleFile.close();
   player.speech.speechFile.close();
 
+  if (player.output() == nullptr) prepareWaveFile(player);
+  OutputFile& output = *player.output();
   const auto rawPath = player.scratchFile(rawSampleFileName);
   ByteReader raw;
   if (!raw.open(rawPath)) fatal("cannot open " + rawPath.string());
   ByteWriter wave;
-  // A render into a named file writes it under a scratch name; it is renamed once complete.
-  const std::filesystem::path& named = player.services.renderFile;
-  wave.open(named.empty() ? player.workFile(waveFileName) : named, ByteWriter::Mode::Create);
+  wave.open(output.renderFile(), ByteWriter::Mode::Create, shownWaveName(player, completion));
   const std::uint32_t length = sampleByteCount(rawPath);
   wave.write(riffWaveHeader(outFormat, length));
   copySamples(raw, wave, length);
   raw.close();
   wave.close();
+  const std::string failure = output.commit(completion);
+  if (!failure.empty()) fatal(failure);
   deleteFile(rawPath);
 
   consoleClear(console);
-  const auto& output = player.config.outputFile;
-  consoleWriteLine(console, "Done! " + (output ? *output : std::string(waveFileName)) + " created.");
+  consoleWriteLine(console, "Done! " + shownWaveName(player, completion) + " created.");
 }
 
 void discardRawSampleFile(Player& player) {

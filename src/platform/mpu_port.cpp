@@ -55,7 +55,9 @@ std::string lowerCase(std::string text) {
 
 class FileMpuPort : public MpuPort {
  public:
-  explicit FileMpuPort(const std::string& path) { file_.open(path, ByteWriter::Mode::Create); }
+  explicit FileMpuPort(const std::filesystem::path& path, std::string shownName = {}) {
+    file_.open(path, ByteWriter::Mode::Create, std::move(shownName));
+  }
   ~FileMpuPort() override {
     try {
       file_.close();
@@ -256,24 +258,26 @@ class LazyMpuPort : public MpuPort {
 // never makes it.
 class LazyFileMpuPort : public MpuPort {
  public:
-  explicit LazyFileMpuPort(std::filesystem::path path) : path_(std::move(path)) {}
+  LazyFileMpuPort(std::filesystem::path path, std::string shownName)
+      : path_(std::move(path)), shownName_(std::move(shownName)) {}
   void writeData(std::uint8_t byte) override { port().writeData(byte); }
   void writeCommand(std::uint8_t byte) override { port().writeCommand(byte); }
   bool isCapture() const override { return true; }
 
  private:
   MpuPort& port() {
-    if (!port_) port_ = std::make_unique<FileMpuPort>(path_.string());
+    if (!port_) port_ = std::make_unique<FileMpuPort>(path_, shownName_);
     return *port_;
   }
   std::filesystem::path path_;
+  std::string shownName_;
   std::unique_ptr<MpuPort> port_;
 };
 
 }  // namespace
 
-std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path) {
-  return std::make_unique<LazyFileMpuPort>(path);
+std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path, std::string shownName) {
+  return std::make_unique<LazyFileMpuPort>(path, std::move(shownName));
 }
 
 std::unique_ptr<MpuPort> makeMpuPort(const Environment& environment) {

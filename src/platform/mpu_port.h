@@ -55,8 +55,9 @@ std::unique_ptr<MpuPort> openMpuPort(const Environment& environment);
 // The same, opened at its first byte, so runs in other modes never touch the sequencer.
 std::unique_ptr<MpuPort> makeMpuPort(const Environment& environment);
 
-// Every data byte raw into the file, which is created at the first byte.
-std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path);
+// Every data byte raw into the file, which is created at the first byte; failures name it as
+// `shownName` (by default its path).
+std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path, std::string shownName = {});
 
 // Which of the sequencer's port names the KELVORAN_MIDI_PORT text picks (-1 for none):
 // "client:port" matches the port with that address, any other text a part of a name.

@@ -1,6 +1,7 @@
 // Shows the screen model somewhere: on a terminal while the program runs, or as text at the end.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 
 #include "platform/console.h"
@@ -21,7 +22,8 @@ struct ScreenView {
 // Standard output is a terminal: a full-screen view, at most about 60 frames a second.
 std::unique_ptr<ScreenView> makeTerminalView();
 
-// Standard output is a pipe or a file: nothing while running, the final screen as text.
-std::unique_ptr<ScreenView> makeTextView();
+// Standard output is a pipe or a file: nothing while running, the final screen as text, on
+// standard output or, when the render itself goes there, on standard error.
+std::unique_ptr<ScreenView> makeTextView(std::FILE* out = stdout);
 
 }  // namespace kelvoran

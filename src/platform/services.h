@@ -12,6 +12,7 @@
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/opl_port.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 #include "platform/screen_view.h"
 #include "platform/tone_generator.h"
@@ -37,10 +38,9 @@ struct Services {
   std::filesystem::path installedDataDir;
   // The directory the program itself is in (build/ for a build-tree run); empty for none.
   std::filesystem::path programDir;
-  // A render into a named file (-o) writes it here first and keeps its scratch files under
-  // this unique prefix, both in that file's directory; empty for a run without one.
-  std::filesystem::path renderFile;
-  std::filesystem::path scratchPrefix;
+  // The file named with -o, which the render is written into and its scratch files are kept
+  // beside; nullptr for a run without one.
+  OutputFile* output = nullptr;
 };
 
 }  // namespace kelvoran

@@ -48,17 +48,21 @@ std::string tooSmallMessage(int columns, int rows) {
   return variants[3];
 }
 
-void writeFinalText(const Console& console) {
+void writeFinalText(const Console& console, std::FILE* out = stdout) {
   const std::string text = screenText(console);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
 }
 
 class TextView : public ScreenView {
  public:
+  explicit TextView(std::FILE* out) : out_(out) {}
   void show(const Console&) override {}
   void showNow(const Console&) override {}
-  void finish(const Console& console) override { writeFinalText(console); }
+  void finish(const Console& console) override { writeFinalText(console, out_); }
+
+ private:
+  std::FILE* out_;
 };
 
 class TerminalView : public ScreenView {
@@ -215,6 +219,6 @@ class TerminalView : public ScreenView {
 }  // namespace
 
 std::unique_ptr<ScreenView> makeTerminalView() { return std::make_unique<TerminalView>(); }
-std::unique_ptr<ScreenView> makeTextView() { return std::make_unique<TextView>(); }
+std::unique_ptr<ScreenView> makeTextView(std::FILE* out) { return std::make_unique<TextView>(out); }
 
 }  // namespace kelvoran

@@ -66,10 +66,15 @@ struct Player {
   // A file in the working directory.
   std::filesystem::path workFile(const std::string& name) const { return services.workDir / name; }
   // A scratch file of the run (TEMP.WAV, Text.TMP, tts.wav): in the working directory, or
-  // under the unique prefix of a render into a named file.
+  // in the private folder of a render into a named file.
   std::filesystem::path scratchFile(const std::string& name) const {
-    if (services.scratchPrefix.empty()) return workFile(name);
-    return services.scratchPrefix.string() + "." + name;
+    if (services.output == nullptr) return workFile(name);
+    return services.output->scratchFile(name);
+  }
+  // The file this run renders into: the one named with -o, else the wave-file mode's own
+  // OUT.WAV once it is prepared; nullptr for none.
+  OutputFile* output() const {
+    return services.output != nullptr ? services.output : wave.ownOutput.get();
   }
   void notice(const std::string& line) { notices.push_back("kelvoran: " + line); }
 };

@@ -85,12 +85,22 @@ std::string songPositionText(const Player& player) {
          minutesAndSeconds(midi.lengthSeconds);
 }
 
+std::string wholeFileName(const Player& player) {
+  if (player.services.output != nullptr) return player.services.output->shownPlace(OutputFile::Completion::Whole);
+  return waveFileName;
+}
+
 // Escape ends with status 0; a stop signal is an interruption: said, and 128 + its number.
 [[noreturn]] void endStopped(Player& player, int signal, const std::string& position) {
   if (signal == 0) endProgram(ExitStatus::Ok);
   std::string line = "interrupted at " + position;
   const std::string file = player.device->renderedFileName();
   if (!file.empty()) line += "; " + file + " holds what was rendered";
+  // A finished file of that name from before is left as it was.
+  const OutputFile* output = player.output();
+  if (!file.empty() && output != nullptr && output->partialGoesBeside()) {
+    line += " (" + wholeFileName(player) + " is unchanged)";
+  }
   player.notice(line);
   endProgram(ExitStatus::Signalled + signal);
 }
@@ -166,7 +176,7 @@ void readBankVariable(Player& player) {
 void readConfigFile(Player& player) {
   const auto path = findDataFile(player, configFileName);
   if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(player));
-  const auto text = readWholeFile(*path);
+  const auto text = readWholeFile(*path, configFileLimit);
   if (!text) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
   parseConfigText(player.config, *text);
   // A relative speech data path belongs to the configuration file it came from.

@@ -36,6 +36,7 @@ std::optional<std::string> firstLineBeginningWith(const std::filesystem::path& p
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   ByteReader file;
   if (!file.open(path)) return std::nullopt;
+  if (file.size() > dictionaryFileLimit.bytes) refuseLargerThan(path, dictionaryFileLimit);
   std::string line;
   while (readLine(file, line)) {
     if (line.compare(0, word.size(), word) == 0) return line;

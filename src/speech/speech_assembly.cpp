@@ -85,7 +85,7 @@ void appendPhoneme(Assembly& a, const Phoneme& p) {
   // A recording that cannot be read (a directory, a device) is one that is missing.
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return;
-  const auto recording = readWholeFile(path);
+  const auto recording = readWholeFile(path, recordingLimit);
   if (!recording || recording->size() <= waveHeaderBytes) return;
   const std::size_t samples = recording->size() - waveHeaderBytes;
   const auto skipped = static_cast<std::size_t>(roundHalfEven(static_cast<double>(samples) / 3));
@@ -149,7 +149,8 @@ std::string takePendingText(Player& player) {
   textFile.write(player.display.pendingLyric + "\r\n");
   textFile.close();
   player.display.pendingLyric.clear();
-  const auto text = readWholeFile(path);
+  // The text came from the MIDI file, which is no larger than its own limit.
+  const auto text = readWholeFile(path, midiFileLimit);
   if (!text) fatal("cannot open " + path.string());
   return *text;
 }

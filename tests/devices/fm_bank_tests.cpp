@@ -212,7 +212,7 @@ int carrierRelease(const FmInstrument& r) { return r.registers[7] & 15; }
 int carrierDecay(const FmInstrument& r) { return r.registers[5] & 15; }
 
 TEST_F(Loader, TheCompiledBankGivesEveryUsedRecordANameAndAFittingEnvelope) {
-  EXPECT_EQ(load(*readWholeFile(test::builtBankFile())), -1);
+  EXPECT_EQ(load(*readWholeFile(test::builtBankFile(), bankFileLimit)), -1);
   const Player& p = *t.player;
   bool used[129] = {};
   for (const Use& u : bankUses) {

@@ -92,7 +92,7 @@ TEST_F(FmPlayback, AWaveFileThatCannotBeCreatedIsAFatalError) {
   dir.write("SONG.MID", songWithOneNote(0));
   const test::Outcome o = runKelvoran(dir, "SONG.MID", "", "KELVORAN_AUDIO_FILE=no/such/dir/out.wav");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "FILE NOT FOUND or FATAL ERROR\n");
+  EXPECT_EQ(o.out, "");  // refused before anything is drawn
   EXPECT_NE(o.err.find("no/such/dir/out.wav"), std::string::npos) << o.err;
 }
 

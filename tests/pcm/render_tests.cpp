@@ -149,14 +149,15 @@ TEST(RenderProgram, SignalsAndAFullDisk) {
     const char* what;
     const char* signal;    // sent once TEMP.WAV holds 100 KB, or none
     const char* fullFile;  // a link to /dev/full, or none
+    bool smallFileLimit;   // files cannot grow past 20 KiB, as on a disk that fills up
     int status;
     const char* screen;
   };
   const Case cases[] = {
-      {"Ctrl-C", "INT", nullptr, 130, "Done! OUT.WAV created.\n"},
-      {"SIGTERM", "TERM", nullptr, 143, "Done! OUT.WAV created.\n"},
-      {"TEMP.WAV on a full disk", nullptr, "TEMP.WAV", 1, "FILE NOT FOUND or FATAL ERROR\n"},
-      {"OUT.WAV on a full disk", nullptr, "OUT.WAV", 1, "FILE NOT FOUND or FATAL ERROR\n"},
+      {"Ctrl-C", "INT", nullptr, false, 130, "Done! OUT.WAV created.\n"},
+      {"SIGTERM", "TERM", nullptr, false, 143, "Done! OUT.WAV created.\n"},
+      {"TEMP.WAV on a full disk", nullptr, nullptr, true, 1, "FILE NOT FOUND or FATAL ERROR\n"},
+      {"OUT.WAV on a full disk", nullptr, "OUT.WAV", false, 1, "FILE NOT FOUND or FATAL ERROR\n"},
   };
   constexpr int notes = 8000;  // a quarter second each: 33 minutes of sound
   test::MidiBuilder song;
@@ -168,8 +169,10 @@ TEST(RenderProgram, SignalsAndAFullDisk) {
     dir.write("SONG.MID", c.signal ? file : fixtureSong());
     test::putBank(dir);
     if (c.fullFile) std::filesystem::create_symlink("/dev/full", dir.path() / c.fullFile);
-    std::string command = "cd '" + dir.path().string() + "' && { HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY
-                          "' SONG.MID </dev/null >stdout.txt 2>stderr.txt & pid=$!; ";
+    // A write past the file size limit fails (EFBIG) once the signal it raises is ignored.
+    const std::string limit = c.smallFileLimit ? "trap '' XFSZ; ulimit -f 20; " : "";
+    std::string command = "cd '" + dir.path().string() + "' && { (" + limit + "HOME=. XDG_CONFIG_HOME=./.config exec '" KELVORAN_BINARY
+                          "' SONG.MID </dev/null >stdout.txt 2>stderr.txt) & pid=$!; ";
     if (c.signal) {
       command += "i=0; while [ \"$(stat -c %s TEMP.WAV 2>/dev/null || echo 0)\" -lt 100000 ] && [ $i -lt 1200 ]; "
                  "do sleep 0.05; i=$((i+1)); done; kill -" + std::string(c.signal) + " $pid; ";

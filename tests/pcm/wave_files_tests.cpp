@@ -95,15 +95,11 @@ TEST_F(WaveOutputFiles, FailedWritesTakeTheFatalErrorPath) {
   struct Case {
     const char* what;
     void (*prepare)(const std::filesystem::path& dir);
-    bool reopenRaw;
+    bool rawOnFullDisk;  // the raw samples written to /dev/full
   };
   const Case cases[] = {
-      {"TEMP.WAV on a full disk",
-       [](const std::filesystem::path& dir) {
-         std::filesystem::remove(dir / "TEMP.WAV");
-         std::filesystem::create_symlink("/dev/full", dir / "TEMP.WAV");
-       },
-       true},
+      // TEMP.WAV is made anew, never through a link, so the full disk is the device itself.
+      {"TEMP.WAV on a full disk", [](const std::filesystem::path&) {}, true},
       {"OUT.WAV on a full disk",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_symlink("/dev/full", dir / "OUT.WAV");
@@ -120,7 +116,7 @@ TEST_F(WaveOutputFiles, FailedWritesTakeTheFatalErrorPath) {
     start();
     std::filesystem::remove_all(t.dir.path() / "OUT.WAV");
     c.prepare(t.dir.path());
-    if (c.reopenRaw) createRawSampleFile(*p);
+    if (c.rawOnFullDisk) p->wave.rawSampleFile.open("/dev/full", ByteWriter::Mode::Append);
     pcmNoteOn(*p, 0, 69, 100);
     renderDelta(*p, 3000);
     EXPECT_THROW(finishWaveFile(*p), FatalError) << c.what;
