@@ -30,7 +30,7 @@ def track(channel, size):
 
 def write_song(path, size):
     with open(path, "wb") as out:
-        out.write(b"MThd" + struct.pack(">IHHH", 6, 1, 2, 96))
+        out.write(b"MThd" + struct.pack(">IHHH", 6, 1, 2, 960))
         for channel in (0, 1):
             out.write(track(channel, size // 2))
 

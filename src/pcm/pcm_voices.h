@@ -6,7 +6,7 @@
 
 namespace kelvoran {
 
-struct Player;
+struct Config;
 
 struct PcmVoice {
   float frequency = 0;  // 0: slot free; otherwise twice the note's pitch in hertz
@@ -28,7 +28,10 @@ struct PcmVoices {
 // mixer's waveform formula is built for this doubled value.
 double noteFrequency(int note);
 
-void pcmNoteOn(Player& player, int channel, int note, int velocity);
-void pcmNoteOff(Player& player, int channel, int note);
+// A note-on, of any velocity: the note's frequency is kept for the mixer; above velocity 10
+// the note takes the lowest free voice, at the configured loudness base, and on the speech
+// channel sets the speech pitch.
+void pcmNoteOn(PcmVoices& pcm, const Config& config, int channel, int note, int velocity);
+void pcmNoteOff(PcmVoices& pcm, int channel, int note);
 
 }  // namespace kelvoran

@@ -189,7 +189,7 @@ void ByteWriter::close() {
 }
 
 void refuseLargerThan(const std::filesystem::path& path, InputLimit limit) {
-  fatal(path.string() + " is larger than " + limit.text);
+  fatal(path.lexically_normal().string() + " is larger than " + limit.text);
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, InputLimit limit) {

@@ -29,8 +29,14 @@ void StderrProgressReport::finish(double fractionRead, double secondsRendered) {
   const double now = seconds();
   if (start_ < 0) start_ = now;
   print(fractionRead, secondsRendered, now);
+  endLine();
+}
+
+void StderrProgressReport::endLine() {
+  if (!lineOpen_) return;
   std::fputc('\n', out_);
   std::fflush(out_);
+  lineOpen_ = false;
 }
 
 void StderrProgressReport::print(double fractionRead, double secondsRendered, double now) {
@@ -40,6 +46,7 @@ void StderrProgressReport::print(double fractionRead, double secondsRendered, do
   std::fprintf(out_, "%skelvoran: %5.1f %% read, %7.1f s elapsed, %8.1f x real time",
                onTerminal_ ? "\r" : "", 100 * fractionRead, elapsed, speed);
   std::fflush(out_);
+  lineOpen_ = true;
 }
 
 }  // namespace kelvoran

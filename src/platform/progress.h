@@ -33,11 +33,14 @@ class StderrProgressReport : public ProgressReport {
   StderrProgressReport(std::FILE* out, bool onTerminal);
   void update(double fractionRead, double secondsRendered) override;
   void finish(double fractionRead, double secondsRendered) override;
+  // Ends a line still being rewritten, so that what is said next starts a line of its own.
+  void endLine();
 
  private:
   void print(double fractionRead, double secondsRendered, double now);
   std::FILE* out_;
   bool onTerminal_;
+  bool lineOpen_ = false;
   double start_ = -1;
   double lastShown_ = -1;
 };

@@ -1,9 +1,10 @@
 // The platform services a player runs on. main() passes the real ones; tests pass fakes.
-// The pointers left null here, mpu apart (null: no interface), must be set before a Player
+// The pointers left null here, mpu apart (null: no interface), must be set before a run
 // is made.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/audio_output.h"
 #include "platform/clock.h"
@@ -42,5 +43,17 @@ struct Services {
   // beside; nullptr for a run without one.
   OutputFile* output = nullptr;
 };
+
+// A file in the working directory.
+inline std::filesystem::path workFile(const Services& services, const std::string& name) {
+  return services.workDir / name;
+}
+
+// A scratch file of the run (TEMP.WAV, Text.TMP, tts.wav): in the working directory, or in
+// the private folder of a render into a named file.
+inline std::filesystem::path scratchFile(const Services& services, const std::string& name) {
+  if (services.output == nullptr) return workFile(services, name);
+  return services.output->scratchFile(name);
+}
 
 }  // namespace kelvoran

@@ -44,6 +44,10 @@ WaveAudioFile::~WaveAudioFile() {
   if (file_ != nullptr) WaveAudioFile::close();  // a destructor calls its own class's close
 }
 
+std::optional<SoundCapacity> WaveAudioFile::capacity() const {
+  return SoundCapacity{static_cast<double>(maxDataBytes / bytesPerFrame) / sampleRate, maxDataBytes + riffOverhead + 8};
+}
+
 bool WaveAudioFile::open() {
   if (file_ != nullptr) return true;
   file_ = createNewFile(path_);

@@ -28,6 +28,7 @@ class WaveAudioFile : public AudioOutput {
   // Writes the final lengths into the header.
   std::string close() override;
   bool isCapture() const override { return true; }
+  std::optional<SoundCapacity> capacity() const override;
 
  private:
   void writeHeader(std::uint32_t dataBytes);

@@ -5,6 +5,7 @@
 
 #include "common/program_end.h"
 #include "common/rounding.h"
+#include "shell/output_modes.h"
 
 namespace kelvoran {
 namespace {

@@ -29,6 +29,7 @@ struct AudioClock {
 inline constexpr std::int32_t fixedDelayLoops = 1000000;
 
 struct Timing {
+  std::int32_t division = 0;  // ticks per quarter note, from the file header
   float tempoBpm = 0;    // quarter notes per minute
   float deltaTicks = 0;  // the current event's delta time
   std::int32_t delayLoops = fixedDelayLoops;  // loop iterations per second, scaled by the speed keys

@@ -105,7 +105,7 @@ struct RecordSound {
 // envelope becomes a fading one, as drum voices are never keyed off. Empty: not written.
 std::map<int, RecordSound> expectedRecords(const std::vector<GenmidiInstrument>& genmidi) {
   test::TestPlayer t;
-  loadInstrumentTables(*t.player);
+  loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
   const Instruments& tables = t.player->instruments;
   std::map<int, RecordSound> records;
   for (int r = 1; r <= 128; ++r) {
@@ -314,7 +314,7 @@ struct Song {
 
 Song soundOfEveryRecord() {
   test::TestPlayer t;
-  loadInstrumentTables(*t.player);
+  loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
   const Instruments& tables = t.player->instruments;
   Song song;
   test::MidiBuilder midi;

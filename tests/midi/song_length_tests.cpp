@@ -47,11 +47,11 @@ TEST(SongLength, IsTheTimeTheSongPlays) {
 
   test::TestPlayer t;
   const auto path = t.dir.write("SONG.MID", song.file());
-  Player& p = t.events(song.track, OutputMode::None, 120);
+  kelvoran::Run& p = t.events(song.track, OutputMode::None, 120);
   p.timing.tempoBpm = 120;
   int steps = 0;
   do {
-    eventStep(p);
+    eventStep(p.events());
     ++steps;
   } while (!p.midi.file.exhausted());
   EXPECT_GT(songLength(path), 5);

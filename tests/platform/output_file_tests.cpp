@@ -206,6 +206,53 @@ TEST_F(Outputs, TheNextRunRemovesTheFoldersOfDeadProcesses) {
   EXPECT_TRUE(fs::exists(dir.path() / live / "TEMP.WAV"));
 }
 
+// The capture variables name outputs like -o does: a song refused before it plays leaves an
+// earlier capture as it was.
+TEST_F(Outputs, ARefusedSongLeavesAnEarlierCaptureAsItWas) {
+  dir.write("BAD.MID", std::string("MThd not a song"));
+  for (const char* run : {"-M mpu BAD.MID|KELVORAN_MIDI_FILE=capture.bin", "-M fm BAD.MID|KELVORAN_AUDIO_FILE=capture.bin",
+                          "-M mpu NOSUCH.MID|KELVORAN_MIDI_FILE=capture.bin"}) {
+    SCOPED_TRACE(run);
+    const std::string both = run;
+    dir.write("capture.bin", "an earlier capture");
+    const Outcome o = runKelvoran(dir, both.substr(0, both.find('|')), "", both.substr(both.find('|') + 1));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(dir.read("capture.bin"), "an earlier capture");
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+  }
+}
+
+// One rest of 0FFFFFFFh ticks, 37 bytes: 388 hours of sound, more than any wave file holds.
+// Every render into a wave file refuses it before its first sample and writes nothing.
+TEST_F(Outputs, ARenderLongerThanItsFileCanHoldIsRefusedAtOnce) {
+  dir.write("REST.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 100).raw({0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 64}).endOfTrack().file());
+  ASSERT_EQ(dir.read("REST.MID").size(), 37u);
+  fs::remove(dir.path() / "OUT.WAV");
+  struct Case {
+    const char* arguments;
+    const char* environment;
+    const char* holds;  // what the file can hold, as said
+  };
+  const Case cases[] = {
+      {"REST.MID", "", "longer than OUT.WAV can hold (1623:11, 2 GiB)"},
+      {"-o out.wav REST.MID", "", "longer than out.wav can hold (1623:11, 2 GiB)"},
+      {"-M fm -o out.wav REST.MID", "", "longer than out.wav can hold (405:47, 4 GiB)"},
+      {"-M speaker -o out.wav REST.MID", "", "longer than out.wav can hold (405:47, 4 GiB)"},
+      {"-M fm REST.MID", "KELVORAN_AUDIO_FILE=out.wav", "longer than the wave file can hold (405:47, 4 GiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome o = runKelvoran(dir, c.arguments, "", c.environment);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(test::withoutProgress(o.err),
+              std::string("kelvoran: REST.MID plays for 23301:41, ") + c.holds + "; nothing was rendered\n");
+    EXPECT_FALSE(dir.exists("out.wav"));
+    EXPECT_FALSE(dir.exists("OUT.WAV"));
+    EXPECT_FALSE(dir.exists("TEMP.WAV"));
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+  }
+}
+
 // The user another user's watcher runs as: nobody when the tests run as root, else the same.
 void becomeAnotherUser() {
   if (::geteuid() != 0) return;

@@ -1,9 +1,11 @@
-#include "platform/progress.h"
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+
+#include "platform/progress.h"
 
 namespace kelvoran {
 namespace {
@@ -29,6 +31,24 @@ TEST(ProgressReport, CarriageReturnsOnlyOnATerminal) {
   EXPECT_EQ(log.find("kelvoran: 100.0 % read, "), 0u) << log;
   EXPECT_EQ(log.find('\r'), std::string::npos) << log;
   EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+}
+
+// A message said while the line is still being rewritten starts a line of its own; after the
+// last figures, or with nothing shown, nothing is added.
+TEST(ProgressReport, ALineInFlightIsEndedBeforeAnyOtherMessage) {
+  std::FILE* out = std::tmpfile();
+  StderrProgressReport report(out, true);
+  report.endLine();
+  EXPECT_EQ(std::ftell(out), 0);
+  report.update(0.1, 1.0);                                      // the first update starts the clock
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the interval of updates
+  report.update(0.2, 2.0);
+  const long shown = std::ftell(out);
+  ASSERT_GT(shown, 0);
+  report.endLine();
+  report.endLine();
+  EXPECT_EQ(std::ftell(out), shown + 1);  // one line break
+  std::fclose(out);
 }
 
 }  // namespace

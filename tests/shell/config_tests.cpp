@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/program_end.h"
+#include "shell/output_modes.h"
 
 namespace kelvoran {
 namespace {

@@ -82,7 +82,7 @@ std::vector<std::string> noticesOf(test::TestPlayer& t, const std::string& confi
   t.fresh();
   t.config(config);
   t.run(commandLine);
-  return t.player->notices;
+  return t.player->notices.lines();
 }
 
 // Each failure is one line on standard error; the screen and the status stay as they were.

@@ -76,7 +76,7 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
     t.fresh();
     EXPECT_EQ(t.run(c.line).status, ExitStatus::Usage) << c.line;
     EXPECT_EQ(t.screen(), "") << c.line;
-    EXPECT_EQ(joined(t.player->notices), std::string(c.why) + usageText + "\n") << c.line;
+    EXPECT_EQ(joined(t.player->notices.lines()), std::string(c.why) + usageText + "\n") << c.line;
   }
   // Words beyond the file and the speech channel, and -o where nothing is rendered, need the
   // configuration to be known as mistakes.
@@ -85,10 +85,10 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
     t.fresh();
     EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
     EXPECT_EQ(t.screen(), "") << line;
-    ASSERT_FALSE(t.player->notices.empty()) << line;
-    EXPECT_NE(joined(t.player->notices).find(usageText), std::string::npos) << line;
+    ASSERT_FALSE(t.player->notices.lines().empty()) << line;
+    EXPECT_NE(joined(t.player->notices.lines()).find(usageText), std::string::npos) << line;
   }
-  EXPECT_EQ(t.player->notices.front().find("kelvoran: -o renders into a file"), 0u);
+  EXPECT_EQ(t.player->notices.lines().front().find("kelvoran: -o renders into a file"), 0u);
 }
 
 TEST_F(ProgramEnds, VersionOption) {
@@ -148,7 +148,7 @@ TEST_F(ProgramEnds, EscapeEndsAfterAOneSecondPauseAStopSignalAtOnce) {
   EXPECT_DOUBLE_EQ(t.clock.slept, 1.0);
   EXPECT_EQ(t.screen(), "");
 
-  EXPECT_TRUE(t.player->notices.empty());
+  EXPECT_TRUE(t.player->notices.lines().empty());
 
   // A stop signal is not Escape: the same end without the pause, but said, and the status of
   // the signal.
@@ -159,7 +159,7 @@ TEST_F(ProgramEnds, EscapeEndsAfterAOneSecondPauseAStopSignalAtOnce) {
     const double before = t.clock.slept;
     EXPECT_EQ(t.run("SONG.MID").status, 128 + signal);
     EXPECT_EQ(t.screen(), "");
-    EXPECT_EQ(joined(t.player->notices), "kelvoran: interrupted at 0:00 of 0:00\n");
+    EXPECT_EQ(joined(t.player->notices.lines()), "kelvoran: interrupted at 0:00 of 0:00\n");
     EXPECT_EQ(t.clock.slept, before) << signal;
   }
 }

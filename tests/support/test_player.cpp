@@ -47,8 +47,8 @@ void putBank(const TempDir& dir) {
 
 TestPlayer::TestPlayer() { fresh(); }
 
-Player& TestPlayer::fresh() {
-  player = std::make_unique<Player>(services(dir.path()));
+kelvoran::Run& TestPlayer::fresh() {
+  player = std::make_unique<kelvoran::Run>(services(dir.path()));
   return *player;
 }
 
@@ -68,9 +68,9 @@ RunResult TestPlayer::run(const Arguments& arguments) {
   return runProgram(*player, arguments);
 }
 
-Player& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode mode, int division) {
+kelvoran::Run& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode mode, int division) {
   useOutput(*player, mode);
-  player->midi.division = division;
+  player->timing.division = division;
   player->timing.tempoBpm = 120;
   player->midi.file.open(dir.write("events.bin", bytes));
   return *player;
@@ -78,9 +78,9 @@ Player& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode m
 
 std::string TestPlayer::screen() const { return screenText(player->console); }
 
-void useOutput(Player& player, OutputMode mode) {
-  player.config.outputMode = mode;
-  selectOutputDevice(player);
+void useOutput(kelvoran::Run& run, OutputMode mode) {
+  run.config.outputMode = mode;
+  run.selectOutputDevice();
 }
 
 }  // namespace kelvoran::test

@@ -9,10 +9,10 @@ namespace {
 
 struct TimingTest : ::testing::Test {
   test::TestPlayer t;
-  Player& p = *t.player;
+  kelvoran::Run& p = *t.player;
   void SetUp() override { SetUpFor(p); }
-  static void SetUpFor(Player& player) {
-    player.midi.division = 96;
+  static void SetUpFor(kelvoran::Run& player) {
+    player.timing.division = 96;
     player.timing.tempoBpm = 120;
     player.timing.delayLoops = 1000000;
   }
@@ -48,16 +48,16 @@ TEST_F(TimingTest, TempoEventsConvertMicrosecondsPerQuarterNote) {
 
 TEST_F(TimingTest, WaitLengthFollowsDivisionTempoAndCompensation) {
   p.timing.deltaTicks = 96;
-  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 500000);
+  EXPECT_EQ(waitLoops(p.timing, p.timing.division, p.timing.deltaTicks), 500000);
   p.timing.waitCompensation = 0.0222222228f;
-  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 477778);
+  EXPECT_EQ(waitLoops(p.timing, p.timing.division, p.timing.deltaTicks), 477778);
   p.timing.waitCompensation = 0;
   p.timing.tempoBpm = 96;  // no tempo event: a quarter note at division 96 lasts 0.625 s
-  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 625000);
-  p.midi.division = 480;
+  EXPECT_EQ(waitLoops(p.timing, p.timing.division, p.timing.deltaTicks), 625000);
+  p.timing.division = 480;
   p.timing.tempoBpm = 480;
   p.timing.deltaTicks = 480;
-  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 125000);
+  EXPECT_EQ(waitLoops(p.timing, p.timing.division, p.timing.deltaTicks), 125000);
 }
 
 TEST_F(TimingTest, WaitSleepsTheScaledTimeAndUsesUpTheCompensation) {
@@ -138,7 +138,7 @@ TEST_F(TimingTest, SpaceInAWaitPausesItAndKeepsTheRest) {
   };
   for (const Case& c : cases) {
     t.fresh();
-    Player& player = *t.player;
+    kelvoran::Run& player = *t.player;
     SetUpFor(player);
     t.keyboard.pressClock = &t.clock;
     const double start = t.clock.steady;
