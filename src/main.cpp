@@ -271,11 +271,16 @@ kelvoran::OutputMode listOutputMode(const kelvoran::Options& options) {
   SystemClock clock;
   ProcessEnvironment environment;
   const std::unique_ptr<ScreenView> view = makeQuietView();
+  // The probe only reads the configuration, but a run always has a chip to hold.
+  struct UnheardOpl : OplPort {
+    void write(int, int) override {}
+  } chip;
   Services services;
   services.keyboard = &keyboard;
   services.clock = &clock;
   services.view = view.get();
   services.environment = &environment;
+  services.opl = &chip;
   services.installedDataDir = installedDataDirectory();
   services.programDir = programDirectory();
   // Without a configuration each song fails and says why; the names do not matter then.
