@@ -271,18 +271,14 @@ kelvoran::OutputMode listOutputMode(const kelvoran::Options& options) {
   SystemClock clock;
   ProcessEnvironment environment;
   const std::unique_ptr<ScreenView> view = makeQuietView();
-  // The probe only reads the configuration, but a run always has a chip to hold.
-  struct UnheardOpl : OplPort {
-    void write(int, int) override {}
-  } chip;
   Services services;
   services.keyboard = &keyboard;
   services.clock = &clock;
   services.view = view.get();
   services.environment = &environment;
-  services.opl = &chip;
   services.installedDataDir = installedDataDirectory();
   services.programDir = programDirectory();
+  // The probe reads only the configuration: no run, and so no chip, is made.
   // Without a configuration each song fails and says why; the names do not matter then.
   return runOutputMode(services, options).value_or(OutputMode::WaveFile);
 }
