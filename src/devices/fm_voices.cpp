@@ -125,8 +125,10 @@ void FmVoices::keyOn(int voice, int note, int channel, int record) {
   voiceNote_[v] = static_cast<std::int16_t>(note);
   voiceChannel_[v] = static_cast<std::int16_t>(channel);
 
-  const int feedback = bank_[static_cast<std::size_t>(record)].registers[10];
-  const FmPitch pitch = fmPitch(note);
+  const FmInstrument& instrument = bank_[static_cast<std::size_t>(record)];
+  const int feedback = instrument.registers[10];
+  // An imported record may transpose its notes or play a fixed one, as its source bank does.
+  const FmPitch pitch = fmPitch(fmSoundingNote(instrument.pitch, note));
   const int w = channelInArray(voice);
   chip_.voiceWrite(voice, R::outputFeedback(w),
                    (feedback & ~R::outputMask) | R::outputBits(channelOutputs(channel)));

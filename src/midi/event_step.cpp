@@ -71,8 +71,8 @@ void programChange(const EventTargets& to, int c, int program) {
 
 void channelMessage(const EventTargets& to, int status, DataBytes data) {
   const auto s = static_cast<std::uint8_t>(status);
-  const int kind = static_cast<int>(digitValue(nibbleDigit(s, 1)));
-  const int c = static_cast<int>(digitValue(nibbleDigit(s, 0)));
+  const int kind = s >> 4;
+  const int c = s & 0x0F;
   switch (kind) {
     case NoteOff: {
       const int note = data.next();

@@ -1,11 +1,14 @@
 #include "shell/run.h"
 
+#include <cassert>
+
 #include "shell/keys.h"
 #include "shell/output_modes.h"
 
 namespace kelvoran {
 
 void Run::selectOutputDevice() {
+  assert(services.opl != nullptr && "every run holds a chip, heard or not");
   device.reset();
   chip.emplace(*services.opl, *services.oplCapture);
   device = makeOutputDevice(*this);
@@ -16,7 +19,15 @@ Pacing Run::pacing() {
 }
 
 StepResult Run::step() {
-  if (readKey(*device, timing, services, console)) return StepResult::Escape;
+  switch (readKey(*device, timing, services, console)) {
+    case KeyEnd::Nothing:
+      break;
+    case KeyEnd::Song:
+      nextSong = true;
+      return StepResult::Escape;
+    case KeyEnd::Run:
+      return StepResult::Escape;
+  }
   return eventStep(events());
 }
 

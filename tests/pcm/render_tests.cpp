@@ -1,9 +1,8 @@
 // Whole runs in wave-file mode: a MIDI file in, OUT.WAV out.
 //
-// The expected OUT.WAV of the fixture song is kept in pcm_data/expected/. It changes only on
-// purpose: after a deliberate change of the sound, regenerate it with
-//   KELVORAN_REGENERATE_GOLDEN=1 build/tests/kelvoran_tests --gtest_filter='Render.*'
-// and listen to it before committing.
+// The expected OUT.WAV of the fixture song is kept in pcm_data/expected/ (support/golden_file.h
+// says how to regenerate it after a deliberate change of the sound; listen to it before
+// committing).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,6 +11,7 @@
 
 #include "common/program_end.h"
 #include "support/file_bytes.h"
+#include "support/golden_file.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
@@ -84,13 +84,7 @@ struct Render : ::testing::Test {
 TEST_F(Render, FixtureSongGivesTheExpectedWave) {
   const std::string wave = run(fixtureSong());
   expectConsistentWave(wave);
-  if (std::getenv("KELVORAN_REGENERATE_GOLDEN") != nullptr) {
-    std::filesystem::create_directories(goldenSong.parent_path());
-    std::ofstream(goldenSong, std::ios::binary) << wave;
-  }
-  const std::string expected = readFile(goldenSong);
-  ASSERT_FALSE(expected.empty()) << goldenSong;
-  EXPECT_TRUE(wave == expected) << "OUT.WAV differs from " << goldenSong;
+  test::expectGoldenBytes(wave, goldenSong);
   // From the first note-on (after ten beats of rest) to the end of the file, each delta
   // rounded by itself: 24, 24, 48 ticks at 120 quarter notes per minute (114.84375 samples a
   // tick), then 48, 12, 12, 24, 96, 96, 48 at 150 (91.875).
