@@ -1,14 +1,11 @@
 #include "midi/event_step.h"
 
-#include <cmath>
-#include <cstdint>
-#include <utility>
+#include <variant>
 
 #include "devices/output_device.h"
 #include "display/live_display.h"
 #include "midi/channel_state.h"
 #include "midi/meta_events.h"
-#include "midi/readers.h"
 #include "pcm/instruments.h"
 #include "timing/timing.h"
 
@@ -31,20 +28,6 @@ constexpr int ControlChange = 0xB;
 constexpr int ProgramChange = 0xC;
 constexpr int ChannelPressure = 0xD;
 constexpr int PitchBend = 0xE;
-
-constexpr int MetaStatus = 0xFF;
-constexpr int SysExStatus = 0xF0;
-constexpr int SysExContinuation = 0xF7;
-
-// The data bytes of a message; with running status the first one was read as its status.
-struct DataBytes {
-  ByteReader& file;
-  int pending;  // -1: none
-  int next() {
-    if (pending < 0) return readByte(file);
-    return std::exchange(pending, -1);
-  }
-};
 
 // The device lets the note go before the display and the channel state follow.
 void noteOff(const EventTargets& to, int c, int note, int velocity, int sentStatusKind) {
@@ -69,63 +52,51 @@ void programChange(const EventTargets& to, int c, int program) {
   to.display.showProgramChange(c, program);
 }
 
-void channelMessage(const EventTargets& to, int status, DataBytes data) {
-  const auto s = static_cast<std::uint8_t>(status);
-  const int kind = s >> 4;
-  const int c = s & 0x0F;
-  switch (kind) {
-    case NoteOff: {
-      const int note = data.next();
-      const int velocity = data.next();
-      noteOff(to, c, note, velocity, NoteOff);
+void channelMessage(const EventTargets& to, const ChannelMessage& m) {
+  const int c = m.channel;
+  switch (m.kind) {
+    case NoteOff:
+      noteOff(to, c, m.data1, m.data2, NoteOff);
       break;
-    }
-    case NoteOn: {
-      const int note = data.next();
-      const int velocity = data.next();
-      if (velocity == 0) {
-        noteOff(to, c, note, velocity, NoteOn);
+    case NoteOn:
+      if (m.data2 == 0) {
+        noteOff(to, c, m.data1, m.data2, NoteOn);
       } else {
-        noteOn(to, c, note, velocity);
+        noteOn(to, c, m.data1, m.data2);
       }
       break;
-    }
     case ProgramChange:
-      programChange(to, c, data.next());
+      programChange(to, c, m.data1);
       break;
-    case KeyPressure: {
-      const int note = data.next();
-      const int pressure = data.next();
-      if (to.generalMidi) to.device.keyPressure(c, note, pressure);
+    case KeyPressure:
+      if (to.generalMidi) to.device.keyPressure(c, m.data1, m.data2);
       break;
-    }
-    case ControlChange: {
-      const int controller = data.next();
-      const int value = data.next();
-      if (to.generalMidi) to.device.controlChange(c, controller, value);
+    case ControlChange:
+      if (to.generalMidi) to.device.controlChange(c, m.data1, m.data2);
       break;
-    }
-    case PitchBend: {
-      const int low = data.next();
-      const int high = data.next();
-      if (to.generalMidi) to.device.pitchBend(c, low, high);
+    case PitchBend:
+      if (to.generalMidi) to.device.pitchBend(c, m.data1, m.data2);
       break;
-    }
-    case ChannelPressure: {
-      const int pressure = data.next();
-      if (to.generalMidi) to.device.channelPressure(c, pressure);
+    case ChannelPressure:
+      if (to.generalMidi) to.device.channelPressure(c, m.data1);
       break;
-    }
     default:
       break;
   }
 }
 
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
 }  // namespace
 
 StepResult eventStep(const EventTargets& to) {
   Timing& timing = to.timing;
-  timing.deltaTicks = readVarLen(to.midi.file);
+  timing.deltaTicks = to.reader.readDelta();
   if (timing.tempoBpm == 0) timing.tempoBpm = 120;
   to.device.passDelta(timing.deltaTicks);
   to.display.refreshTimeline(timing.deltaTicks);
@@ -134,29 +105,21 @@ StepResult eventStep(const EventTargets& to) {
       deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks), to.midi.lengthSeconds,
       to.device.waitsInRealTime());
   dispatchEvent(to);
-  return to.midi.file.exhausted() ? StepResult::End : StepResult::Continue;
+  return to.reader.atEnd() ? StepResult::End : StepResult::Continue;
 }
 
-void dispatchEvent(const EventTargets& to) {
-  MidiInput& midi = to.midi;
-  const int s = readByte(midi.file);
-  if (midi.file.exhausted()) return;  // no status byte: the file has ended
-  if (s == MetaStatus) {
-    midi.runningStatus = 0;
-    metaEvent(to);
-  } else if (s == SysExStatus || s == SysExContinuation) {
-    midi.runningStatus = 0;
-    sysExEvent(to, s);
-  } else if (s < 0x80) {
-    // Running status: a data byte where a status byte belongs repeats the last channel
-    // message's status; with none, the byte is passed over.
-    if (midi.runningStatus != 0) channelMessage(to, midi.runningStatus, {midi.file, s});
-  } else if (s < 0xF0) {
-    midi.runningStatus = s;
-    channelMessage(to, s, {midi.file, -1});
-  } else if (s < 0xF8) {
-    midi.runningStatus = 0;  // system common messages cancel running status
-  }
+void dispatchEvent(const EventTargets& to) { executeEvent(to, to.reader.readEvent()); }
+
+void executeEvent(const EventTargets& to, const MidiEvent& event) {
+  std::visit(Overloaded{
+                 [](const NoEvent&) {},
+                 [&](const ChannelMessage& m) { channelMessage(to, m); },
+                 [&](const MetaEvent& m) { metaEvent(to, m); },
+                 [&](const TempoEvent& t) { tempoEvent(to, t); },
+                 [&](const EndOfTrackEvent&) { endOfTrack(to); },
+                 [&](const SysExEvent& x) { sysExEvent(to, x); },
+             },
+             event);
 }
 
 }  // namespace kelvoran

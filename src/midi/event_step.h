@@ -1,6 +1,7 @@
 // One event step: delta time, wait or render, display refresh, one event.
 #pragma once
 
+#include "midi/event_reader.h"
 #include "midi/midi_file.h"
 
 namespace kelvoran {
@@ -12,11 +13,12 @@ class OutputDevice;
 struct Instruments;
 struct Timing;
 
-// What the events of a song reach: the file they come from, the timing they change, the
-// channel state the dispatcher keeps, the device and the display they are handed to, and the
-// chip, which every end of track keys off.
+// What the events of a song reach: the reader they come from and the song's length and lyric
+// type, the timing they change, the channel state the dispatcher keeps, the device and the
+// display they are handed to, and the chip, which every end of track keys off.
 struct EventTargets {
-  MidiInput& midi;
+  EventReader& reader;
+  const MidiInput& midi;
   Timing& timing;
   ChannelState& channels;
   const Instruments& instruments;
@@ -38,5 +40,8 @@ StepResult eventStep(const EventTargets& to);
 
 // Reads one event and executes it.
 void dispatchEvent(const EventTargets& to);
+
+// Executes one event as read.
+void executeEvent(const EventTargets& to, const MidiEvent& event);
 
 }  // namespace kelvoran

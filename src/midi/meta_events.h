@@ -1,14 +1,17 @@
-// Meta events (status FFh) and system-exclusive events (F0h, F7h).
+// Meta events (status FFh) and system-exclusive events (F0h, F7h), as the reader decoded them.
 #pragma once
+
+#include "midi/event_reader.h"
 
 namespace kelvoran {
 
-class ByteReader;
 struct EventTargets;
 
-void metaEvent(const EventTargets& to);
-// A system-exclusive event of status F0h or F7h: its bytes are read past, and with General
-// MIDI playback handed to the device.
-void sysExEvent(const EventTargets& to, int status);
+void metaEvent(const EventTargets& to, const MetaEvent& event);
+void tempoEvent(const EventTargets& to, const TempoEvent& event);
+void endOfTrack(const EventTargets& to);
+// A system-exclusive event: its bytes were read past, and with General MIDI playback they are
+// handed to the device.
+void sysExEvent(const EventTargets& to, const SysExEvent& event);
 
 }  // namespace kelvoran

@@ -16,7 +16,6 @@ struct Timing;
 
 struct MidiInput {
   ByteReader file;
-  int runningStatus = 0;        // status of the last channel message, 0 for none
   std::string content;          // the bytes played (merged when -m merged them), for timing
   double lengthSeconds = 0;     // how long the song plays, from its delta times and tempos
   int lyricType = 0x01;         // the meta event type shown and spoken as lyrics

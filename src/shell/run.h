@@ -33,6 +33,7 @@ struct Run {
   Console console;
   Notices notices;
   MidiInput midi;
+  EventReader reader{midi.file};  // the song's events, read from midi.file
   Timing timing;
   FmBank fmBank{};
   Instruments instruments;
