@@ -17,8 +17,10 @@ class PcSpeakerDevice : public AudioDevice {
   void startUp() override { player_.services.audio->open(); }
   void noteOn(int channel, int note, int velocity) override {
     OutputDevice::noteOn(channel, note, velocity);
+    // A bend (General MIDI playback) bends the tones that start after it.
+    const double bend = bendFactor(player_.midi.controls[static_cast<std::size_t>(channel)]);
     speakerNoteOn(*player_.services.tones, player_.timing, player_.midi.voiceCount,
-                  foldedNoteFrequency(note), channel);
+                  foldedNoteFrequency(note) * bend, channel);
   }
   // A duration of 0 cuts the tone in progress.
   void pause() override { player_.services.tones->request(0, 0); }

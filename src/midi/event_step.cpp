@@ -55,13 +55,13 @@ void noteOff(Player& player, int c, int note, int velocity, int sentStatusKind) 
   MidiInput& midi = player.midi;
   if (midi.voiceCount > 0) --midi.voiceCount;
   player.device->noteOff(c, note, velocity, sentStatusKind == NoteOn);
-  pcmNoteOff(player, c, note);
+  pcmNoteOff(player, c, note, midi.controls[static_cast<std::size_t>(c)]);
   showNoteOff(player, c);
   clearChannelLevel(player.fm, c);
 }
 
 void noteOn(Player& player, int c, int note, int velocity) {
-  pcmNoteOn(player, c, note, velocity);
+  pcmNoteOn(player, c, note, velocity, player.midi.controls[static_cast<std::size_t>(c)]);
   player.device->noteOn(c, note, velocity);
   markNoteSounding(player.fm, c, note);
   if (player.midi.voiceCount < INT16_MAX) ++player.midi.voiceCount;
@@ -72,6 +72,21 @@ void programChange(Player& player, int c, int program) {
   player.device->programChange(c, program);
   selectProgram(player, c, program);
   showProgramChange(player, c, program);
+}
+
+// General MIDI playback: the channel's controllers take the value, then the voices follow.
+void controlChange(Player& player, int c, int controller, int value) {
+  ChannelControls& controls = player.midi.controls[static_cast<std::size_t>(c)];
+  const ControlEffect effect = applyControlChange(controls, controller, value);
+  pcmControlChange(player.pcm, c, effect, controls);
+  player.device->controlChange(c, controller, value);
+}
+
+void pitchBend(Player& player, int c, int low, int high) {
+  ChannelControls& controls = player.midi.controls[static_cast<std::size_t>(c)];
+  applyPitchBend(controls, low, high);
+  pcmPitchBend(player.pcm, c, controls);
+  player.device->pitchBend(c, low, high);
 }
 
 void channelMessage(Player& player, int status, DataBytes data) {
@@ -107,13 +122,13 @@ void channelMessage(Player& player, int status, DataBytes data) {
     case ControlChange: {
       const int controller = data.next();
       const int value = data.next();
-      if (player.config.generalMidi) player.device->controlChange(c, controller, value);
+      if (player.config.generalMidi) controlChange(player, c, controller, value);
       break;
     }
     case PitchBend: {
       const int low = data.next();
       const int high = data.next();
-      if (player.config.generalMidi) player.device->pitchBend(c, low, high);
+      if (player.config.generalMidi) pitchBend(player, c, low, high);
       break;
     }
     case ChannelPressure: {

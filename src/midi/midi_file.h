@@ -1,10 +1,12 @@
 // The MIDI file of the run: opened by the loader, read forward by the event steps.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "midi/channel_controls.h"
 #include "platform/byte_file.h"
 
 namespace kelvoran {
@@ -19,6 +21,7 @@ struct MidiInput {
   std::string content;          // the bytes played (merged when -m merged them), for timing
   double lengthSeconds = 0;     // how long the song plays, from its delta times and tempos
   int lyricType = 0x01;         // the meta event type shown and spoken as lyrics
+  std::array<ChannelControls, 16> controls;  // by channel; set only with -g
 };
 
 // The name from the command line as it is looked for: ".MID" added to a name without ".".

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "midi/channel_controls.h"
+
 namespace kelvoran {
 
 struct Player;
@@ -16,6 +18,11 @@ struct PcmVoice {
   float fade = 0;         // decay state, 1 when the note starts
   float onset = 0;        // attack state, 0 when the note starts
   std::int16_t phase = 0;  // waveform position 0-31415; a note-on keeps it
+  // General MIDI playback; without it they stay as they are here.
+  float gain = 1;            // the amplitude factor of the channel's volume and expression
+  double bend = 1;           // the phase step per sample, the factor of the channel's bend
+  double phaseFraction = 0;  // how far a bent voice's phase has run past `phase`
+  bool held = false;         // its note-off came while the sustain pedal was down
 };
 
 struct PcmVoices {
@@ -28,7 +35,14 @@ struct PcmVoices {
 // mixer's waveform formula is built for this doubled value.
 double noteFrequency(int note);
 
-void pcmNoteOn(Player& player, int channel, int note, int velocity);
-void pcmNoteOff(Player& player, int channel, int note);
+// The channel's controllers set the new voice's gain and bend, and the pedal holds a
+// note-off (but not a drum's); without General MIDI playback they are the defaults.
+void pcmNoteOn(Player& player, int channel, int note, int velocity,
+               const ChannelControls& controls = {});
+void pcmNoteOff(Player& player, int channel, int note, const ChannelControls& controls = {});
+// A controller of the channel has changed: its sounding voices follow at once.
+void pcmControlChange(PcmVoices& pcm, int channel, ControlEffect effect,
+                      const ChannelControls& controls);
+void pcmPitchBend(PcmVoices& pcm, int channel, const ChannelControls& controls);
 
 }  // namespace kelvoran
