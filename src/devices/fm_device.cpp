@@ -26,6 +26,11 @@ class FmDevice : public AudioDevice {
   void noteOff(int channel, int note, int /*velocity*/, bool /*asNoteOn*/) override {
     fmNoteOff(player_, note, channel);
   }
+  void controlChange(int channel, int /*controller*/, int /*value*/,
+                     ControlEffect effect) override {
+    fmControlChange(player_, channel, effect);
+  }
+  void pitchBend(int channel, int /*low*/, int /*high*/) override { fmPitchBend(player_, channel); }
   void pause() override { fmKeyOff(player_, -1); }
   void silenceOnEscape() override { fmKeyOff(player_, -1); }
 

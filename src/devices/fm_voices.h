@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+
+#include "midi/channel_controls.h"
 #include <string>
 
 namespace kelvoran {
@@ -26,6 +28,12 @@ struct FmVoices {
   // its own note.
   std::array<std::int16_t, 18> voiceNote{};
   std::array<std::int16_t, 18> voiceChannel{};
+  // The bank record each voice was loaded from; whether it is keyed on; whether its note-off
+  // came under the sustain pedal (General MIDI playback), so that it stays keyed on until
+  // the pedal comes up.
+  std::array<std::int16_t, 18> voiceRecord{};
+  std::array<bool, 18> voiceKeyed{};
+  std::array<bool, 18> voiceHeld{};
 };
 
 // Every note-on above velocity 0, in every mode: the FM voice or the speaker tone, the level.
@@ -38,6 +46,10 @@ void clearChannelLevel(FmVoices& fm, int channel);
 // A melodic note has started, whichever output plays it.
 void markNoteSounding(FmVoices& fm, int channel, int note);
 void fmNoteOff(Player& player, int note, int channel);
+// General MIDI playback: a controller or the bend of the channel has changed, and its sounding
+// voices follow at once (loudness, side, pitch), or end (pedal up, all notes off).
+void fmControlChange(Player& player, int channel, ControlEffect effect);
+void fmPitchBend(Player& player, int channel);
 // One voice 0-17 off, or all of them for -1.
 void fmKeyOff(Player& player, int voice);
 

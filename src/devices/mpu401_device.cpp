@@ -30,7 +30,7 @@ class Mpu401Device : public OutputDevice {
   void keyPressure(int channel, int note, int pressure) override {
     mpuKeyPressure(port(), channel, note, pressure);
   }
-  void controlChange(int channel, int controller, int value) override {
+  void controlChange(int channel, int controller, int value, ControlEffect /*effect*/) override {
     mpuControlChange(port(), channel, controller, value);
   }
   void channelPressure(int channel, int pressure) override {

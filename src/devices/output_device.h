@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "midi/channel_controls.h"
+
 namespace kelvoran {
 
 struct Player;
@@ -51,9 +53,11 @@ class OutputDevice {
   virtual void noteOff(int /*channel*/, int /*note*/, int /*velocity*/, bool /*asNoteOn*/) {}
   virtual void programChange(int /*channel*/, int /*program*/) {}
   // General MIDI playback only: the other channel messages with their data bytes as read,
-  // and the system-exclusive events (`continuation`: an F7h event).
+  // and the system-exclusive events (`continuation`: an F7h event). The channel's controls
+  // have taken the controller's value or the bend before; `effect` says what changed.
   virtual void keyPressure(int /*channel*/, int /*note*/, int /*pressure*/) {}
-  virtual void controlChange(int /*channel*/, int /*controller*/, int /*value*/) {}
+  virtual void controlChange(int /*channel*/, int /*controller*/, int /*value*/,
+                             ControlEffect /*effect*/) {}
   virtual void channelPressure(int /*channel*/, int /*pressure*/) {}
   virtual void pitchBend(int /*channel*/, int /*low*/, int /*high*/) {}
   virtual void systemExclusive(bool /*continuation*/, std::string_view /*bytes*/) {}

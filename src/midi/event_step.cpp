@@ -79,7 +79,7 @@ void controlChange(Player& player, int c, int controller, int value) {
   ChannelControls& controls = player.midi.controls[static_cast<std::size_t>(c)];
   const ControlEffect effect = applyControlChange(controls, controller, value);
   pcmControlChange(player.pcm, c, effect, controls);
-  player.device->controlChange(c, controller, value);
+  player.device->controlChange(c, controller, value, effect);
 }
 
 void pitchBend(Player& player, int c, int low, int high) {

@@ -28,6 +28,10 @@ constexpr int waveRate = 22050;
 // 96 ticks a quarter note at 120 bpm: a quarter is half a second.
 constexpr std::uint32_t halfSecond = 96;
 constexpr int blockFrames = fmRate / 30;  // the audio output's block
+// How near an FM pitch comes: 2 cents, and half a cent more because near 466 Hz the chip's
+// frequency numbers are 0.76 Hz apart (up to 1.4 cents off) and the software chip, which
+// resamples at a ratio rounded to 1/1024, plays 0.6 cents sharp.
+constexpr double fmCents = 2.5;
 
 using Registers = std::array<int, 11>;
 // The carrier alone at full attack and sustain, a plain sine; the modulator silenced.
@@ -128,7 +132,7 @@ TEST(GeneralMidiFm, ABentNoteSoundsAtItsBentPitch) {
     const std::size_t start = onset(r.fm.left);
     const double measured =
         test::spectralPeakFrequency(r.fm.left, at(start, 0.1, fmRate), 32768, fmRate);
-    EXPECT_NEAR(test::centsBetween(measured, c.hertz), 0, 2) << measured << " Hz";
+    EXPECT_NEAR(test::centsBetween(measured, c.hertz), 0, fmCents) << measured << " Hz";
   }
 }
 
@@ -144,8 +148,8 @@ TEST(GeneralMidiFm, ABendRetunesTheSoundingNoteAtOnceWithoutRestartingIt) {
   const double before = test::spectralPeakFrequency(r.fm.left, bend - 16384, 16384, fmRate);
   const double after = test::risingCrossingFrequency(r.fm.left, bend + blockFrames,
                                                      bend + blockFrames + 16384, fmRate);
-  EXPECT_NEAR(test::centsBetween(before, 440.0), 0, 2) << before;
-  EXPECT_NEAR(test::centsBetween(after, 466.16), 0, 2) << after;
+  EXPECT_NEAR(test::centsBetween(before, 440.0), 0, fmCents) << before;
+  EXPECT_NEAR(test::centsBetween(after, 466.16), 0, fmCents) << after;
   // The steady level goes on through the bend.
   EXPECT_NEAR(test::decibels(test::rms(r.fm.left, bend, bend + 4410),
                              test::rms(r.fm.left, bend - 4410, bend)),
@@ -168,6 +172,22 @@ TEST(GeneralMidiFm, ABendRetunesTheSoundingNoteAtOnceWithoutRestartingIt) {
       EXPECT_TRUE(w.reg == frequencyLow || w.reg == keyOnBlock) << w.reg;
     }
   }
+}
+
+// A voice that everything keyed off (here an end-of-track event, which playback goes past)
+// stays off through a bend and a volume change.
+TEST(GeneralMidiFm, ABendDoesNotKeyOnAgainWhatWasKeyedOff) {
+  MidiBuilder song;
+  // Playback reads the byte after FF 2F as the next delta time.
+  song.noteOn(0, 0, 69, 127).at(halfSecond, {0xFF, 0x2F});
+  song.at(halfSecond, {0xE0, 0x00, 0x60}).at(0, {0xB0, 7, 50}).noteOff(halfSecond, 0, 69);
+  const Render r = render(song.endOfTrack(), "fm");
+  const std::vector<RegisterWrite> keys = writesTo(r.writes, keyOnBlock);
+  const auto keyedOn = std::count_if(
+      keys.begin(), keys.end(), [](const RegisterWrite& w) { return (w.value & keyOnBit) != 0; });
+  EXPECT_EQ(keyedOn, 1);
+  const std::size_t start = onset(r.fm.left);
+  EXPECT_LT(test::rms(r.fm.left, at(start, 1.1, fmRate), at(start, 1.5, fmRate)), 1e-3);
 }
 
 // Volume and expression attenuate the operators that sound, in the chip's 0.75 dB steps on
@@ -218,10 +238,14 @@ TEST(GeneralMidiFm, HalfTheVolumeIsTwelveDecibelsQuieterAtOnce) {
   EXPECT_NEAR(test::decibels(full, turnedDown), 12.0, 0.8);
   EXPECT_NEAR(test::decibels(full, next), 12.0, 0.8);
 
+  // The last three: the first note, the volume change, the second note (the chip's reset
+  // wrote the register before).
   const std::vector<RegisterWrite> levels = writesTo(r.writes, carrierLevel);
-  ASSERT_EQ(levels.size(), 3u);  // the first note, the volume change, the second note
-  EXPECT_EQ(levels[1].value - levels[0].value, 16);
-  EXPECT_EQ(levels[2].value, levels[1].value);
+  ASSERT_GE(levels.size(), 3u);
+  const RegisterWrite* last = &levels.back();
+  EXPECT_EQ(last[-1].value - last[-2].value, 16);
+  EXPECT_EQ(last[-1].sample - last[-2].sample, fmRate / 2);
+  EXPECT_EQ(last[0].value, last[-1].value);
 }
 
 TEST(GeneralMidiFm, PanPutsTheChannelOnOneSideOrBoth) {

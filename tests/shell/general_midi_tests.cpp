@@ -76,7 +76,9 @@ TEST(GeneralMidiIdentity, SongsWithoutControllersGiveTheSameBytesInEveryMode) {
       EXPECT_GT(without.output.size(), 44u);
       EXPECT_TRUE(with.output == without.output);
       EXPECT_TRUE(with.registers == without.registers);
-      if (std::string(mode) == "fm") EXPECT_FALSE(without.registers.empty());
+      if (std::string(mode) == "fm") {
+        EXPECT_FALSE(without.registers.empty());
+      }
     }
   }
 }
