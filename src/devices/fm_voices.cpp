@@ -57,8 +57,7 @@ int attenuatedLevel(int levelByte, int steps) {
 }
 
 int channelSteps(const Player& player, int channel) {
-  const ChannelControls& controls = controlsOf(player, channel);
-  return fmAttenuationSteps(controls.volume, controls.expression);
+  return fmAttenuationSteps(controlsOf(player, channel));
 }
 
 // In additive connection the modulator is heard too, so its level follows the loudness.

@@ -123,6 +123,7 @@ void openMidiFile(Player& player, const std::filesystem::path& path) {
   player.midi.lengthSeconds = songLength(player.midi.content);
   // With -l the lyric events are the lyrics; a file without any keeps its text events.
   if (player.config.lyricEvents && hasLyricEvents(player.midi.content)) player.midi.lyricType = 0x05;
+  if (player.config.generalMidi) setFullVolume(player.midi.controls, loudestVolume(player.midi.content));
 }
 
 }  // namespace kelvoran

@@ -52,7 +52,7 @@ void pcmNoteOn(Player& player, int channel, int note, int velocity, const Channe
   voice.level = toInt16(player.config.pcmLevelBase + velocity / 5.0, "voice level");
   voice.fade = 1.0f;
   voice.onset = 0.0f;
-  voice.gain = static_cast<float>(gmAmplitudeGain(controls.volume, controls.expression));
+  voice.gain = static_cast<float>(gmAmplitudeGain(controls));
   voice.bend = bendFactor(controls);
   voice.held = false;
 }
@@ -78,7 +78,7 @@ void pcmControlChange(PcmVoices& pcm, int channel, ControlEffect effect,
   const bool loudness = effect == ControlEffect::Loudness || effect == ControlEffect::ResetAll;
   const bool pitch = effect == ControlEffect::BendRange || effect == ControlEffect::ResetAll;
   const bool release = effect == ControlEffect::PedalUp || effect == ControlEffect::ResetAll;
-  const auto gain = static_cast<float>(gmAmplitudeGain(controls.volume, controls.expression));
+  const auto gain = static_cast<float>(gmAmplitudeGain(controls));
   for (std::size_t slot = firstSlot; slot <= lastSlot; ++slot) {
     PcmVoice& voice = pcm.pcmVoices[slot];
     if (voice.channel != channel || voice.frequency == 0) continue;

@@ -191,27 +191,39 @@ TEST(GeneralMidiFm, ABendDoesNotKeyOnAgainWhatWasKeyedOff) {
 }
 
 // Volume and expression attenuate the operators that sound, in the chip's 0.75 dB steps on
-// top of the velocity's level, within 0-63.
+// top of the velocity's level, within 0-63. The song's loudest volume (at least 100) plays at
+// the level of a song without controllers, so nothing is made louder than that.
 TEST(GeneralMidiFm, VolumeAndExpressionSetTheTotalLevelOfTheSoundingOperators) {
   struct Case {
     const char* what;
-    std::vector<int> controller;  // before the note
+    std::vector<std::vector<int>> controllers;  // before the note
     int velocity;
     const Registers* instrument;
     int carrier, modulator;
   };
+  // Velocity 127 gives the carrier level 0, velocity 64 level 15.
   const Case cases[] = {
-      {"volume 50: 16 steps", {0xB0, 7, 50}, 127, &sine, 16, 0x3F},
-      {"expression 64: 16 steps", {0xB0, 11, 64}, 127, &sine, 16, 0x3F},
-      {"volume 127 is louder, over velocity 64's 15", {0xB0, 7, 127}, 64, &sine, 9, 0x3F},
-      {"never above 63", {0xB0, 7, 10}, 1, &sine, 63, 0x3F},
-      {"never below 0", {0xB0, 7, 127}, 127, &sine, 0, 0x3F},
-      {"additive: both operators, key scaling kept", {0xB0, 7, 50}, 127, &additive, 16, 0x98},
+      {"volume 50: 16 steps", {{0xB0, 7, 50}}, 127, &sine, 16, 0x3F},
+      {"expression 64: 16 steps", {{0xB0, 11, 64}}, 127, &sine, 16, 0x3F},
+      {"the song's loudest volume plays as without controllers",
+       {{0xB0, 7, 127}},
+       64,
+       &sine,
+       15,
+       0x3F},
+      {"volume 100 in a song whose loudest is 127: 6 steps",
+       {{0xB1, 7, 127}, {0xB0, 7, 100}},
+       64,
+       &sine,
+       21,
+       0x3F},
+      {"never above 63", {{0xB0, 7, 10}}, 1, &sine, 63, 0x3F},
+      {"additive: both operators, key scaling kept", {{0xB0, 7, 50}}, 127, &additive, 16, 0x98},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MidiBuilder song;
-    append(song, c.controller);
+    for (const auto& event : c.controllers) append(song, event);
     song.noteOn(0, 0, 69, c.velocity).noteOff(halfSecond, 0, 69).endOfTrack();
     const Render r = render(song, "fm", *c.instrument);
     const std::vector<RegisterWrite> carrier = writesTo(r.writes, carrierLevel);
