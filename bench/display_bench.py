@@ -5,8 +5,7 @@ the events and drawing).
 
 Each song is played twice: once on an 80 x 25 pseudo-terminal (the full-screen view), once with
 standard output on /dev/null (nothing is shown, the screen model is still drawn).
-The CPU time after start-up (the delay calibration busy-loops for a second or two first) is
-counted: reading the events, drawing the screen model and, on the terminal, the screen itself;
+The CPU time after start-up (reading the configuration, the bank and the song) is counted: reading the events, drawing the screen model and, on the terminal, the screen itself;
 so it is an upper bound of the drawing cost. The peers are the budget of 2 % of one core for
 drawing and the same run without a terminal ("no-tty"; "tty share" is the part of the CPU time
 that the terminal output adds).
@@ -115,10 +114,9 @@ def cpu_seconds(pid):
 
 
 def play(work, song, on_terminal):
-    """(CPU seconds, bytes written) of one run after its start-up. Start-up busy-loops at full
-    speed to calibrate the delay; it is over once the process has used less than a third of a
-    core over a quarter of a second, and what it used until then is not counted (nor the
-    quarter of a second of playback that shows it)."""
+    """(CPU seconds, bytes written) of one run after its start-up. Start-up is over once the
+    process has used less than a third of a core over a quarter of a second, and what it used
+    until then is not counted (nor the quarter of a second of playback that shows it)."""
     if on_terminal:
         master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))

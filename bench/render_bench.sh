@@ -3,8 +3,8 @@
 # TiMidity++ and FluidSynth (Debian's FluidR3_GM soundfont), in the same run, and prints:
 #   - each program's whole-process wall time (the best of RUNS runs) and the peers' times as
 #     ratios to Kelvoran's (above 1: Kelvoran is faster);
-#   - Kelvoran's render alone: from opening the MIDI file (the loader's last step, after the
-#     delay calibration) to creating OUT.WAV, timed by strace on those two system calls, as a
+#   - Kelvoran's render alone: from opening the MIDI file (the loader's last step) to
+#     creating OUT.WAV, timed by strace on those two system calls, as a
 #     multiple of real time (the song's length from its first note).
 # Usage: bench/render_bench.sh [RUNS]   (default 3; set KELVORAN to use another binary)
 set -euo pipefail

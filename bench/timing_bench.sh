@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Plays songs of known length in mode 0 (silent, in real time) and prints the wall-clock error
 # and the CPU time, each as a ratio to the song's length. The peer is the song itself: a
-# perfect player ends exactly on time and uses no CPU. Start-up (the delay calibration runs a
-# busy loop for one to two seconds) is measured on an empty song and shown apart, so the
-# playback figures are the whole run minus start-up.
+# perfect player ends exactly on time and uses no CPU. Start-up is measured on an empty song
+# and shown apart, so the playback figures are the whole run minus start-up
+# (bench/startup_bench.py times start-up itself to the first note).
 # Usage: bench/timing_bench.sh [SECONDS ...]   (default: 10)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -5,6 +5,7 @@
 //   kelvoran-bank export FILE.FMI -o bank.txt
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "bank/bank_text.h"
 #include "bank/output_file.h"
 #include "platform/byte_file.h"
+#include "platform/standard_streams.h"
 #include "common/program_end.h"
 
 namespace {
@@ -54,7 +56,7 @@ std::optional<Command> parseCommand(const std::vector<std::string>& words) {
 FmBankContents readBankFile(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) throw BankError(path.string() + ": is a folder");
-  const auto bytes = readWholeFile(path);
+  const auto bytes = readWholeFile(path, bankFileLimit);
   if (!bytes) throw BankError(path.string() + ": cannot be opened");
   try {
     return readWholeBank(*bytes);
@@ -100,7 +102,13 @@ int runExport(const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto command = parseCommand(std::vector<std::string>(argv + 1, argv + argc));
+  if (!openClosedStandardStreams()) return 1;
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  const auto command = parseCommand(words);
   if (!command) {
     std::fputs(usage, stderr);
     return 2;
@@ -113,6 +121,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvoran-bank: %s\n", problem.what());
   } catch (const FatalError& problem) {
     std::fprintf(stderr, "kelvoran-bank: %s\n", problem.what());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kelvoran-bank: out of memory\n");
   } catch (const std::exception& problem) {
     std::fprintf(stderr, "kelvoran-bank: %s\n", problem.what());
   }

@@ -7,12 +7,13 @@ set -u
 
 usage() {
   cat <<'TEXT'
-usage: kelvoran-demo [--render DIR] [SONG ...]
+usage: kelvoran-demo [--merge] [--render DIR] [--] [SONG ...]
 
 Plays the demo songs installed with kelvoran (or the SONGs named: files, or names of
 installed songs) through the FM synthesizer, one after another; Escape goes on to the next
 song, Ctrl-C stops. With --render DIR, renders each song instead into DIR/NAME.WAV
-(22050 Hz, 8 bits, mono), its lyrics spoken at the pitch of MIDI channel 1.
+(22050 Hz, 8 bits, mono), its lyrics spoken at the pitch of MIDI channel 1. With --merge,
+songs of format 1 or 2 are played merged into one track.
 TEXT
 }
 
@@ -22,8 +23,13 @@ kelvoran="$here/kelvoran"
 [ -x "$kelvoran" ] || kelvoran=kelvoran
 
 render=""
+merge=""
 while [ $# -gt 0 ]; do
   case "$1" in
+    -m | --merge)
+      merge="--merge"
+      shift
+      ;;
     --render)
       [ $# -ge 2 ] || { usage >&2; exit 2; }
       render="$2"
@@ -52,6 +58,8 @@ if [ -n "$render" ] && [ ! -d "$render" ]; then
   echo "kelvoran-demo: $render is not a directory" >&2
   exit 1
 fi
+# kelvoran runs in its own directory, so the renders are named absolutely.
+[ -z "$render" ] || renderPath=$(readlink -f "$render")
 if [ $# -eq 0 ]; then
   for song in TWINKLE.KAR ROWBOAT.KAR MARYLAMB.KAR; do
     [ -f "$share/songs/$song" ] && set -- "$@" "$share/songs/$song"
@@ -89,15 +97,17 @@ for name in "$@"; do
   rm -rf "$run" && mkdir "$run" || exit 1
   if [ -n "$render" ]; then
     printf '4,1,100\n%s\n' "$share/speech" >"$run/KELVORAN.CFG"
-    (cd "$run" && "$kelvoran" "$song" 1)
+    base=$(basename "$song")
+    # kelvoran writes the render in place of DIR/NAME.WAV only once it is complete, and says
+    # nothing of it here: the demo names the file below.
+    (cd "$run" && "$kelvoran" $merge -o "$renderPath/${base%.*}.WAV" -- "$song" 1 >/dev/null)
     result=$?
     if [ $interrupted -ne 0 ]; then
       echo "kelvoran-demo: interrupted; $name was not rendered" >&2
       exit 130
     fi
-    base=$(basename "$song")
     out="$render/${base%.*}.WAV"
-    if [ $result -eq 0 ] && [ -f "$run/OUT.WAV" ] && mv "$run/OUT.WAV" "$out"; then
+    if [ $result -eq 0 ] && [ -f "$out" ]; then
       echo "kelvoran-demo: $out"
     else
       echo "kelvoran-demo: rendering $name failed" >&2
@@ -105,7 +115,7 @@ for name in "$@"; do
     fi
   else
     printf '1,0,100\n%s\n' "$share/speech" >"$run/KELVORAN.CFG"
-    (cd "$run" && "$kelvoran" "$song") || status=1
+    (cd "$run" && "$kelvoran" $merge -- "$song") || status=1
   fi
   [ $interrupted -eq 0 ] || exit 130
 done

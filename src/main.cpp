@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,18 +16,19 @@
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/progress.h"
-#include "platform/render_target.h"
+#include "platform/output_file.h"
 #include "platform/screen_view.h"
 #include "platform/sdl_audio.h"
 #include "platform/signals.h"
 #include "platform/software_opl3.h"
+#include "platform/standard_streams.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/tone_generator.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
 #include "shell/options.h"
-#include "shell/player.h"
+#include "shell/run.h"
 #include "shell/program.h"
 #include "common/program_end.h"
 
@@ -40,52 +42,101 @@ std::optional<std::string> fileVariable(const kelvoran::Environment& environment
   return value;
 }
 
-// share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
-std::filesystem::path installedDataDirectory() {
+// The files this run may write: the one named with -o and those of the capture variables.
+// Each is written into its own private folder and put in place only when the run has made it.
+struct RunOutputs {
+  std::optional<kelvoran::OutputFile> named;  // -o
+  std::optional<kelvoran::OutputFile> audio;  // KELVORAN_AUDIO_FILE
+  std::optional<kelvoran::OutputFile> midi;   // KELVORAN_MIDI_FILE
+  std::optional<kelvoran::OutputFile> vgm;    // KELVORAN_OPL_VGM
+};
+
+// Examines every target before anything is rendered; false (said) when one cannot be written.
+bool prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options,
+                    const kelvoran::Environment& environment) {
+  using kelvoran::OutputFile;
+  try {
+    if (options.error.empty() && options.output) outputs.named.emplace(*options.output);
+    if (!outputs.named) {
+      if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) outputs.audio.emplace(*path);
+      if (const auto path = fileVariable(environment, "KELVORAN_MIDI_FILE")) outputs.midi.emplace(*path);
+    }
+    if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) outputs.vgm.emplace(*path);
+  } catch (const kelvoran::FatalError& failure) {
+    std::fprintf(stderr, "kelvoran: %s\n", failure.what());
+    return false;
+  }
+  return true;
+}
+
+// Puts each output that was written in place; what failed, for standard error. A run that
+// failed keeps no render, but one that failed while playing keeps its captures, which show
+// what reached the devices before the failure: as partial ones, never over a finished file.
+std::vector<std::string> commitOutputs(RunOutputs& outputs, bool rendered, bool signalled, bool played) {
+  using Completion = kelvoran::OutputFile::Completion;
+  std::vector<std::string> failures;
+  for (auto* output : {&outputs.named, &outputs.audio, &outputs.midi, &outputs.vgm}) {
+    if (!rendered && (output == &outputs.named || !played)) continue;
+    const Completion completion = rendered && !signalled ? Completion::Whole : Completion::Partial;
+    std::error_code error;
+    if (!*output || (*output)->committed() || !std::filesystem::exists((*output)->renderFile(), error)) continue;
+    failures.push_back((*output)->commit(completion));
+  }
+  return failures;
+}
+
+// The directory of the running program, empty when it cannot be told.
+std::filesystem::path programDirectory() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  return program.parent_path().parent_path() / "share" / "kelvoran";
+  return program.parent_path();
 }
 
-}  // namespace
+// share/kelvoran beside the bin/ directory the program runs from, whatever the install prefix.
+std::filesystem::path installedDataDirectory() {
+  const auto directory = programDirectory();
+  if (directory.empty()) return {};
+  return directory.parent_path() / "share" / "kelvoran";
+}
 
-int main(int argc, char** argv) {
+// A render to standard output leaves the screen's text to standard error; a terminal of a type
+// the terminal database does not hold is drawn on as a plain ANSI one, or else gets the text.
+std::unique_ptr<kelvoran::ScreenView> makeView(const kelvoran::Environment& environment, bool renderToStdout) {
   using namespace kelvoran;
-  std::setlocale(LC_ALL, "");
-  installSignalHandlers();
-
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
+  if (renderToStdout) return makeTextView(stderr);
+  if (::isatty(STDOUT_FILENO) == 0) return makeTextView();
+  const std::string wanted = environment.get("TERM").value_or("");
+  const std::string type = usableTerminalType(environment);
+  if (type != wanted) {
+    std::fprintf(stderr, "kelvoran: cannot use terminal type '%s'; %s\n", wanted.c_str(),
+                 type.empty() ? "the screen is shown when the program ends" : ("drawing as '" + type + "'").c_str());
   }
+  return type.empty() ? makeTextView() : makeTerminalView(type);
+}
+
+int run(const kelvoran::Arguments& arguments) {
+  using namespace kelvoran;
+  ProcessEnvironment environment;
   // A render into a named file decides where the FM and speaker sound and the MPU-401 bytes
   // go before anything is built; the program reads the same options again for the rest.
-  const Options options = parseOptions(commandLine);
-  std::optional<RenderTarget> target;
-  if (options.error.empty() && options.output) {
-    try {
-      target.emplace(*options.output);
-    } catch (const FatalError& failure) {
-      std::fprintf(stderr, "kelvoran: %s\n", failure.what());
-      return ExitStatus::Failed;
-    }
-  }
+  const Options options = parseOptions(arguments);
+  RunOutputs outputs;
+  if (!prepareOutputs(outputs, options, environment)) return ExitStatus::Failed;
+  OutputFile* const named = outputs.named ? &*outputs.named : nullptr;
+  const bool renderToStdout = named != nullptr && named->kind() == OutputFile::Kind::StandardOutput;
 
   TerminalKeyboard keyboard;
   SystemClock clock;
-  ProcessEnvironment environment;
-  const std::unique_ptr<ScreenView> view =
-      ::isatty(STDOUT_FILENO) ? makeTerminalView() : makeTextView();
+  const std::unique_ptr<ScreenView> view = makeView(environment, renderToStdout);
 
   // The FM chip is heard through the sound device, or written into a WAV file instead.
   SoftwareOpl3 chip;
   std::unique_ptr<AudioOutput> audio;
-  if (target) {
-    audio = std::make_unique<WaveAudioFile>(target->renderFile());
-  } else if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) {
-    audio = std::make_unique<WaveAudioFile>(*path);
+  if (named) {
+    audio = std::make_unique<WaveAudioFile>(named->renderFile(), named->shownPlace(OutputFile::Completion::Whole));
+  } else if (outputs.audio) {
+    audio = std::make_unique<WaveAudioFile>(outputs.audio->renderFile(), outputs.audio->target().string());
   } else {
     audio = std::make_unique<SdlAudioOutput>();
   }
@@ -101,12 +152,12 @@ int main(int argc, char** argv) {
     }
   }
   std::unique_ptr<OplCapture> capture = std::make_unique<NoOplCapture>();
-  if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) {
-    capture = std::make_unique<VgmCapture>(*path);
-  }
-  std::unique_ptr<MpuPort> mpu = target ? makeMpuCapture(target->renderFile()) : makeMpuPort(environment);
+  if (outputs.vgm) capture = std::make_unique<VgmCapture>(outputs.vgm->renderFile(), outputs.vgm->target().string());
+  OutputFile* const midiFile = named ? named : outputs.midi ? &*outputs.midi : nullptr;
+  std::unique_ptr<MpuPort> mpu = midiFile ? makeMpuCapture(midiFile->renderFile(), midiFile->shownPlace(OutputFile::Completion::Whole))
+                                          : makeMpuPort(environment);
   // Renders run from scripts say on standard error how far they have come.
-  StderrProgressReport stderrProgress;
+  StderrProgressReport stderrProgress(stderr, ::isatty(STDERR_FILENO) != 0);
 
   Services services;
   services.keyboard = &keyboard;
@@ -118,33 +169,46 @@ int main(int argc, char** argv) {
   services.oplCapture = capture.get();
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
-  if (!::isatty(STDOUT_FILENO)) services.progress = &stderrProgress;
+  if (!::isatty(STDOUT_FILENO) || renderToStdout) services.progress = &stderrProgress;
   services.installedDataDir = installedDataDirectory();
-  if (target) {
-    services.renderFile = target->renderFile();
-    services.scratchPrefix = target->prefix();
-  }
+  services.programDir = programDirectory();
+  services.output = named;
 
-  auto player = std::make_unique<Player>(services);
-  const RunResult result = runProgram(*player, commandLine);
+  auto player = std::make_unique<Run>(services);
+  const RunResult result = runProgram(*player, arguments);
   view->finish(player->console);
   keyboard.restore();
-  for (const std::string& line : player->notices) std::fprintf(stderr, "%s\n", line.c_str());
+  stderrProgress.endLine();
+  for (const std::string& line : player->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
   if (!result.diagnostic.empty()) std::fprintf(stderr, "kelvoran: %s\n", result.diagnostic.c_str());
   int status = result.status;
   std::vector<std::string> failures = {audio->close(), capture->close()};
   mpu.reset();  // a capture file is complete once its port is gone
-  // A render that ended well, or was interrupted with what it had, takes its name; any other
-  // end leaves only what was there before.
-  const bool rendered = status == ExitStatus::Ok || status > ExitStatus::Signalled;
-  std::error_code error;
-  if (target && rendered && std::filesystem::exists(target->renderFile(), error)) {
-    failures.push_back(target->commit());
-  }
+  // A render that ended well, or was interrupted with what it had, is put in place (a partial
+  // one never over a finished file); any other end leaves only what was there before.
+  const bool signalled = status > ExitStatus::Signalled;
+  const bool rendered = status == ExitStatus::Ok || signalled;
+  for (std::string& failure : commitOutputs(outputs, rendered, signalled, player->playbackStarted)) failures.push_back(std::move(failure));
   for (const std::string& failure : failures) {
     if (failure.empty()) continue;
     std::fprintf(stderr, "kelvoran: %s\n", failure.c_str());
     if (status == ExitStatus::Ok) status = ExitStatus::Failed;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kelvoran;
+  if (!openClosedStandardStreams()) return ExitStatus::Failed;
+  std::setlocale(LC_ALL, "");
+  installSignalHandlers();
+  // Memory can run out outside the run too (its set-up, the end): said, never an abort.
+  try {
+    return run(Arguments(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("kelvoran: out of memory\n", stderr);
+  }
+  return ExitStatus::Failed;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "common/program_end.h"
 #include "platform/byte_file.h"
 
 namespace kelvoran {
@@ -24,9 +25,15 @@ bool startsWith(std::string_view bytes, std::string_view prefix) {
 std::string readSourceFile(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) throw BankError(path.string() + ": is a folder");
-  const auto bytes = readWholeFile(path);
-  if (!bytes) throw BankError(path.string() + ": cannot be opened");
-  return *bytes;
+  // A WAD is a game's whole archive, of which only the bank lump is used.
+  const InputLimit limit = lowerExtension(path) == ".wad" ? wadFileLimit : bankFileLimit;
+  try {
+    const auto bytes = readWholeFile(path, limit);
+    if (!bytes) throw BankError(path.string() + ": cannot be opened");
+    return *bytes;
+  } catch (const FatalError& problem) {
+    throw BankError(problem.what());
+  }
 }
 
 // A reader's problem, as a line that names the file.

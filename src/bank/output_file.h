@@ -1,5 +1,5 @@
-// Output files of kelvoran-bank appear whole or not at all: they are written to a temporary
-// file beside the target and renamed onto it once complete.
+// Output files of kelvoran-bank appear whole or not at all, made as every output of the
+// programs is (platform/output_file.h).
 #pragma once
 
 #include <filesystem>

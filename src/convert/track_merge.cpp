@@ -6,23 +6,17 @@
 namespace kelvoran {
 namespace {
 
-struct TimedEvent {
-  std::uint64_t time = 0;
-  std::vector<std::uint8_t> bytes;  // complete, with its status byte
-};
-
 class Cursor {
  public:
-  Cursor(const std::vector<std::uint8_t>& data, std::size_t begin, std::size_t end)
-      : data_(data), pos_(begin), end_(end) {}
+  Cursor(std::string_view data, std::size_t begin, std::size_t end) : data_(data), pos_(begin), end_(end) {}
   bool atEnd() const { return pos_ >= end_; }
   std::uint8_t byte() {
     if (atEnd()) throw MidiFormatError("a track ends in the middle of an event");
-    return data_[pos_++];
+    return static_cast<std::uint8_t>(data_[pos_++]);
   }
-  std::uint8_t peek() const {
-    if (atEnd()) throw MidiFormatError("a track ends in the middle of an event");
-    return data_[pos_];
+  std::uint8_t peek(std::size_t ahead = 0) const {
+    if (pos_ + ahead >= end_) throw MidiFormatError("a track ends in the middle of an event");
+    return static_cast<std::uint8_t>(data_[pos_ + ahead]);
   }
   std::uint32_t varLen() {
     std::uint32_t v = 0;
@@ -33,35 +27,37 @@ class Cursor {
     }
     throw MidiFormatError("a variable-length number is longer than four bytes");
   }
-  void copy(std::vector<std::uint8_t>& out, std::uint32_t count) {
+  // Passes over `count` bytes, appending them to `out` unless it is null.
+  void copy(std::string* out, std::uint32_t count) {
     if (count > end_ - pos_) throw MidiFormatError("an event is longer than its track");
-    out.insert(out.end(), data_.begin() + static_cast<std::ptrdiff_t>(pos_),
-               data_.begin() + static_cast<std::ptrdiff_t>(pos_ + count));
+    if (out != nullptr) out->append(data_.substr(pos_, count));
     pos_ += count;
   }
 
  private:
-  const std::vector<std::uint8_t>& data_;
+  std::string_view data_;
   std::size_t pos_;
   std::size_t end_;
 };
 
-std::uint32_t read32(const std::vector<std::uint8_t>& d, std::size_t at) {
-  if (at + 4 > d.size()) throw MidiFormatError("the file ends inside a chunk header");
-  return static_cast<std::uint32_t>(d[at]) << 24 | static_cast<std::uint32_t>(d[at + 1]) << 16 |
-         static_cast<std::uint32_t>(d[at + 2]) << 8 | d[at + 3];
+std::uint8_t at(std::string_view d, std::size_t i) { return static_cast<std::uint8_t>(d[i]); }
+
+std::uint32_t read32(std::string_view d, std::size_t i) {
+  if (i + 4 > d.size()) throw MidiFormatError("the file ends inside a chunk header");
+  return static_cast<std::uint32_t>(at(d, i)) << 24 | static_cast<std::uint32_t>(at(d, i + 1)) << 16 |
+         static_cast<std::uint32_t>(at(d, i + 2)) << 8 | at(d, i + 3);
 }
 
-std::uint16_t read16(const std::vector<std::uint8_t>& d, std::size_t at) {
-  if (at + 2 > d.size()) throw MidiFormatError("the file ends inside its header");
-  return static_cast<std::uint16_t>(d[at] << 8 | d[at + 1]);
+std::uint16_t read16(std::string_view d, std::size_t i) {
+  if (i + 2 > d.size()) throw MidiFormatError("the file ends inside its header");
+  return static_cast<std::uint16_t>(at(d, i) << 8 | at(d, i + 1));
 }
 
-bool tagAt(const std::vector<std::uint8_t>& d, std::size_t at, const char* tag) {
-  return at + 4 <= d.size() && std::equal(tag, tag + 4, d.begin() + static_cast<std::ptrdiff_t>(at));
+bool tagAt(std::string_view d, std::size_t i, const char* tag) {
+  return i + 4 <= d.size() && d.compare(i, 4, tag) == 0;
 }
 
-void appendVarLen(std::vector<std::uint8_t>& out, std::uint64_t value) {
+void appendVarLen(std::string& out, std::uint64_t value) {
   if (value > 0x0FFFFFFF) throw MidiFormatError("a delta time is too long for the file format");
   std::uint8_t bytes[4];
   int n = 0;
@@ -69,8 +65,8 @@ void appendVarLen(std::vector<std::uint8_t>& out, std::uint64_t value) {
     bytes[n++] = static_cast<std::uint8_t>(value & 0x7F);
     value >>= 7;
   } while (value != 0);
-  while (n > 1) out.push_back(bytes[--n] | 0x80);
-  out.push_back(bytes[0]);
+  while (n > 1) out.push_back(static_cast<char>(bytes[--n] | 0x80));
+  out.push_back(static_cast<char>(bytes[0]));
 }
 
 // Data bytes after a channel status, by its high nibble.
@@ -79,51 +75,92 @@ std::uint32_t channelDataBytes(std::uint8_t status) {
   return kind == 0xC || kind == 0xD ? 1 : 2;
 }
 
-// The events of one track at absolute times from `start`; returns the track's end time.
-std::uint64_t readTrack(Cursor track, std::uint64_t start, std::vector<TimedEvent>& events) {
-  std::uint64_t time = start;
+constexpr std::uint8_t metaStatus = 0xFF;
+constexpr std::uint8_t endOfTrackType = 0x2F;
+
+// Reads one event after its delta time, appending it complete, with its status byte, to
+// `out` unless that is null. False for the end-of-track event, which ends the track: the
+// merged track gets one of its own.
+bool readEvent(Cursor& track, std::uint8_t& running, std::string* out) {
+  std::uint8_t status = track.peek();
+  if (status < 0x80) {
+    if (running == 0) throw MidiFormatError("a data byte where a status byte belongs");
+    status = running;
+  } else {
+    track.byte();
+  }
+  if (status == metaStatus) {
+    const std::uint8_t type = track.byte();
+    const std::uint32_t length = track.varLen();
+    running = 0;
+    if (type == endOfTrackType) {
+      track.copy(nullptr, length);
+      return false;
+    }
+    if (out != nullptr) out->append({static_cast<char>(status), static_cast<char>(type)});
+    if (out != nullptr) appendVarLen(*out, length);
+    track.copy(out, length);
+  } else if (status == 0xF0 || status == 0xF7) {
+    const std::uint32_t length = track.varLen();
+    running = 0;
+    if (out != nullptr) out->push_back(static_cast<char>(status));
+    if (out != nullptr) appendVarLen(*out, length);
+    track.copy(out, length);
+  } else if (status >= 0xF0) {
+    throw MidiFormatError("a system message that a MIDI file cannot hold");
+  } else {
+    running = status;
+    if (out != nullptr) out->push_back(static_cast<char>(status));
+    track.copy(out, channelDataBytes(status));
+  }
+  return true;
+}
+
+// One track chunk: its bytes and the time its first delta counts from.
+struct TrackChunk {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::uint64_t start = 0;
+};
+
+// Reads a whole track once, to check it, and returns its end time.
+std::uint64_t checkTrack(std::string_view file, const TrackChunk& chunk) {
+  Cursor track(file, chunk.begin, chunk.end);
+  std::uint64_t time = chunk.start;
   std::uint8_t running = 0;
   while (!track.atEnd()) {
     time += track.varLen();
-    TimedEvent event{time, {}};
-    std::uint8_t status = track.peek();
-    if (status < 0x80) {
-      if (running == 0) throw MidiFormatError("a data byte where a status byte belongs");
-      status = running;
-    } else {
-      track.byte();
-    }
-    event.bytes.push_back(status);
-    if (status == 0xFF) {
-      const std::uint8_t type = track.byte();
-      const std::uint32_t length = track.varLen();
-      running = 0;
-      if (type == 0x2F) {
-        track.copy(event.bytes, length);  // dropped: the merged track gets one of its own
-        return time;
-      }
-      event.bytes.push_back(type);
-      appendVarLen(event.bytes, length);
-      track.copy(event.bytes, length);
-    } else if (status == 0xF0 || status == 0xF7) {
-      const std::uint32_t length = track.varLen();
-      running = 0;
-      appendVarLen(event.bytes, length);
-      track.copy(event.bytes, length);
-    } else if (status >= 0xF0) {
-      throw MidiFormatError("a system message that a MIDI file cannot hold");
-    } else {
-      running = status;
-      track.copy(event.bytes, channelDataBytes(status));
-    }
-    events.push_back(std::move(event));
+    if (!readEvent(track, running, nullptr)) break;
   }
   return time;
 }
 
+// A track being merged: where it stands and the time of its next event.
+struct TrackReader {
+  Cursor cursor;
+  std::uint64_t time = 0;
+  std::uint8_t running = 0;
+  std::uint32_t index = 0;  // order among the tracks, which decides between equal times
+};
+
+// Moves on to the reader's next event; false when the track has ended.
+bool nextEvent(TrackReader& reader) {
+  if (reader.cursor.atEnd()) return false;
+  reader.time += reader.cursor.varLen();
+  const bool meta = reader.cursor.peek() == metaStatus;
+  return !(meta && reader.cursor.peek(1) == endOfTrackType);
+}
+
+// The later event first out of the heap: a smaller time, then an earlier track.
+bool laterEvent(const TrackReader& a, const TrackReader& b) {
+  return a.time != b.time ? a.time > b.time : a.index > b.index;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> mergeToFormat0(const std::vector<std::uint8_t>& file) {
+// The events come out of the tracks by a merge of the already ordered tracks, not by sorting
+// a copy of every event, so that the memory needed is the output and one reader per track.
+std::string mergeToFormat0(std::string_view file) {
   if (!tagAt(file, 0, "MThd")) throw MidiFormatError("not a Standard MIDI File (no MThd)");
   const std::uint32_t headerLength = read32(file, 4);
   if (headerLength < 6) throw MidiFormatError("the header chunk is shorter than 6 bytes");
@@ -131,40 +168,53 @@ std::vector<std::uint8_t> mergeToFormat0(const std::vector<std::uint8_t>& file) 
   if (format > 2) throw MidiFormatError("unknown format " + std::to_string(format));
   const std::uint16_t division = read16(file, 12);
 
-  std::vector<TimedEvent> events;
+  std::vector<TrackReader> readers;
   std::uint64_t end = 0;
-  std::size_t at = 8 + static_cast<std::size_t>(headerLength);
-  while (at + 8 <= file.size()) {
-    const std::uint32_t length = read32(file, at + 4);
-    const std::size_t body = at + 8;
+  std::size_t chunkAt = 8 + static_cast<std::size_t>(headerLength);
+  while (chunkAt + 8 <= file.size()) {
+    const std::uint32_t length = read32(file, chunkAt + 4);
+    const std::size_t body = chunkAt + 8;
     if (length > file.size() - body) throw MidiFormatError("a chunk is longer than the file");
-    if (tagAt(file, at, "MTrk")) {
-      const std::uint64_t start = format == 2 ? end : 0;
-      end = std::max(end, readTrack(Cursor(file, body, body + length), start, events));
+    if (tagAt(file, chunkAt, "MTrk")) {
+      // Format-2 tracks are independent sequences, one after another.
+      const TrackChunk chunk{body, body + length, format == 2 ? end : 0};
+      end = std::max(end, checkTrack(file, chunk));
+      TrackReader reader{Cursor(file, chunk.begin, chunk.end), chunk.start, 0,
+                         static_cast<std::uint32_t>(readers.size())};
+      if (nextEvent(reader)) readers.push_back(reader);
     }
-    at = body + length;
+    chunkAt = body + length;
   }
-  // Equal times keep the order of their tracks (and of their events within a track).
-  std::stable_sort(events.begin(), events.end(),
-                   [](const TimedEvent& a, const TimedEvent& b) { return a.time < b.time; });
 
-  std::vector<std::uint8_t> track;
+  std::string out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, static_cast<char>(division >> 8),
+                     static_cast<char>(division & 0xFF), 'M', 'T', 'r', 'k', 0, 0, 0, 0};
+  constexpr std::size_t trackLengthAt = 18;
+  out.reserve(file.size() + file.size() / 2 + out.size());  // running status written out
+  std::make_heap(readers.begin(), readers.end(), laterEvent);
   std::uint64_t now = 0;
-  for (const TimedEvent& event : events) {
-    appendVarLen(track, event.time - now);
-    track.insert(track.end(), event.bytes.begin(), event.bytes.end());
-    now = event.time;
+  while (!readers.empty()) {
+    std::pop_heap(readers.begin(), readers.end(), laterEvent);
+    TrackReader& reader = readers.back();
+    appendVarLen(out, reader.time - now);
+    now = reader.time;
+    readEvent(reader.cursor, reader.running, &out);
+    if (nextEvent(reader)) {
+      std::push_heap(readers.begin(), readers.end(), laterEvent);
+    } else {
+      readers.pop_back();
+    }
   }
-  appendVarLen(track, std::max(end, now) - now);
-  track.insert(track.end(), {0xFF, 0x2F, 0x00});
-
-  std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-                                   static_cast<std::uint8_t>(division >> 8),
-                                   static_cast<std::uint8_t>(division & 0xFF), 'M', 'T', 'r', 'k'};
-  const auto size = static_cast<std::uint32_t>(track.size());
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
-  out.insert(out.end(), track.begin(), track.end());
+  appendVarLen(out, std::max(end, now) - now);
+  out.append({static_cast<char>(metaStatus), static_cast<char>(endOfTrackType), 0});
+  const auto size = static_cast<std::uint32_t>(out.size() - trackLengthAt - 4);
+  for (int i = 0; i < 4; ++i) out[trackLengthAt + i] = static_cast<char>(size >> (24 - 8 * i));
   return out;
+}
+
+std::vector<std::uint8_t> mergeToFormat0(const std::vector<std::uint8_t>& file) {
+  const std::string merged =
+      mergeToFormat0(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+  return {merged.begin(), merged.end()};
 }
 
 }  // namespace kelvoran

@@ -1,19 +1,27 @@
 #include "devices/audio_device.h"
 
-#include "shell/player.h"
-
 namespace kelvoran {
 
-bool AudioDevice::waitsInRealTime() const { return !player_.services.audio->isCapture(); }
+bool AudioDevice::waitsInRealTime() const { return !audio_.isCapture(); }
 
 void AudioDevice::passSeconds(double seconds) {
-  if (player_.services.audio->isCapture()) rendered_ += seconds;
+  if (audio_.isCapture()) rendered_ += seconds;
   if (!passOnAudioClock(seconds)) OutputDevice::passSeconds(seconds);
 }
 
+bool AudioDevice::passOnAudioClock(double seconds) {
+  const std::int64_t frames = advanceAudioClock(clock_, seconds);
+  framesPassed(frames);
+  return playAudio(pacing_.services, pacing_.console, frames, pacing_.pause);
+}
+
 std::optional<double> AudioDevice::renderedSeconds() const {
-  if (!player_.services.audio->isCapture()) return std::nullopt;
+  if (!audio_.isCapture()) return std::nullopt;
   return rendered_;
+}
+
+std::optional<SoundCapacity> AudioDevice::renderCapacity() const {
+  return audio_.capacity();
 }
 
 }  // namespace kelvoran

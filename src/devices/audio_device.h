@@ -3,27 +3,36 @@
 // passes at once and the seconds written are the render's progress.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "devices/output_device.h"
+#include "platform/audio_output.h"
 
 namespace kelvoran {
 
 class AudioDevice : public OutputDevice {
  public:
-  using OutputDevice::OutputDevice;
+  AudioDevice(Pacing pacing, AudioOutput& audio) : OutputDevice(std::move(pacing)), audio_(audio) {}
 
   bool waitsInRealTime() const override;
   void passSeconds(double seconds) override;
   std::optional<double> renderedSeconds() const override;
+  std::optional<SoundCapacity> renderCapacity() const override;
   bool canRenderToFile() const override { return true; }
 
  protected:
-  // Lets the seconds pass on the device's own audio clock; false when no audio output is open
-  // (time then passes on the clock).
-  virtual bool passOnAudioClock(double seconds) = 0;
+  // The frames of audio that a wait came to, before they are played.
+  virtual void framesPassed(std::int64_t /*frames*/) {}
+
+  AudioOutput& audio_;
 
  private:
+  // Lets the seconds pass as frames on the audio clock, so that the audio output paces
+  // playback; false when no audio output is open (time then passes on the clock).
+  bool passOnAudioClock(double seconds);
+
+  AudioClock clock_;
   double rendered_ = 0;
 };
 

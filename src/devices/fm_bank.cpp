@@ -5,7 +5,6 @@
 
 #include "platform/byte_file.h"
 #include "platform/console.h"
-#include "shell/player.h"
 #include "common/program_end.h"
 
 namespace kelvoran {
@@ -30,29 +29,29 @@ std::string readBankBytes(ByteReader& file) {
   return bytes;
 }
 
-[[noreturn]] void refuse(Player& player, const char* message) {
-  consoleWriteLine(player.console, message);
-  consoleSetColors(player.console, Colour::LightGrey, Colour::Black);
+[[noreturn]] void refuse(Console& console, const char* message) {
+  consoleWriteLine(console, message);
+  consoleSetColors(console, Colour::LightGrey, Colour::Black);
   endProgram(ExitStatus::Failed);
 }
 
 }  // namespace
 
-void loadFmBank(Player& player, const std::filesystem::path& path) {
+FmBank loadFmBank(Console& console, const std::filesystem::path& path) {
   ByteReader file;
   if (!file.open(path)) fatal("cannot open " + path.string() + ": " + std::strerror(errno));
 
   const FmBankContents contents = readFmBankBytes(readBankBytes(file));
-  if (contents.check == FmBankCheck::WrongSignature) refuse(player, "Invalid FMT instrument file!");
+  if (contents.check == FmBankCheck::WrongSignature) refuse(console, "Invalid FMT instrument file!");
   if (contents.check == FmBankCheck::WrongVersion) {
-    refuse(player, "Not version 1.0 instrument file!");
+    refuse(console, "Not version 1.0 instrument file!");
   }
-  consoleClear(player.console);
-  player.fmBank = contents.bank;
+  consoleClear(console);
+  return contents.bank;
 }
 
-std::string fmInstrumentName(const Player& player, int record) {
-  const auto& name = player.fmBank.at(static_cast<std::size_t>(record)).name;
+std::string fmInstrumentName(const FmBank& bank, int record) {
+  const auto& name = bank.at(static_cast<std::size_t>(record)).name;
   return std::string(name.begin(), name.end());
 }
 

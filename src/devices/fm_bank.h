@@ -9,14 +9,15 @@
 
 namespace kelvoran {
 
-struct Player;
+struct Console;
 
 inline constexpr const char* fmBankFileName = "INSTDATA.FMI";
 
-// Reads the bank at `path`; refuses a file that is no bank with a message.
-void loadFmBank(Player& player, const std::filesystem::path& path);
+// Reads the bank at `path` (the screen is cleared after); refuses a file that is no bank with
+// a message on the screen.
+FmBank loadFmBank(Console& console, const std::filesystem::path& path);
 
 // The 8 name bytes of a bank record, exactly as stored (code page 437).
-std::string fmInstrumentName(const Player& player, int record);
+std::string fmInstrumentName(const FmBank& bank, int record);
 
 }  // namespace kelvoran

@@ -5,18 +5,19 @@
 #include <string>
 #include <utility>
 
-#include "devices/opl.h"
-#include "platform/opl_port.h"
-#include "shell/player.h"
+#include "common/config.h"
 #include "common/rounding.h"
+#include "devices/opl.h"
+#include "midi/channel_state.h"
+#include "pcm/instruments.h"
+#include "platform/opl_port.h"
 
 namespace kelvoran {
 namespace {
 
 using R = OplRegisters;
 
-constexpr int fmVoiceTotal = 18;
-constexpr int voicesPerArray = 9;
+constexpr int fmVoiceTotal = OplChip::voiceCount;
 constexpr int highestNote = 127;
 // The drum map covers notes 35-81; the others play the fallback drum, sound and name alike
 // (pcm/instruments.h).
@@ -45,10 +46,6 @@ FmPitch fmPitch(int note, const ChannelControls& controls) {
   return fmPitchOf(440.0 * std::exp2((note - 69) / 12.0) * bendFactor(controls));
 }
 
-const ChannelControls& controlsOf(const Player& player, int channel) {
-  return player.midi.controls[static_cast<std::size_t>(channel & 15)];
-}
-
 // Volume and expression in the chip's 0.75 dB steps, added to an operator's total level
 // within 0-63; its key-scale bits stay.
 int attenuatedLevel(int levelByte, int steps) {
@@ -56,56 +53,13 @@ int attenuatedLevel(int levelByte, int steps) {
   return (levelByte & ~R::maxTotalLevel) | level;
 }
 
-int channelSteps(const Player& player, int channel) {
-  return fmAttenuationSteps(controlsOf(player, channel));
-}
-
 // In additive connection the modulator is heard too, so its level follows the loudness.
 bool modulatorSounds(const FmInstrument& instrument) { return (instrument.registers[10] & 1) != 0; }
 
-// Voices 0-8 are channels of array 0, voices 9-17 those of array 1.
-int channelInArray(int voice) { return voice % voicesPerArray; }
-
-void voiceWrite(Player& player, int voice, int reg, int value) {
-  if (voice < voicesPerArray) {
-    oplWrite0(player, reg, value);
-  } else {
-    oplWrite1(player, reg, value);
-  }
-}
-
-// Pass 1: the lowest free voice. Pass 2, when the same note number is already sounding: the
-// lowest voice 1-17 whose number, read as a one-based MIDI channel, names a channel quieter
-// than this note (there is no channel 17: level 0). Pass 3: the lowest voice 1-17 started
-// more softly than this note. Voice 0 is only ever taken free. -1 when none.
-int allocateFmVoice(const FmVoices& fm, int note, int velocity) {
-  for (int v = 0; v < fmVoiceTotal; ++v) {
-    if (fm.fmVoiceVelocity[v] == 0) return v;
-  }
-  if (fm.noteSounding[note] > 0) {
-    for (int v = 1; v < fmVoiceTotal; ++v) {
-      const int level = v < static_cast<int>(fm.chLevel.size()) ? fm.chLevel[v] : 0;
-      if (level < velocity) return v;
-    }
-  }
-  for (int v = 1; v < fmVoiceTotal; ++v) {
-    if (fm.fmVoiceVelocity[v] < velocity) return v;
-  }
-  return -1;
-}
-
-// The bank record a note plays: the drum map's on the drum channel, else the channel's
-// program. A channel that never had a program change plays program 0, the General MIDI
-// default.
-int fmRecord(const Player& player, int note, int channel) {
-  const Instruments& tables = player.instruments;
-  if (channel == drumChannelIndex) {
-    if (note < firstMappedDrum || note > lastMappedDrum) return fallbackDrumRecord;
-    return tables.drumMap[note] + fmRecordOffset;
-  }
-  const int record = tables.channelFmInstrument[channel];
-  if (record == 0) return tables.gmInstruments[0].fmNumber + fmRecordOffset;
-  return record;
+// Quirk: pass 2 compares the level of a channel, not anything of the voice, as it always has.
+// The level of the MIDI channel numbered like the voice (channel index v - 1).
+int levelOfChannelNumber(const ChannelState& channels, int v) {
+  return v <= ChannelState::channelCount ? channels.level(v - 1) : 0;
 }
 
 std::string recordName(const FmInstrument& instrument) {
@@ -117,24 +71,68 @@ int carrierLevel(int velocity) {
   return R::maxTotalLevel - toInt16((velocity * 0.5 + 63) / 2, "the carrier level");
 }
 
-// The levels of the operators that sound, from the velocity and the channel's loudness.
-std::pair<int, int> voiceLevels(const FmInstrument& instrument, int velocity, int steps) {
+// The levels of the operators, modulator and carrier, from the velocity and the loudness.
+std::pair<int, int> voiceLevels(const FmInstrument& instrument, int velocity,
+                                const ChannelControls& controls) {
+  const int steps = fmAttenuationSteps(controls);
   const int modulator = instrument.registers[2];
   return {modulatorSounds(instrument) ? attenuatedLevel(modulator, steps) : modulator,
           attenuatedLevel(carrierLevel(velocity), steps)};
 }
 
+// Output A (left) for channels 0, 3, 6, ..., B (right) for 1, 4, 7, ..., both for 2, 5, 8,
+// ... and for the drums; a pan (General MIDI playback) chooses instead.
+int channelOutputs(int channel, const ChannelControls& controls) {
+  if (controls.pan) return panOutputs(*controls.pan);
+  return channel == drumChannelIndex ? 3 : channel % 3 + 1;
+}
+
+}  // namespace
+
+// Pass 1: the lowest free voice. Pass 2, when the same note number is already sounding: the
+// lowest voice 1-17 whose number, read as a one-based MIDI channel, names a channel quieter
+// than this note (there is no channel 17: level 0). Pass 3: the lowest voice 1-17 started
+// more softly than this note. Voice 0 is only ever taken free. -1 when none.
+int FmVoices::allocate(int note, int velocity) const {
+  for (int v = 0; v < fmVoiceTotal; ++v) {
+    if (voiceFree(v)) return v;
+  }
+  if (channels_.noteSounding(note)) {
+    for (int v = 1; v < fmVoiceTotal; ++v) {
+      if (levelOfChannelNumber(channels_, v) < velocity) return v;
+    }
+  }
+  for (int v = 1; v < fmVoiceTotal; ++v) {
+    if (velocity_[static_cast<std::size_t>(v)] < velocity) return v;
+  }
+  return -1;
+}
+
+// The bank record a note plays: the drum map's on the drum channel, else the channel's
+// program. A channel that never had a program change plays program 0, the General MIDI
+// default.
+int FmVoices::record(int note, int channel) const {
+  if (channel == drumChannelIndex) {
+    if (note < firstMappedDrum || note > lastMappedDrum) return fallbackDrumRecord;
+    return instruments_.drumMap[static_cast<std::size_t>(note)] + fmRecordOffset;
+  }
+  const int record = channels_.fmInstrument(channel);
+  if (record == 0) return instruments_.gmInstruments[0].fmNumber + fmRecordOffset;
+  return record;
+}
+
 // Loads the instrument into the voice. Byte 4 of the set (the carrier's own level) is never
 // written: the carrier's level comes from the velocity.
-void programFmVoice(Player& player, int voice, int velocity, int channel, int record) {
-  fmKeyOff(player, voice);
-  player.fm.fmVoiceVelocity[voice] = static_cast<std::int16_t>(velocity);
-  player.fm.voiceRecord[voice] = static_cast<std::int16_t>(record);
-  player.fm.voiceHeld[voice] = false;
-  const FmInstrument& instrument = player.fmBank[record];
+void FmVoices::program(int voice, int velocity, int channel, int record) {
+  const auto v = static_cast<std::size_t>(voice);
+  chip_.keyOff(voice);
+  velocity_[v] = static_cast<std::int16_t>(velocity);
+  voiceRecord_[v] = static_cast<std::int16_t>(record);
+  held_[v] = false;
+  const FmInstrument& instrument = bank_[static_cast<std::size_t>(record)];
   const auto [modulatorLevel, carrierLevel] =
-      voiceLevels(instrument, velocity, channelSteps(player, channel));
-  player.fmVoiceDisplay.showFmVoice(channel, voice, channel == drumChannelIndex ? recordName(instrument) : "");
+      voiceLevels(instrument, velocity, channels_.controls(channel));
+  display_.showFmVoice(channel, voice, channel == drumChannelIndex ? recordName(instrument) : "");
 
   const auto& b = instrument.registers;  // b[0] is byte 1 of the set
   const int w = channelInArray(voice);
@@ -149,137 +147,116 @@ void programFmVoice(Player& player, int voice, int velocity, int channel, int re
       {R::outputFeedback(w), b[10] | R::outputMask},
       {R::waveform(m), b[8]},        {R::waveform(c), b[9]},
   };
-  for (const auto& [reg, value] : writes) voiceWrite(player, voice, reg, value);
+  for (const auto& [reg, value] : writes) chip_.voiceWrite(voice, reg, value);
 }
 
-// Output A (left) for channels 0, 3, 6, ..., B (right) for 1, 4, 7, ..., both for 2, 5, 8,
-// ... and for the drums; a pan (General MIDI playback) chooses instead.
-int channelOutputs(const Player& player, int channel) {
-  if (const auto pan = controlsOf(player, channel).pan) return panOutputs(*pan);
-  return channel == drumChannelIndex ? 3 : channel % 3 + 1;
+void FmVoices::keyOn(int voice, int note, int channel) {
+  const auto v = static_cast<std::size_t>(voice);
+  noteVoice_[static_cast<std::size_t>(note)][static_cast<std::size_t>(channel)] =
+      static_cast<std::int16_t>(voice);
+  voiceNote_[v] = static_cast<std::int16_t>(note);
+  voiceChannel_[v] = static_cast<std::int16_t>(channel);
+  writeOutputs(voice, channel);
+  writePitch(voice, note, channel);
 }
 
-void writeOutputs(Player& player, int voice, int channel) {
-  const int feedback = player.fmBank[player.fm.voiceRecord[voice]].registers[10];
-  voiceWrite(player, voice, R::outputFeedback(channelInArray(voice)),
-             (feedback & ~R::outputMask) | R::outputBits(channelOutputs(player, channel)));
+void FmVoices::writeOutputs(int voice, int channel) {
+  const int record = voiceRecord_[static_cast<std::size_t>(voice)];
+  const int feedback = bank_[static_cast<std::size_t>(record)].registers[10];
+  chip_.voiceWrite(voice, R::outputFeedback(channelInArray(voice)),
+                   (feedback & ~R::outputMask) |
+                       R::outputBits(channelOutputs(channel, channels_.controls(channel))));
 }
 
 // The frequency and the key-on bit together; rewriting them on a keyed voice retunes it
 // without restarting its envelope.
-void writePitch(Player& player, int voice, int note, int channel) {
-  const FmPitch pitch = fmPitch(note, controlsOf(player, channel));
+void FmVoices::writePitch(int voice, int note, int channel) {
+  const FmPitch pitch = fmPitch(note, channels_.controls(channel));
   const int w = channelInArray(voice);
-  voiceWrite(player, voice, R::frequencyLow(w), pitch.frequencyNumber & 0xFF);
-  voiceWrite(player, voice, R::keyOnBlock(w),
-             R::frequencyHighBits(pitch.frequencyNumber) | R::blockBits(pitch.block) | R::keyOn);
-  player.fm.voiceKeyed[voice] = true;
+  chip_.voiceWrite(voice, R::frequencyLow(w), pitch.frequencyNumber & 0xFF);
+  chip_.voiceWrite(voice, R::keyOnBlock(w),
+                   R::frequencyHighBits(pitch.frequencyNumber) | R::blockBits(pitch.block) |
+                       R::keyOn);
 }
 
-void keyOnFmVoice(Player& player, int voice, int note, int channel) {
-  FmVoices& fm = player.fm;
-  fm.fmNoteVoice[note][channel] = static_cast<std::int16_t>(voice);
-  fm.voiceNote[voice] = static_cast<std::int16_t>(note);
-  fm.voiceChannel[voice] = static_cast<std::int16_t>(channel);
-  writeOutputs(player, voice, channel);
-  writePitch(player, voice, note, channel);
-}
-
-void writeLevels(Player& player, int voice, int channel) {
-  const FmVoices& fm = player.fm;
-  const FmInstrument& instrument = player.fmBank[fm.voiceRecord[voice]];
+void FmVoices::writeLevels(int voice, int channel) {
+  const auto v = static_cast<std::size_t>(voice);
+  const FmInstrument& instrument = bank_[static_cast<std::size_t>(voiceRecord_[v])];
   const auto [modulatorLevel, carrierLevel] =
-      voiceLevels(instrument, fm.fmVoiceVelocity[voice], channelSteps(player, channel));
+      voiceLevels(instrument, velocity_[v], channels_.controls(channel));
   const int w = channelInArray(voice);
   if (modulatorSounds(instrument)) {
-    voiceWrite(player, voice, R::levels(modulatorOffset(w)), modulatorLevel);
+    chip_.voiceWrite(voice, R::levels(modulatorOffset(w)), modulatorLevel);
   }
-  voiceWrite(player, voice, R::levels(carrierOffset(w)), carrierLevel);
+  chip_.voiceWrite(voice, R::levels(carrierOffset(w)), carrierLevel);
 }
 
-// Keys a voice off and frees it.
-void endFmVoice(Player& player, int voice) {
-  fmKeyOff(player, voice);
-  player.fm.fmVoiceVelocity[voice] = 0;
-  player.fm.voiceHeld[voice] = false;
+// Keys the voice off and frees it.
+void FmVoices::end(int voice) {
+  chip_.keyOff(voice);
+  velocity_[static_cast<std::size_t>(voice)] = 0;
+  held_[static_cast<std::size_t>(voice)] = false;
 }
 
-// The voices of the channel that are keyed on: playing, held by the pedal, or a drum that
-// rings out.
+// The channel's voices that are keyed on: playing, held by the pedal, or a drum ringing out.
+// A voice everything keyed off (an end of track, a pause) is left off.
 template <class Action>
-void forChannelVoices(Player& player, int channel, Action action) {
+void FmVoices::forKeyedVoices(int channel, Action action) {
   for (int v = 0; v < fmVoiceTotal; ++v) {
-    if (player.fm.voiceKeyed[v] && player.fm.voiceChannel[v] == channel) action(v);
+    if (chip_.keyedOn(v) && voiceChannel_[static_cast<std::size_t>(v)] == channel) action(v);
   }
 }
 
-}  // namespace
-
-void fmNoteOn(Player& player, int note, int velocity, int channel) {
+bool FmVoices::noteOn(int note, int velocity, int channel) {
   // The FM tables have rows for notes 0-127 only.
+  if (note < 0 || note > highestNote) return false;
+  const int voice = allocate(note, velocity);
+  if (voice < 0) return false;  // dropped: not even the level changes
+  program(voice, velocity, channel, record(note, channel));
+  keyOn(voice, note, channel);
+  return true;
+}
+
+void FmVoices::noteOff(int note, int channel) {
   if (note < 0 || note > highestNote) return;
-  const int voice = allocateFmVoice(player.fm, note, velocity);
-  if (voice < 0) return;  // dropped: not even the level changes
-  const int record = fmRecord(player, note, channel);
-  programFmVoice(player, voice, velocity, channel, record);
-  setChannelLevel(player.fm, channel, velocity);
-  keyOnFmVoice(player, voice, note, channel);
-}
-
-void setChannelLevel(FmVoices& fm, int channel, int velocity) {
-  fm.chLevel[static_cast<std::size_t>(channel + 1)] = toInt16(velocity / 10.0, "the channel level");
-}
-
-void clearChannelLevel(FmVoices& fm, int channel) { fm.chLevel[static_cast<std::size_t>(channel + 1)] = 0; }
-
-void markNoteSounding(FmVoices& fm, int channel, int note) {
-  if (channel != drumChannelIndex && note >= 0 && note <= highestNote) {
-    fm.noteSounding[static_cast<std::size_t>(note)] = 1;
-  }
-}
-
-void fmNoteOff(Player& player, int note, int channel) {
-  if (note < 0 || note > highestNote) return;
-  FmVoices& fm = player.fm;
-  if (channel != drumChannelIndex) fm.noteSounding[note] = 0;
-  const int voice = fm.fmNoteVoice[note][channel];
+  const int voice = noteVoice_[static_cast<std::size_t>(note)][static_cast<std::size_t>(channel)];
+  const auto v = static_cast<std::size_t>(voice);
   // A voice another note has taken over meanwhile is left alone.
-  const bool own = fm.fmVoiceVelocity[voice] != 0 && fm.voiceNote[voice] == note &&
-                   fm.voiceChannel[voice] == channel;
-  if (!own || fm.voiceHeld[voice]) return;
+  const bool own = !voiceFree(voice) && voiceNote_[v] == note && voiceChannel_[v] == channel;
+  if (!own || held_[v]) return;
   // A drum voice is freed without a key-off and rings out by its own envelope.
   if (channel == drumChannelIndex) {
-    fm.fmVoiceVelocity[voice] = 0;
-  } else if (controlsOf(player, channel).sustain) {
-    fm.voiceHeld[voice] = true;  // keyed on until the pedal comes up
+    velocity_[v] = 0;
+  } else if (channels_.controls(channel).sustain) {
+    held_[v] = true;
   } else {
-    endFmVoice(player, voice);
+    end(voice);
   }
 }
 
-void fmControlChange(Player& player, int channel, ControlEffect effect) {
+void FmVoices::controlChange(int channel, ControlEffect effect) {
   switch (effect) {
     case ControlEffect::Loudness:
-      forChannelVoices(player, channel, [&](int v) { writeLevels(player, v, channel); });
+      forKeyedVoices(channel, [&](int v) { writeLevels(v, channel); });
       break;
     case ControlEffect::Pan:
-      forChannelVoices(player, channel, [&](int v) { writeOutputs(player, v, channel); });
+      forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
       break;
     case ControlEffect::BendRange:
-      fmPitchBend(player, channel);
+      pitchBend(channel);
       break;
     case ControlEffect::PedalUp:
-      forChannelVoices(player, channel, [&](int v) {
-        if (player.fm.voiceHeld[v]) endFmVoice(player, v);
+      forKeyedVoices(channel, [&](int v) {
+        if (held_[static_cast<std::size_t>(v)]) end(v);
       });
       break;
     case ControlEffect::ResetAll:
-      fmControlChange(player, channel, ControlEffect::PedalUp);
-      fmControlChange(player, channel, ControlEffect::Loudness);
-      fmPitchBend(player, channel);
+      controlChange(channel, ControlEffect::PedalUp);
+      controlChange(channel, ControlEffect::Loudness);
+      pitchBend(channel);
       break;
     case ControlEffect::NotesOff:
-      forChannelVoices(player, channel, [&](int v) { endFmVoice(player, v); });
+      forKeyedVoices(channel, [&](int v) { end(v); });
       break;
     case ControlEffect::None:
     case ControlEffect::PedalDown:
@@ -287,28 +264,9 @@ void fmControlChange(Player& player, int channel, ControlEffect effect) {
   }
 }
 
-void fmPitchBend(Player& player, int channel) {
-  forChannelVoices(player, channel,
-                   [&](int v) { writePitch(player, v, player.fm.voiceNote[v], channel); });
-}
-
-// The frequency number is cleared together with the key-on bit.
-void fmKeyOff(Player& player, int voice) {
-  if (voice == -1) {
-    for (int v = 0; v < fmVoiceTotal; ++v) fmKeyOff(player, v);
-    return;
-  }
-  if (voice < 0 || voice >= fmVoiceTotal) return;
-  const int w = channelInArray(voice);
-  voiceWrite(player, voice, R::frequencyLow(w), 0);
-  voiceWrite(player, voice, R::keyOnBlock(w), 0);
-  player.fm.voiceKeyed[voice] = false;
-}
-
-double foldedNoteFrequency(int note) {
-  double x = note;
-  while (x >= 84) x -= 12;
-  return 440.0 / 32 * std::exp2((x - 9) / 12);
+void FmVoices::pitchBend(int channel) {
+  forKeyedVoices(channel,
+                 [&](int v) { writePitch(v, voiceNote_[static_cast<std::size_t>(v)], channel); });
 }
 
 }  // namespace kelvoran

@@ -3,58 +3,87 @@
 
 #include <array>
 #include <cstdint>
-
-#include "midi/channel_controls.h"
 #include <string>
+
+#include "devices/fm_bank_layout.h"
+#include "midi/channel_controls.h"
 
 namespace kelvoran {
 
-struct Player;
+class ChannelState;
+class OplChip;
+struct Instruments;
 
 // Where the FM voices show which voice a note took (and on the drum channel, which drum): the
 // live display.
 class FmVoiceDisplay {
  public:
+  FmVoiceDisplay() = default;
   virtual ~FmVoiceDisplay() = default;
+  FmVoiceDisplay(const FmVoiceDisplay&) = delete;
+  FmVoiceDisplay& operator=(const FmVoiceDisplay&) = delete;
   virtual void showFmVoice(int channel, int voice, const std::string& drumName) = 0;
 };
 
-struct FmVoices {
-  std::array<std::int16_t, 18> fmVoiceVelocity{};                // 0: voice free
-  std::array<std::array<std::int16_t, 16>, 128> fmNoteVoice{};   // [note][channel]
-  std::array<std::int16_t, 128> noteSounding{};
-  std::array<std::int16_t, 17> chLevel{};                        // by one-based channel 1-16
+// The chip's voices as the FM output uses them: which note each plays, loaded from the bank
+// record of its channel's program (or of its drum), keyed through the chip. The allocation
+// reads the channels' levels and sounding notes.
+class FmVoices {
+ public:
+  FmVoices(OplChip& chip, const FmBank& bank, const Instruments& instruments,
+           const ChannelState& channels, FmVoiceDisplay& display)
+      : chip_(chip), bank_(bank), instruments_(instruments), channels_(channels),
+        display_(display) {}
+
+  // Takes a voice for the note, loads it with the channel's instrument and keys it on. False
+  // when the note is dropped: no voice could take it, or a note number above 127.
+  bool noteOn(int note, int velocity, int channel);
+  // Under the sustain pedal (General MIDI playback) a melodic note-off leaves the voice keyed
+  // on until the pedal comes up.
+  void noteOff(int note, int channel);
+  // General MIDI playback: a controller or the bend of the channel has changed, and its keyed
+  // voices follow at once (loudness, side, pitch), or end (pedal up, all notes off).
+  void controlChange(int channel, ControlEffect effect);
+  void pitchBend(int channel);
+
+  // Whether the voice is free: no note was started on it, or its note-off came.
+  bool voiceFree(int voice) const { return velocityOf(voice) == 0; }
+  // The velocity of the note last started on the voice (0: free).
+  int velocityOf(int voice) const { return velocity_[static_cast<std::size_t>(voice)]; }
+  // The voice last given to the note on the channel (0 before any).
+  int voiceOf(int note, int channel) const {
+    return noteVoice_[static_cast<std::size_t>(note)][static_cast<std::size_t>(channel)];
+  }
+
+ private:
+  static constexpr int voiceTotal = 18;
+
+  int allocate(int note, int velocity) const;
+  int record(int note, int channel) const;
+  void program(int voice, int velocity, int channel, int record);
+  void keyOn(int voice, int note, int channel);
+  void writeOutputs(int voice, int channel);
+  void writePitch(int voice, int note, int channel);
+  void writeLevels(int voice, int channel);
+  void end(int voice);
+  template <class Action>
+  void forKeyedVoices(int channel, Action action);
+
+  OplChip& chip_;
+  const FmBank& bank_;
+  const Instruments& instruments_;
+  const ChannelState& channels_;
+  FmVoiceDisplay& display_;
+
+  std::array<std::int16_t, voiceTotal> velocity_{};                // 0: voice free
+  std::array<std::array<std::int16_t, 16>, 128> noteVoice_{};      // [note][channel]
   // The note and channel each voice was last keyed on for, so that a note-off silences only
   // its own note.
-  std::array<std::int16_t, 18> voiceNote{};
-  std::array<std::int16_t, 18> voiceChannel{};
-  // The bank record each voice was loaded from; whether it is keyed on; whether its note-off
-  // came under the sustain pedal (General MIDI playback), so that it stays keyed on until
-  // the pedal comes up.
-  std::array<std::int16_t, 18> voiceRecord{};
-  std::array<bool, 18> voiceKeyed{};
-  std::array<bool, 18> voiceHeld{};
+  std::array<std::int16_t, voiceTotal> voiceNote_{};
+  std::array<std::int16_t, voiceTotal> voiceChannel_{};
+  // The bank record each voice was loaded from, and whether the pedal holds it.
+  std::array<std::int16_t, voiceTotal> voiceRecord_{};
+  std::array<bool, voiceTotal> held_{};
 };
-
-// Every note-on above velocity 0, in every mode: the FM voice or the speaker tone, the level.
-// Takes a voice for the note, loads it with the channel's instrument and keys it on; the
-// channel's level is set on the way. A note no voice can take is dropped.
-void fmNoteOn(Player& player, int note, int velocity, int channel);
-// The channel level the display and the voice allocation read, set in every mode.
-void setChannelLevel(FmVoices& fm, int channel, int velocity);
-void clearChannelLevel(FmVoices& fm, int channel);
-// A melodic note has started, whichever output plays it.
-void markNoteSounding(FmVoices& fm, int channel, int note);
-void fmNoteOff(Player& player, int note, int channel);
-// General MIDI playback: a controller or the bend of the channel has changed, and its sounding
-// voices follow at once (loudness, side, pitch), or end (pedal up, all notes off).
-void fmControlChange(Player& player, int channel, ControlEffect effect);
-void fmPitchBend(Player& player, int channel);
-// One voice 0-17 off, or all of them for -1.
-void fmKeyOff(Player& player, int voice);
-
-// A note's pitch for the speaker tone, in hertz: notes from 84 up are folded down by octaves
-// into 72-83 (so no tone is above about 988 Hz).
-double foldedNoteFrequency(int note);
 
 }  // namespace kelvoran

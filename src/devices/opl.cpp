@@ -1,12 +1,5 @@
 #include "devices/opl.h"
 
-#include <algorithm>
-
-#include "shell/player.h"
-#include "common/rounding.h"
-#include "shell/keys.h"
-#include "timing/timing.h"
-
 namespace kelvoran {
 namespace {
 
@@ -14,37 +7,53 @@ namespace {
 // waveform register.
 constexpr int lastClearedRegister = 0xF5;
 
-void portWrite(Player& player, int reg, int value) {
-  player.services.opl->write(reg, value);
-  player.services.oplCapture->write(reg, value);
-}
-
 }  // namespace
 
-// Only the low byte of the register number and of the value reaches the chip.
-void oplWrite0(Player& player, int reg, int value) { portWrite(player, reg & 0xFF, value & 0xFF); }
-
-void oplWrite1(Player& player, int reg, int value) {
-  portWrite(player, OplRegisters::array1 | (reg & 0xFF), value & 0xFF);
+void OplChip::write(int reg, int value) {
+  port_.write(reg, value);
+  capture_.write(reg, value);
+  // B0h-B8h of either array: a voice's key-on bit.
+  const int w = (reg & 0xFF) - OplRegisters::keyOnBlock(0);
+  if (w >= 0 && w < voicesPerArray) {
+    const int voice = w + ((reg & OplRegisters::array1) != 0 ? voicesPerArray : 0);
+    keyedOn_[static_cast<std::size_t>(voice)] = (value & OplRegisters::keyOn) != 0;
+  }
 }
 
-void oplReset(Player& player) {
-  for (int reg = 0; reg <= lastClearedRegister; ++reg) oplWrite0(player, reg, 0);
+void OplChip::write0(int reg, int value) { write(reg & 0xFF, value & 0xFF); }
+
+void OplChip::write1(int reg, int value) { write(OplRegisters::array1 | (reg & 0xFF), value & 0xFF); }
+
+void OplChip::voiceWrite(int voice, int reg, int value) {
+  if (voice < voicesPerArray) {
+    write0(reg, value);
+  } else {
+    write1(reg, value);
+  }
 }
 
-void oplInitFmMode(Player& player) {
-  for (int reg = 1; reg <= lastClearedRegister; ++reg) oplWrite0(player, reg, 0);
-  for (int reg = 1; reg <= lastClearedRegister; ++reg) oplWrite1(player, reg, 0);
-  oplWrite1(player, OplRegisters::newMode, OplRegisters::newModeOn);
-  oplWrite0(player, OplRegisters::test, OplRegisters::waveformSelectEnable);
+void OplChip::reset() {
+  for (int reg = 0; reg <= lastClearedRegister; ++reg) write0(reg, 0);
+}
+
+void OplChip::initFmMode() {
+  for (int reg = 1; reg <= lastClearedRegister; ++reg) write0(reg, 0);
+  for (int reg = 1; reg <= lastClearedRegister; ++reg) write1(reg, 0);
+  write1(OplRegisters::newMode, OplRegisters::newModeOn);
+  write0(OplRegisters::test, OplRegisters::waveformSelectEnable);
   // On a card these writes take their time during loading, before the music starts.
-  player.services.opl->settle();
+  port_.settle();
 }
 
-bool oplPassTime(Player& player, double seconds) {
-  const std::int64_t frames = advanceAudioClock(player.opl.audioClock, seconds);
-  player.services.oplCapture->wait(frames);
-  return playAudio(player.services, player.console, frames, [&player] { pausePlayback(player); });
+void OplChip::keyOff(int voice) {
+  if (voice < 0 || voice >= voiceCount) return;
+  const int w = channelInArray(voice);
+  voiceWrite(voice, OplRegisters::frequencyLow(w), 0);
+  voiceWrite(voice, OplRegisters::keyOnBlock(w), 0);
+}
+
+void OplChip::keyOffAll() {
+  for (int v = 0; v < voiceCount; ++v) keyOff(v);
 }
 
 }  // namespace kelvoran

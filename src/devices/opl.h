@@ -1,14 +1,14 @@
-// Register access of the OPL3 FM chip: one write routine per register array, reset and
-// the FM-mode set-up, and the FM output's sample clock.
+// Register access of the OPL3 FM chip: one write routine per register array, reset, the
+// FM-mode set-up and the key-offs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "timing/timing.h"
+#include "platform/opl_capture.h"
+#include "platform/opl_port.h"
 
 namespace kelvoran {
-
-struct Player;
 
 // The YMF262 register map as this program uses it. Array 0 holds registers 000h-0FFh, array 1
 // the chip's registers 100h-1FFh at the same low numbers; channel registers of array 1 belong
@@ -82,20 +82,43 @@ struct OplRegisters {
 constexpr int modulatorOffset(int w) { return w % 3 + 8 * (w / 3); }
 constexpr int carrierOffset(int w) { return modulatorOffset(w) + 3; }
 
-// The FM output's time in samples at the audio rate, counted over all waits of the run so
-// that rounding each wait to whole samples never drifts.
-struct Opl {
-  AudioClock audioClock;  // audio time of the chip's output
+// The chip behind its register interface, with the recording of its register stream. Only
+// the low byte of a register number and of a value reach the chip.
+class OplChip {
+ public:
+  static constexpr int voiceCount = 18;
+  static constexpr int voicesPerArray = 9;
+
+  OplChip(OplPort& port, OplCapture& capture) : port_(port), capture_(capture) {}
+
+  void write0(int reg, int value);
+  void write1(int reg, int value);
+  // A channel register of one of the 18 voices: array 0 for voices 0-8, array 1 for 9-17, at
+  // the voice's channel w within its array (reg is already offset by w).
+  void voiceWrite(int voice, int reg, int value);
+  // Registers 00h-F5h of array 0 cleared.
+  void reset();
+  // Both arrays cleared and the chip switched into OPL3 mode with waveform selection.
+  void initFmMode();
+  // One voice off: its frequency number cleared together with the key-on bit.
+  void keyOff(int voice);
+  // All 18 voices off. Quirk: an end of track does this in every output mode, as the chip is
+  // reset in every mode, though only the FM output makes it heard.
+  void keyOffAll();
+  // Whether the voice's key-on bit is set, as last written.
+  bool keyedOn(int voice) const { return keyedOn_[static_cast<std::size_t>(voice)]; }
+  // Audio frames of the chip's output have passed: recorded in the capture.
+  void recordWait(std::int64_t frames) { capture_.wait(frames); }
+
+ private:
+  void write(int reg, int value);
+
+  OplPort& port_;
+  OplCapture& capture_;
+  std::array<bool, voiceCount> keyedOn_{};
 };
 
-void oplWrite0(Player& player, int reg, int value);
-void oplWrite1(Player& player, int reg, int value);
-void oplReset(Player& player);
-void oplInitFmMode(Player& player);
-
-// Lets `seconds` of FM playback pass as samples: recorded in the register capture, and, when
-// an audio output is open, rendered from the chip and queued to it, so that its clock paces
-// playback. False when no audio output is open; the caller then keeps time on the clock.
-bool oplPassTime(Player& player, double seconds);
+// Voices 0-8 are channels of array 0, voices 9-17 those of array 1.
+constexpr int channelInArray(int voice) { return voice % OplChip::voicesPerArray; }
 
 }  // namespace kelvoran

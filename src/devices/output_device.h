@@ -1,20 +1,22 @@
 // The output device of a run: one object, chosen once at start-up from the configured output
-// mode. The shell and the event dispatcher call it at fixed points of a run, in this order;
-// each device does its part there and nothing elsewhere asks which device it is.
+// mode (shell/output_modes.cpp). The shell and the event dispatcher call it at fixed points of
+// a run, in this order; each device does its part there and nothing elsewhere asks which
+// device it is.
 //
 //   call             when                                        devices that act
 //   startUp          right after the configuration is read       FM, MPU-401, PC speaker
 //   prepareFiles     after the command line                      wave file, silent unpaced
-//   waitsInRealTime  the loader, whether to time the delay loop  all (live ones: true)
+//   waitsInRealTime  each key, whether Space pauses              all (live ones: true)
 //   initialise       the loader, after the track history         FM (the chip's FM mode)
-//   noteOn           after the PCM voices took the note          all (the channel level)
-//   noteOff          before the PCM voices let it go             FM, MPU-401
+//   noteOn           a note-on above velocity 0                  FM, MPU-401, PC speaker, wave
+//   noteOff          a note-off (or a note-on of velocity 0)     FM, MPU-401, wave file
 //   programChange    before the channel's instrument changes     MPU-401
-//   controlChange,   General MIDI playback only (-g): after the  MPU-401
-//   pitchBend, ...   channel's controller state took the value
+//   lyric            a lyric text has been shown                 wave file (spoken)
+//   controlChange,   General MIDI playback only (-g): after the  MPU-401; FM, wave file and
+//   pitchBend, ...   channel's controller state took the value   PC speaker (bend) read it
 //   passDelta        after each delta time is read               all but silent unpaced
-//   endOfTrack       at an end-of-track event                    all (the chip's key-off)
 //   finishRender     at both ends, before the screen is cleared  wave file
+//   discardFiles     an end that finishes nothing                wave file, silent unpaced
 //   pause            Space, in a run that waits in real time     FM, MPU-401, PC speaker
 //   silenceOnEscape  after the one-second pause of Escape        FM, MPU-401
 //   silenceAtEnd     at the end of the file                      MPU-401
@@ -23,20 +25,32 @@
 // wave file always, the FM chip, the PC speaker and the MPU-401 when captured to one.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "midi/channel_controls.h"
+#include "platform/audio_output.h"
+#include "timing/timing.h"
 
 namespace kelvoran {
 
-struct Player;
+class OutputFile;
+struct Console;
+struct Services;
+
+// What a device lets time pass with: the timing of the run and, for a wait on the clock or an
+// audio output, the services and screen shown meanwhile, and what Space does during a wait.
+struct Pacing {
+  Timing& timing;
+  const Services& services;
+  const Console& console;
+  PauseAction pause;
+};
 
 class OutputDevice {
  public:
-  explicit OutputDevice(Player& player) : player_(player) {}
+  explicit OutputDevice(Pacing pacing) : pacing_(std::move(pacing)) {}
   virtual ~OutputDevice() = default;
   OutputDevice(const OutputDevice&) = delete;
   OutputDevice& operator=(const OutputDevice&) = delete;
@@ -46,15 +60,18 @@ class OutputDevice {
   // Whether waits pass in real time, so that the counting loop must be timed.
   virtual bool waitsInRealTime() const { return true; }
   virtual void initialise() {}
-  // A note-on of velocity 1-127 (the dispatcher gives velocity 0 to noteOff). By default the
-  // channel's level is set, as it is in every mode.
-  virtual void noteOn(int channel, int note, int velocity);
+  // A note-on of velocity 1-127 (the dispatcher gives velocity 0 to noteOff). False when the
+  // device dropped the note (the FM chip without a voice for it): the channel's level then
+  // stays as it was.
+  virtual bool noteOn(int /*channel*/, int /*note*/, int /*velocity*/) { return true; }
   // A note-off, or a note-on of velocity 0 (`asNoteOn`), which goes out as it was read.
   virtual void noteOff(int /*channel*/, int /*note*/, int /*velocity*/, bool /*asNoteOn*/) {}
   virtual void programChange(int /*channel*/, int /*program*/) {}
+  // The lyric text the screen has just shown, trimmed: the next to be spoken.
+  virtual void lyric(const std::string& /*text*/) {}
   // General MIDI playback only: the other channel messages with their data bytes as read,
-  // and the system-exclusive events (`continuation`: an F7h event). The channel's controls
-  // have taken the controller's value or the bend before; `effect` says what changed.
+  // and the system-exclusive events (`continuation`: an F7h event). The channel state has
+  // taken a controller's value or a bend before; `effect` says what the controller changed.
   virtual void keyPressure(int /*channel*/, int /*note*/, int /*pressure*/) {}
   virtual void controlChange(int /*channel*/, int /*controller*/, int /*value*/,
                              ControlEffect /*effect*/) {}
@@ -63,18 +80,25 @@ class OutputDevice {
   virtual void systemExclusive(bool /*continuation*/, std::string_view /*bytes*/) {}
   // Lets the current event's delta time pass: by default waited out in real time.
   virtual void passDelta(float deltaTicks);
-  virtual void endOfTrack();
   // Ends a render: true when this device rendered the song into a file, now finished.
-  virtual bool finishRender() { return false; }
+  // `playedToEnd`: the song was read to its end (not stopped).
+  virtual bool finishRender(bool /*playedToEnd*/) { return false; }
+  // A run that ends without finishing its render leaves no scratch file behind.
+  virtual void discardFiles() {}
   // The seconds of sound rendered into a file so far; none for a live device.
   virtual std::optional<double> renderedSeconds() const { return std::nullopt; }
+  // The most seconds of sound the file rendered into can hold; none for a live device or a
+  // file without a limit.
+  virtual std::optional<SoundCapacity> renderCapacity() const { return std::nullopt; }
   // Space has paused playback: what sounds falls silent. Playback goes on with the next
   // event, so nothing is taken up again on resuming.
   virtual void pause() {}
   // Whether the device can render the song into a named file (-o).
   virtual bool canRenderToFile() const { return false; }
-  // The file this run renders into, for the user; empty for none or one named elsewhere.
+  // The file this run renders into, for the user; empty for none.
   virtual std::string renderedFileName() const;
+  // The file the device renders into when none was named with -o (the wave file's OUT.WAV).
+  virtual const OutputFile* ownOutput() const { return nullptr; }
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
   // Lets the seconds of a wait pass: on the device's own audio clock where it has one, else
@@ -82,15 +106,7 @@ class OutputDevice {
   virtual void passSeconds(double seconds);
 
  protected:
-  Player& player_;
+  Pacing pacing_;
 };
-
-// One maker per device, each in the source of its device.
-std::unique_ptr<OutputDevice> makeSilentDevice(Player& player);         // events keep time
-std::unique_ptr<OutputDevice> makeSilentUnpacedDevice(Player& player);  // nothing waits
-std::unique_ptr<OutputDevice> makeFmDevice(Player& player);
-std::unique_ptr<OutputDevice> makeMpu401Device(Player& player);
-std::unique_ptr<OutputDevice> makePcSpeakerDevice(Player& player);
-std::unique_ptr<OutputDevice> makeWaveFileDevice(Player& player);
 
 }  // namespace kelvoran

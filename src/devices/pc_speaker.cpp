@@ -1,8 +1,10 @@
 #include "devices/pc_speaker.h"
 
-#include "shell/player.h"
+#include <cmath>
+
+#include "common/config.h"
 #include "common/rounding.h"
-#include "shell/keys.h"
+#include "platform/tone_generator.h"
 
 namespace kelvoran {
 namespace {
@@ -32,10 +34,10 @@ void speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double 
   setWaitCompensation(timing, toneCompensation);
 }
 
-bool speakerPassTime(Player& player, double seconds) {
-  return playAudio(player.services, player.console,
-                   advanceAudioClock(player.speaker.audioClock, seconds),
-                   [&player] { pausePlayback(player); });
+double foldedNoteFrequency(int note) {
+  double x = note;
+  while (x >= 84) x -= 12;
+  return 440.0 / 32 * std::exp2((x - 9) / 12);
 }
 
 }  // namespace kelvoran

@@ -5,19 +5,15 @@
 
 namespace kelvoran {
 
-struct Player;
 struct ToneGenerator;
 
-struct SpeakerOutput {
-  AudioClock audioClock;  // audio time of the synthesised speaker's output
-};
+// A note's pitch for the speaker tone, in hertz: notes from 84 up are folded down by octaves
+// into 72-83 (so no tone is above about 988 Hz).
+double foldedNoteFrequency(int note);
 
 // The speaker part of a device note-on, with the note's frequency after octave folding.
 // `voiceCount` is the number of notes sounding before this one is counted.
 void speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double frequency,
                    int channel);
-
-// Lets playback time pass on an open audio output; false when there is none.
-bool speakerPassTime(Player& player, double seconds);
 
 }  // namespace kelvoran

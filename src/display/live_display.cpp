@@ -5,15 +5,18 @@
 #include <cmath>
 #include <string_view>
 
+#include "common/config.h"
+#include "common/program_end.h"
+#include "common/rounding.h"
 #include "devices/fm_bank.h"
 #include "display/screen.h"
 #include "display/screen_layout.h"
+#include "midi/channel_state.h"
 #include "midi/song_length.h"
+#include "pcm/instruments.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "shell/player.h"
-#include "common/program_end.h"
-#include "common/rounding.h"
+#include "timing/timing.h"
 
 namespace kelvoran {
 namespace {
@@ -46,85 +49,15 @@ std::int16_t barLevelOf(int velocity) {
   return toInt16(static_cast<double>(velocity) / 10.0, "a bar level");
 }
 
-void drawBlocks(Player& player, int count) {
-  static const std::string block = cp437("■");
-  for (int k = 1; k <= count; ++k) {
-    setForeground(player.console, barColour(k));
-    consoleWrite(player.console, block);
-  }
-}
-
-void drawBeat(Player& player) {
-  const Display& d = player.display;
-  const double quarters = static_cast<double>(d.songTicks) / player.midi.division;
-  const std::int32_t b = toInt32(quarters * 2 + 0.5, "the beat") % 8;
-  const std::int16_t m = toInt16(quarters / 4 + 0.5 - 1, "the measure");
-  consoleLocate(player.console, keyHelpRow, beatColumn);
-  setColors(player.console, Colour::Black, Colour::LightGrey);
-  static const std::array<std::string, 8> labels = [] {
-    std::array<std::string, 8> bytes;
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = cp437(beatLabels[i]);
-    return bytes;
-  }();
-  consoleWrite(player.console, labels[static_cast<std::size_t>(b)]);
-  consoleWrite(player.console, "Measure");
-  consoleWriteNumber(player.console, m);
-}
-
-void decayBars(Player& player) {
-  Display& d = player.display;
-  static const std::string dots = cp437("············");
-  for (int n = 1; n <= 16; ++n) {
-    std::int16_t& level = d.barLevel[static_cast<std::size_t>(n)];
-    if (level > 0) --level;
-    consoleLocate(player.console, n + 5, barColumn);
-    setColors(player.console, Colour::DarkGrey, Colour::Black);
-    consoleWriteLine(player.console, dots);
-    consoleLocate(player.console, n + 5, barColumn);
-    setColors(player.console, Colour::Blue, Colour::Black);
-    drawBlocks(player, level);
-    setColors(player.console, Colour::LightGrey, Colour::Blue);
-  }
-}
-
 // Drops the first character and appends the newest at the end, keeping 21 characters.
 void shiftIn(std::string& history, std::string_view newest) {
   history = history.substr(1) + std::string(newest);
-}
-
-void scrollHistory(Player& player) {
-  Display& d = player.display;
-  static const std::string mark = cp437("█");
-  static const std::string line = cp437("─");
-  for (int n = 1; n <= 16; ++n) {
-    const auto i = static_cast<std::size_t>(n);
-    const bool active = player.fm.chLevel[i] > 0 || d.barLevel[i] > 0;
-    shiftIn(d.trackHistory[i], active ? mark : " ");
-    consoleLocate(player.console, n + 5, historyColumn);
-    setColors(player.console, n % 2 == 0 ? Colour::Blue : Colour::LightBlue, Colour::LightGrey);
-    consoleWriteLine(player.console, d.trackHistory[i]);
-  }
-  shiftIn(d.trackHistory[0], line);
-  consoleLocate(player.console, separatorRow, historyColumn);
-  setColors(player.console, Colour::Black, Colour::LightGrey);
-  consoleWriteLine(player.console, d.trackHistory[0]);
-  setColors(player.console, Colour::LightGrey, Colour::Black);
-}
-
-// Marks the newest character of the separator's history ("S" tempo, "V" program change).
-void markSeparatorHistory(Player& player, char marker) {
-  player.display.trackHistory[0].at(20) = marker;
 }
 
 std::string trimmedSpaces(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return "";
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-void writeWholeBpm(Player& player, float bpm) {
-  consoleWriteNumber(player.console, std::floor(bpm));
-  consoleWrite(player.console, "bpm ");
 }
 
 // Draws, then gives the cursor and colours back: the channel-prefix and SMPTE notices are
@@ -160,113 +93,188 @@ void showNotice(Console& console, std::string_view line, std::string_view detail
 
 }  // namespace
 
-void refreshTimeline(Player& player, float deltaTicks) {
-  Display& d = player.display;
+void LiveDisplay::drawBlocks(int count) {
+  static const std::string block = cp437("■");
+  for (int k = 1; k <= count; ++k) {
+    setForeground(console_, barColour(k));
+    consoleWrite(console_, block);
+  }
+}
+
+void LiveDisplay::drawBeat() {
+  const Display& d = state;
+  const double quarters = static_cast<double>(d.songTicks) / timing_.division;
+  const std::int32_t b = toInt32(quarters * 2 + 0.5, "the beat") % 8;
+  const std::int16_t m = toInt16(quarters / 4 + 0.5 - 1, "the measure");
+  consoleLocate(console_, keyHelpRow, beatColumn);
+  setColors(console_, Colour::Black, Colour::LightGrey);
+  static const std::array<std::string, 8> labels = [] {
+    std::array<std::string, 8> bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = cp437(beatLabels[i]);
+    return bytes;
+  }();
+  consoleWrite(console_, labels[static_cast<std::size_t>(b)]);
+  consoleWrite(console_, "Measure");
+  consoleWriteNumber(console_, m);
+}
+
+void LiveDisplay::decayBars() {
+  Display& d = state;
+  static const std::string dots = cp437("············");
+  for (int n = 1; n <= 16; ++n) {
+    std::int16_t& level = d.barLevel[static_cast<std::size_t>(n)];
+    if (level > 0) --level;
+    consoleLocate(console_, n + 5, barColumn);
+    setColors(console_, Colour::DarkGrey, Colour::Black);
+    consoleWriteLine(console_, dots);
+    consoleLocate(console_, n + 5, barColumn);
+    setColors(console_, Colour::Blue, Colour::Black);
+    drawBlocks(level);
+    setColors(console_, Colour::LightGrey, Colour::Blue);
+  }
+}
+
+void LiveDisplay::scrollHistory() {
+  Display& d = state;
+  static const std::string mark = cp437("█");
+  static const std::string line = cp437("─");
+  for (int n = 1; n <= 16; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    const bool active = channels_.level(n - 1) > 0 || d.barLevel[i] > 0;
+    shiftIn(d.trackHistory[i], active ? mark : " ");
+    consoleLocate(console_, n + 5, historyColumn);
+    setColors(console_, n % 2 == 0 ? Colour::Blue : Colour::LightBlue, Colour::LightGrey);
+    consoleWriteLine(console_, d.trackHistory[i]);
+  }
+  shiftIn(d.trackHistory[0], line);
+  consoleLocate(console_, separatorRow, historyColumn);
+  setColors(console_, Colour::Black, Colour::LightGrey);
+  consoleWriteLine(console_, d.trackHistory[0]);
+  setColors(console_, Colour::LightGrey, Colour::Black);
+}
+
+void LiveDisplay::refreshTimeline(float deltaTicks) {
+  Display& d = state;
   d.songTicks += deltaTicks;
-  if (deltaTicks > 0) drawBeat(player);
+  if (deltaTicks > 0) drawBeat();
   if (d.songTicks > d.lastBarTick + barDecayTicks) {
     d.lastBarTick = d.songTicks;
-    decayBars(player);
+    decayBars();
   }
   if (d.songTicks > d.lastHistoryTick + historyScrollTicks) {
     d.lastHistoryTick = d.songTicks;
-    scrollHistory(player);
+    scrollHistory();
   }
 }
 
-void showNoteOn(Player& player, int c, int velocity) {
-  Console& con = player.console;
+void LiveDisplay::advanceSongPosition(double deltaSeconds, double lengthSeconds, bool live) {
+  Display& d = state;
+  d.songSeconds += deltaSeconds;
+  if (!live) return;
+  const auto second = static_cast<std::int64_t>(std::floor(d.songSeconds));
+  if (second == d.shownSecond) return;
+  d.shownSecond = second;
+  showSongPosition(console_, d.songSeconds, lengthSeconds);
+}
+
+void LiveDisplay::showNoteOn(int c, int velocity) {
+  Console& con = console_;
   if (velocity > 0) {
-    setColors(player.console, Colour::Black, Colour::LightGrey);
+    setColors(con, Colour::Black, Colour::LightGrey);
     consoleLocate(con, keyHelpRow, voicesColumn);
     consoleWrite(con, " Voices:");
-    consoleWriteNumber(con, player.midi.voiceCount);
+    consoleWriteNumber(con, channels_.voiceCount());
     consoleWrite(con, " ");
-    std::int16_t& level = player.display.barLevel[static_cast<std::size_t>(c + 1)];
+    std::int16_t& level = state.barLevel[static_cast<std::size_t>(c + 1)];
     level = barLevelOf(velocity);
     // The bar is not cleared: blocks of a longer earlier bar stay until the next decay.
     consoleLocate(con, channelRow(c), barColumn);
-    setColors(player.console, Colour::Blue, Colour::Black);
-    drawBlocks(player, level - 1);
+    setColors(con, Colour::Blue, Colour::Black);
+    drawBlocks(level - 1);
   }
-  setColors(player.console, Colour::LightCyan, Colour::LightGrey);
+  setColors(con, Colour::LightCyan, Colour::LightGrey);
   consoleLocate(con, channelRow(c), noteMarkColumn);
   static const std::string noteMark = cp437("♫");
   consoleWriteLine(con, noteMark);
-  setColors(player.console, Colour::Black, Colour::LightGrey);
+  setColors(con, Colour::Black, Colour::LightGrey);
 }
 
-void showNoteOff(Player& player, int c) {
-  setColors(player.console, Colour::Black, Colour::LightGrey);
-  consoleLocate(player.console, channelRow(c), noteMarkColumn);
-  consoleWriteLine(player.console, " ");
+void LiveDisplay::showNoteOff(int c) {
+  setColors(console_, Colour::Black, Colour::LightGrey);
+  consoleLocate(console_, channelRow(c), noteMarkColumn);
+  consoleWriteLine(console_, " ");
 }
 
-void showProgramChange(Player& player, int c, int program) {
+void LiveDisplay::showProgramChange(int c, int program) {
   // A program byte above 127 names no instrument: the channel row stays as it was.
   if (program < 0 || program > 127) return;
-  Console& con = player.console;
+  Console& con = console_;
   const int row = channelRow(c);
   consoleLocate(con, row, 1);
-  setColors(player.console, Colour::Black, Colour::LightGrey);
+  setColors(con, Colour::Black, Colour::LightGrey);
   consoleWrite(con, programRowTemplate());
-  setColors(player.console, Colour::Blue, Colour::LightGrey);
+  setColors(con, Colour::Blue, Colour::LightGrey);
   consoleLocate(con, row, nameColumn);
   if (c != drumChannelIndex) {
-    consoleWrite(con, instrumentName(player, program) + " ");
+    consoleWrite(con, instrumentName(instruments_, program) + " ");
   } else {
     consoleWrite(con, "General MIDI Drumset");
   }
   consoleLocate(con, row, 1);
-  setColors(player.console, Colour::Black, Colour::LightGrey);
+  setColors(con, Colour::Black, Colour::LightGrey);
   consoleWriteNumber(con, c + 1);
-  setColors(player.console, Colour::DarkGrey, Colour::LightGrey);
+  setColors(con, Colour::DarkGrey, Colour::LightGrey);
   consoleLocate(con, row, fmNameColumn);
-  const auto record = player.instruments.channelFmInstrument[static_cast<std::size_t>(c)];
-  consoleWriteLine(con, fmInstrumentName(player, record));
-  setColors(player.console, Colour::Black, Colour::LightGrey);
-  markSeparatorHistory(player, 'V');
+  consoleWriteLine(con, fmInstrumentName(bank_, channels_.fmInstrument(c)));
+  setColors(con, Colour::Black, Colour::LightGrey);
+  markSeparatorHistory('V');
 }
 
-void showLyricText(Player& player, const std::string& lyric) {
-  if (lyric.empty()) return;
-  Console& con = player.console;
-  Display& d = player.display;
+std::optional<std::string> LiveDisplay::showLyricText(const std::string& lyric) {
+  if (lyric.empty()) return std::nullopt;
+  Console& con = console_;
+  Display& d = state;
   std::string text = lyric;
   consoleLocate(con, lyricsRow, 1);
   if (text[0] == '/' || text[0] == '\\') {
-    setColors(player.console, Colour::Black, Colour::Black);
+    setColors(con, Colour::Black, Colour::Black);
     consoleWrite(con, std::string(Console::Columns, ' '));
     d.lyricColumn = 1;
     text = " " + text.substr(1);
   }
-  d.pendingLyric = trimmedSpaces(text);
+  std::string pending = trimmedSpaces(text);
   consoleLocate(con, lyricsRow, d.lyricColumn);
-  setColors(player.console, Colour::White, Colour::Blue);
+  setColors(con, Colour::White, Colour::Blue);
   consoleWrite(con, text);
   d.lyricColumn = static_cast<std::int16_t>(consoleCursorColumn(con));
   consoleLocate(con, keyHelpRow, 1);
-  setColors(player.console, Colour::Black, Colour::LightGrey);
+  setColors(con, Colour::Black, Colour::LightGrey);
   consoleWrite(con, keyHelpText());
+  return pending;
 }
 
-void showTempoChange(Player& player, float bpm) {
-  Console& con = player.console;
+void LiveDisplay::writeWholeBpm(float bpm) {
+  consoleWriteNumber(console_, std::floor(bpm));
+  consoleWrite(console_, "bpm ");
+}
+
+void LiveDisplay::showTempoChange(float bpm) {
+  Console& con = console_;
   consoleLocate(con, 12, 56);
-  setColors(player.console, Colour::White, Colour::Black);
+  setColors(con, Colour::White, Colour::Black);
   consoleWrite(con, " Speed change to ");
   consoleLocate(con, 13, 60);
-  setColors(player.console, Colour::White, Colour::Black);
-  writeWholeBpm(player, bpm);
-  markSeparatorHistory(player, 'S');
+  setColors(con, Colour::White, Colour::Black);
+  writeWholeBpm(bpm);
+  markSeparatorHistory('S');
   consoleLocate(con, statusRow, 1);
-  setColors(player.console, Colour::White, Colour::Blue);
-  writeWholeBpm(player, bpm);
+  setColors(con, Colour::White, Colour::Blue);
+  writeWholeBpm(bpm);
 }
 
-void showSmpteOffset(Player& player, const std::string& payload) {
+void LiveDisplay::showSmpteOffset(const std::string& payload) {
   if (payload.size() < 2) fatal("an SMPTE offset event has fewer than 2 bytes");
-  Console& con = player.console;
+  Console& con = console_;
   consoleWrite(con, "SMPTE Offset    : ");
   consoleWriteNumber(con, static_cast<unsigned char>(payload[0]));
   consoleWrite(con, " ");
@@ -274,16 +282,16 @@ void showSmpteOffset(Player& player, const std::string& payload) {
   consoleLineEnd(con);
 }
 
-void showChannelPrefix(Player& player) { consoleWriteLine(player.console, "MIDI ch. Prefix.. "); }
+void LiveDisplay::showChannelPrefix() { consoleWriteLine(console_, "MIDI ch. Prefix.. "); }
 
-void showEndOfTrack(Player& player) {
-  setColors(player.console, Colour::LightGrey, Colour::Black);
-  consoleClear(player.console);
+void LiveDisplay::showEndOfTrack() {
+  setColors(console_, Colour::LightGrey, Colour::Black);
+  consoleClear(console_);
 }
 
-void showFmVoice(Player& player, int c, int voice, const std::string& drumName) {
-  Console& con = player.console;
-  setColors(player.console, Colour::DarkGrey, Colour::LightGrey);
+void LiveDisplay::showFmVoice(int c, int voice, const std::string& drumName) {
+  Console& con = console_;
+  setColors(con, Colour::DarkGrey, Colour::LightGrey);
   if (c == drumChannelIndex) {
     consoleLocate(con, channelRow(c), fmNameColumn);
     consoleWriteLine(con, drumName);
@@ -292,10 +300,6 @@ void showFmVoice(Player& player, int c, int voice, const std::string& drumName) 
   consoleWriteNumber(con, voice);
   consoleLineEnd(con);
 }
-
-}  // namespace kelvoran
-
-namespace kelvoran {
 
 void showPausedNotice(Console& console) { showNotice(console, " Playback PAUSED", " [Space]"); }
 

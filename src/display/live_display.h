@@ -3,40 +3,76 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "devices/fm_bank_layout.h"
+#include "devices/fm_voices.h"
 #include "platform/console.h"
 
 namespace kelvoran {
 
-struct Player;
+class ChannelState;
+struct Instruments;
+struct Timing;
 
 // The track-history strings as the loader sets them (initTrackHistory): for the separator row
 // 20 x "─" then "↓", for each channel 20 spaces then "│"; the last character is a start marker.
 std::array<std::string, 17> initialTrackHistory();
 
+// What the display keeps between two drawings.
 struct Display {
   float songTicks = 0;
   float lastBarTick = 0;
   float lastHistoryTick = 0;
   std::array<std::int16_t, 17> barLevel{};  // by one-based channel 1-16
   std::int16_t lyricColumn = 1;
-  std::string pendingLyric;
   std::array<std::string, 17> trackHistory = initialTrackHistory();  // always 21 characters
   double songSeconds = 0;          // song time played so far, before the speed keys
   std::int64_t shownSecond = -1;   // the whole second the position display shows; -1 none yet
 };
 
-void refreshTimeline(Player& player, float deltaTicks);
-void showNoteOn(Player& player, int channel, int velocity);
-void showNoteOff(Player& player, int channel);
-void showProgramChange(Player& player, int channel, int program);
-void showLyricText(Player& player, const std::string& text);
-void showTempoChange(Player& player, float bpm);
-void showSmpteOffset(Player& player, const std::string& payload);
-void showChannelPrefix(Player& player);
-void showEndOfTrack(Player& player);
-void showFmVoice(Player& player, int channel, int voice, const std::string& drumName);
+// The playing screen while the song plays: it owns the display state and draws into the
+// console. It reads the song's division (the beat), the channels (levels, programs and the
+// voice count) and the names of the instruments and of the FM bank's records.
+class LiveDisplay : public FmVoiceDisplay {
+ public:
+  LiveDisplay(Console& console, const Timing& timing, const ChannelState& channels,
+              const Instruments& instruments, const FmBank& bank)
+      : console_(console), timing_(timing), channels_(channels), instruments_(instruments),
+        bank_(bank) {}
+
+  void initTrackHistory() { state.trackHistory = initialTrackHistory(); }
+  void refreshTimeline(float deltaTicks);
+  // The song position on the status row, each whole second of a run that plays in real time.
+  void advanceSongPosition(double deltaSeconds, double lengthSeconds, bool live);
+  void showNoteOn(int channel, int velocity);
+  void showNoteOff(int channel);
+  void showProgramChange(int channel, int program);
+  // Draws the lyric text; the trimmed text to be spoken, or none for an empty text.
+  std::optional<std::string> showLyricText(const std::string& text);
+  void showTempoChange(float bpm);
+  void showSmpteOffset(const std::string& payload);
+  void showChannelPrefix();
+  void showEndOfTrack();
+  void showFmVoice(int channel, int voice, const std::string& drumName) override;
+
+  Display state;
+
+ private:
+  void drawBlocks(int count);
+  void drawBeat();
+  void decayBars();
+  void scrollHistory();
+  void markSeparatorHistory(char marker) { state.trackHistory[0].at(20) = marker; }
+  void writeWholeBpm(float bpm);
+
+  Console& console_;
+  const Timing& timing_;
+  const ChannelState& channels_;
+  const Instruments& instruments_;
+  const FmBank& bank_;
+};
 
 // The notices of the keys, in the place of the tempo notice (until the next history scroll),
 // and the song's position on the status row. They leave the cursor and colours as they were,

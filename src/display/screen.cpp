@@ -7,7 +7,6 @@
 #include "display/screen_layout.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "shell/player.h"
 
 namespace kelvoran {
 namespace {
@@ -57,9 +56,9 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-void writeSplashLine(Player& player, const std::string& line) {
-  consoleLocateColumn(player.console, splashColumn);
-  consoleWriteLine(player.console, line);
+void writeSplashLine(Console& con, const std::string& line) {
+  consoleLocateColumn(con, splashColumn);
+  consoleWriteLine(con, line);
 }
 
 }  // namespace
@@ -84,21 +83,20 @@ const std::string& keyHelpText() {
 void setColors(Console& console, int fg, int bg) { consoleSetColors(console, fg, bg); }
 void setForeground(Console& console, int fg) { consoleSetForeground(console, fg); }
 
-void drawSplash(Player& player) {
-  Console& con = player.console;
-  setColors(player.console, Colour::LightGrey, Colour::Black);
+void drawSplash(Console& con) {
+  setColors(con, Colour::LightGrey, Colour::Black);
   consoleClear(con);
-  setColors(player.console, Colour::White, Colour::Blue);
+  setColors(con, Colour::White, Colour::Blue);
   consoleLineEnd(con);
   consoleLineEnd(con);
-  writeSplashLine(player, std::string(splashWidth, ' '));
-  for (const char* line : bannerLines) writeSplashLine(player, cp437(line));
-  writeSplashLine(player, std::string(52, ' ') + "3.00  ");
-  writeSplashLine(player, padded(splashCredit, splashWidth));
-  writeSplashLine(player, std::string(splashWidth, ' '));
+  writeSplashLine(con, std::string(splashWidth, ' '));
+  for (const char* line : bannerLines) writeSplashLine(con, cp437(line));
+  writeSplashLine(con, std::string(52, ' ') + "3.00  ");
+  writeSplashLine(con, padded(splashCredit, splashWidth));
+  writeSplashLine(con, std::string(splashWidth, ' '));
   consoleLineEnd(con);
   consoleLineEnd(con);
-  setColors(player.console, Colour::White, Colour::Black);
+  setColors(con, Colour::White, Colour::Black);
   consoleWriteLine(con, loadingLine);
   consoleWriteLine(con, calibratingLine);
 }
@@ -110,49 +108,46 @@ std::array<std::string, 17> initialTrackHistory() {
   return history;
 }
 
-void initTrackHistory(Player& player) { player.display.trackHistory = initialTrackHistory(); }
-
-void drawPlayingScreen(Player& player) {
-  Console& con = player.console;
-  setColors(player.console, Colour::LightGrey, Colour::Black);
+void drawPlayingScreen(Console& con) {
+  setColors(con, Colour::LightGrey, Colour::Black);
   consoleClear(con);
 
-  setColors(player.console, Colour::White, Colour::Blue);
+  setColors(con, Colour::White, Colour::Blue);
   consoleLocate(con, 1, 1);
   consoleWriteLine(con, padded(titleLine, Console::Columns));
-  setColors(player.console, Colour::LightGrey, Colour::Black);
+  setColors(con, Colour::LightGrey, Colour::Black);
   consoleWriteLine(con, " ");
 
   // 80-character rows without line ends: each lands on the next row through the pending wrap.
-  setColors(player.console, Colour::Black, Colour::LightGrey);
+  setColors(con, Colour::Black, Colour::LightGrey);
   consoleWrite(con, cp437(topBorder));
   consoleWrite(con, cp437(headerRow));
   consoleWrite(con, cp437(separatorRow));
 
   for (int n = 1; n <= 16; ++n) {
-    setColors(player.console, Colour::Black, Colour::LightGrey);
+    setColors(con, Colour::Black, Colour::LightGrey);
     consoleWrite(con, channelRowTemplate());
     consoleLocateColumn(con, 1);
     consoleWriteNumber(con, n);
     consoleLocateColumn(con, volumeColumn);
-    setColors(player.console, Colour::DarkGrey, Colour::Black);
+    setColors(con, Colour::DarkGrey, Colour::Black);
     consoleWriteLine(con, cp437(startDots));
   }
 
   consoleLocate(con, firstChannelRow + 16, 1);
-  setColors(player.console, Colour::Black, Colour::LightGrey);
+  setColors(con, Colour::Black, Colour::LightGrey);
   consoleWrite(con, cp437(bottomBorder));
 
   consoleLocate(con, layout::lyricsRow, 1);
-  setColors(player.console, Colour::White, Colour::Black);
+  setColors(con, Colour::White, Colour::Black);
   consoleWriteLine(con, " No Lyrics.");
 
   consoleLocate(con, layout::keyHelpRow, 1);
-  setColors(player.console, Colour::Black, Colour::LightGrey);
+  setColors(con, Colour::Black, Colour::LightGrey);
   consoleWrite(con, keyHelpText() + repeated("█", 44));
 
   consoleLocate(con, layout::statusRow, 1);
-  setColors(player.console, Colour::Black, Colour::Blue);
+  setColors(con, Colour::Black, Colour::Blue);
   consoleWrite(con, std::string(9, ' ') + cp437("▌") + std::string(36, ' ') +
                         std::string(statusCredit) + " ");
 }

@@ -6,13 +6,11 @@
 namespace kelvoran {
 
 struct Console;
-struct Player;
 
 void setColors(Console& console, int fg, int bg);
 void setForeground(Console& console, int fg);
-void drawSplash(Player& player);
-void initTrackHistory(Player& player);
-void drawPlayingScreen(Player& player);
+void drawSplash(Console& console);
+void drawPlayingScreen(Console& console);
 
 // Texts of the playing screen that the live display draws again, as code page 437 bytes.
 // A channel row as first drawn (80 characters).

@@ -1,18 +1,42 @@
 // One event step: delta time, wait or render, display refresh, one event.
 #pragma once
 
+#include "midi/midi_file.h"
+
 namespace kelvoran {
 
-struct Player;
+class ChannelState;
+class LiveDisplay;
+class OplChip;
+class OutputDevice;
+struct Instruments;
+struct Timing;
+
+// What the events of a song reach: the file they come from, the timing they change, the
+// channel state the dispatcher keeps, the device and the display they are handed to, and the
+// chip, which every end of track keys off.
+struct EventTargets {
+  MidiInput& midi;
+  Timing& timing;
+  ChannelState& channels;
+  const Instruments& instruments;
+  OutputDevice& device;
+  LiveDisplay& display;
+  OplChip& chip;
+  // General MIDI playback (-g): the other channel messages and SysEx reach the device too.
+  bool generalMidi;
+};
 
 // What the run does after a step: the next one; the end of the run by Escape, q or a stop
 // request (the keys are read before the step, so its delta time stays unread); or the end of
 // the file (a read has found no more bytes; the step still completed).
 enum class StepResult { Continue, Escape, End };
 
-StepResult eventStep(Player& player);
+// Reads a delta time and lets the device pass it, refreshes the display, then reads one event
+// and executes it.
+StepResult eventStep(const EventTargets& to);
 
 // Reads one event and executes it.
-void dispatchEvent(Player& player);
+void dispatchEvent(const EventTargets& to);
 
 }  // namespace kelvoran

@@ -1,9 +1,10 @@
 #include "midi/meta_events.h"
 
+#include "devices/opl.h"
 #include "devices/output_device.h"
 #include "display/live_display.h"
+#include "midi/event_step.h"
 #include "midi/readers.h"
-#include "shell/player.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -22,28 +23,33 @@ constexpr int TimeSignature = 0x58;
 
 constexpr int SysExContinuation = 0xF7;
 
-void smpteOffset(Player& player) {
-  std::string payload = readText(player.midi.file);
+void smpteOffset(const EventTargets& to) {
+  std::string payload = readText(to.midi.file);
   // A short event shows its missing numbers as 0 rather than ending the program.
   if (payload.size() < 2) payload.resize(2, '\0');
-  showSmpteOffset(player, payload);
+  to.display.showSmpteOffset(payload);
 }
 
-void setTempo(Player& player) {
-  const std::int32_t microseconds = readTempoValue(player.midi.file);
+void setTempo(const EventTargets& to) {
+  const std::int32_t microseconds = readTempoValue(to.midi.file);
   if (microseconds == 0) return;  // a malformed or zero tempo leaves the tempo as it was
-  tempoFromEvent(player.timing, microseconds);
-  showTempoChange(player, player.timing.tempoBpm);
+  tempoFromEvent(to.timing, microseconds);
+  to.display.showTempoChange(to.timing.tempoBpm);
+}
+
+// The lyric is drawn, and what it says is the next text the device may speak.
+void lyricText(const EventTargets& to, const std::string& text) {
+  if (const auto spoken = to.display.showLyricText(text)) to.device.lyric(*spoken);
 }
 
 }  // namespace
 
-void metaEvent(Player& player) {
-  ByteReader& file = player.midi.file;
+void metaEvent(const EventTargets& to) {
+  ByteReader& file = to.midi.file;
   const int type = readByte(file);
   // The lyrics are the text events, or with -l the lyric events (05h) of a file that has them.
-  if (type == player.midi.lyricType) {
-    showLyricText(player, readText(file));
+  if (type == to.midi.lyricType) {
+    lyricText(to, readText(file));
     return;
   }
   switch (type) {
@@ -51,19 +57,19 @@ void metaEvent(Player& player) {
       readText(file);
       break;
     case ChannelPrefix:
-      showChannelPrefix(player);
+      to.display.showChannelPrefix();
       readText(file);
       break;
     case EndOfTrack:
       // The length byte that follows is read by the next step as a delta time.
-      player.device->endOfTrack();
-      showEndOfTrack(player);
+      to.chip.keyOffAll();
+      to.display.showEndOfTrack();
       break;
     case SetTempo:
-      setTempo(player);
+      setTempo(to);
       break;
     case SmpteOffset:
-      smpteOffset(player);
+      smpteOffset(to);
       break;
     case TimeSignature:
       skipTimeSignature(file);
@@ -74,9 +80,9 @@ void metaEvent(Player& player) {
   }
 }
 
-void sysExEvent(Player& player, int status) {
-  const std::string bytes = readText(player.midi.file);
-  if (player.config.generalMidi) player.device->systemExclusive(status == SysExContinuation, bytes);
+void sysExEvent(const EventTargets& to, int status) {
+  const std::string bytes = readText(to.midi.file);
+  if (to.generalMidi) to.device.systemExclusive(status == SysExContinuation, bytes);
 }
 
 }  // namespace kelvoran

@@ -3,11 +3,12 @@
 
 namespace kelvoran {
 
-struct Player;
+class ByteReader;
+struct EventTargets;
 
-void metaEvent(Player& player);
+void metaEvent(const EventTargets& to);
 // A system-exclusive event of status F0h or F7h: its bytes are read past, and with General
 // MIDI playback handed to the device.
-void sysExEvent(Player& player, int status);
+void sysExEvent(const EventTargets& to, int status);
 
 }  // namespace kelvoran

@@ -8,8 +8,11 @@
 #include "convert/track_merge.h"
 #include "midi/readers.h"
 #include "midi/song_length.h"
-#include "shell/player.h"
+#include "common/config.h"
+#include "common/notices.h"
 #include "common/program_end.h"
+#include "platform/console.h"
+#include "timing/timing.h"
 
 namespace kelvoran {
 namespace {
@@ -30,30 +33,31 @@ constexpr int standardHeaderLength = 6;
 // The Standard MIDI File default, used until the first tempo event.
 constexpr float defaultTempo = 120;
 
-[[noreturn]] void refuseAsInvalid(Player& player) {
-  consoleClear(player.console);  // in the colours of the status row
-  consoleWriteLine(player.console, "Not a valid MIDI file. (See documentation!)");
-  consoleSetColors(player.console, Colour::LightGrey, Colour::Black);
+[[noreturn]] void refuseAsInvalid(Console& console) {
+  consoleClear(console);  // in the colours of the status row
+  consoleWriteLine(console, "Not a valid MIDI file. (See documentation!)");
+  consoleSetColors(console, Colour::LightGrey, Colour::Black);
   endProgram(ExitStatus::Failed);
 }
 
-[[noreturn]] void refuseMultiTrack(Player& player, int tracks) {
-  const std::string& name = player.config.midiFileName;
-  player.notice(name + " has " + std::to_string(tracks) + (tracks == 1 ? " track" : " tracks") +
-                "; play it with: kelvoran --merge " + name);
-  consoleSetColors(player.console, Colour::White, Colour::Black);
-  consoleClear(player.console);
-  consoleWriteLine(player.console,
+[[noreturn]] void refuseMultiTrack(const SongOpening& open, int tracks) {
+  const std::string& name = open.config.midiFileName;
+  open.notices.say(name + " has " + std::to_string(tracks) +
+                   (tracks == 1 ? " track" : " tracks") + "; play it with: kelvoran --merge " +
+                   name);
+  consoleSetColors(open.console, Colour::White, Colour::Black);
+  consoleClear(open.console);
+  consoleWriteLine(open.console,
                    "Multy tracks, this file type is not supported. (See documentation!) ");
-  consoleSetColors(player.console, Colour::LightGrey, Colour::Black);
+  consoleSetColors(open.console, Colour::LightGrey, Colour::Black);
   endProgram(ExitStatus::Failed);
 }
 
-void showStartingTempo(Player& player) {
-  consoleLocate(player.console, 25, 1);
-  consoleSetColors(player.console, Colour::White, Colour::Blue);
-  consoleWriteNumber(player.console, player.timing.tempoBpm);
-  consoleWrite(player.console, "bpm");
+void showStartingTempo(Console& console, float tempoBpm) {
+  consoleLocate(console, 25, 1);
+  consoleSetColors(console, Colour::White, Colour::Blue);
+  consoleWriteNumber(console, tempoBpm);
+  consoleWrite(console, "bpm");
 }
 
 // Whether the file has its "MThd" and a format field whose low byte is not 0 (format 1 or 2).
@@ -69,23 +73,21 @@ int trackCount(const std::string& bytes) {
 // Opens the song; a format 1 or 2 file is merged into one track in memory when asked to be.
 // The bytes read are kept for the song's length and played from memory, so the file is read
 // once. A file that cannot be opened reads like an empty one, and the user is told why.
-void openSong(Player& player, const std::filesystem::path& path) {
-  const std::string& name = player.config.midiFileName;
-  MidiInput& midi = player.midi;
+void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::path& path) {
+  const std::string& name = open.config.midiFileName;
   std::error_code error;
   // Only a regular file is read whole; anything else is read as it streams.
   std::optional<std::string> bytes;
-  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path);
+  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
   if (!bytes) {
-    if (!midi.file.open(path)) player.notice("cannot open " + name + ": " + std::strerror(errno));
+    if (!midi.file.open(path)) open.notices.say("cannot open " + name + ": " + std::strerror(errno));
+    midi.file.limitTo(midiFileLimit);  // a FIFO or a device may never end
     return;
   }
   midi.content = std::move(*bytes);
-  if (player.config.mergeTracks && isMultiTrack(midi.content)) {
+  if (open.config.mergeTracks && isMultiTrack(midi.content)) {
     try {
-      const std::vector<std::uint8_t> merged =
-          mergeToFormat0(std::vector<std::uint8_t>(midi.content.begin(), midi.content.end()));
-      midi.content.assign(merged.begin(), merged.end());
+      midi.content = mergeToFormat0(midi.content);
     } catch (const MidiFormatError& problem) {
       fatal(name + ": " + problem.what());
     }
@@ -99,31 +101,31 @@ std::string withMidExtension(const std::string& name) {
   return name.find('.') == std::string::npos ? name + ".MID" : name;
 }
 
-void openMidiFile(Player& player, const std::filesystem::path& path) {
-  ByteReader& file = player.midi.file;
-  openSong(player, path);
+void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
+                  const std::filesystem::path& path) {
+  ByteReader& file = midi.file;
+  openSong(midi, open, path);
 
   for (const char* tag = headerTag; *tag != '\0'; ++tag) {
-    if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(player);
+    if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(open.console);
   }
   const float headerLength = read32(file);
   readByte(file);
-  if (readByte(file) != 0) refuseMultiTrack(player, trackCount(player.midi.content));
+  if (readByte(file) != 0) refuseMultiTrack(open, trackCount(midi.content));
   read16(file);
-  player.midi.division = read16(file);
+  timing.division = read16(file);
   // A division of 0 cannot time anything.
-  if (player.midi.division == 0) refuseAsInvalid(player);
+  if (timing.division == 0) refuseAsInvalid(open.console);
   // A longer header chunk is honoured: its extra bytes are not taken for the track header.
   auto extra = static_cast<std::int64_t>(headerLength) - standardHeaderLength;
   for (; extra > 0 && !file.exhausted(); --extra) readByte(file);
-  player.timing.tempoBpm = defaultTempo;
-  showStartingTempo(player);
+  timing.tempoBpm = defaultTempo;
+  showStartingTempo(open.console, timing.tempoBpm);
   for (int i = 0; i < 4; ++i) readByte(file);
   read32(file);
-  player.midi.lengthSeconds = songLength(player.midi.content);
+  midi.lengthSeconds = songLength(midi.content);
   // With -l the lyric events are the lyrics; a file without any keeps its text events.
-  if (player.config.lyricEvents && hasLyricEvents(player.midi.content)) player.midi.lyricType = 0x05;
-  if (player.config.generalMidi) setFullVolume(player.midi.controls, loudestVolume(player.midi.content));
+  if (open.config.lyricEvents && hasLyricEvents(midi.content)) midi.lyricType = 0x05;
 }
 
 }  // namespace kelvoran

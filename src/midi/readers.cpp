@@ -77,15 +77,4 @@ void skipBytes(ByteReader& file, float count) {
   }
 }
 
-char nibbleDigit(std::uint8_t b, float which) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  return which == 1.0f ? digits[(b & 0xF0) >> 4] : digits[b & 0x0F];
-}
-
-float digitValue(char d) {
-  if (d >= '0' && d <= '9') return static_cast<float>(d - '0');
-  if (d >= 'A' && d <= 'F') return static_cast<float>(d - 'A' + 10);
-  return 0.0f;  // only digits made by nibbleDigit arrive here
-}
-
 }  // namespace kelvoran

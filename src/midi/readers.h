@@ -39,10 +39,4 @@ void skipTimeSignature(ByteReader& file);
 // Reads past count bytes, or to the end of the file.
 void skipBytes(ByteReader& file, float count);
 
-// The upper-case hex digit of a status byte's high nibble (which = 1) or low nibble.
-char nibbleDigit(std::uint8_t b, float which);
-
-// The value 0-15 of an upper-case hex digit.
-float digitValue(char d);
-
 }  // namespace kelvoran

@@ -1,7 +1,5 @@
 #include "pcm/instruments.h"
 
-#include "shell/player.h"
-
 namespace kelvoran {
 namespace {
 
@@ -174,9 +172,8 @@ int builtInDrumRecord(int note) {
   return drumRows[note - firstMappedDrum] + fmRecordOffset;
 }
 
-void loadInstrumentTables(Player& player) {
-  Instruments& tables = player.instruments;
-  const bool allSquare = player.config.pcmLevelBase > squareLevelBase;
+void loadInstrumentTables(Instruments& tables, std::int16_t pcmLevelBase) {
+  const bool allSquare = pcmLevelBase > squareLevelBase;
   for (std::size_t row = 0; row < tables.gmInstruments.size(); ++row) {
     const InstrumentRow& source = instrumentRows[row];
     GmInstrument& target = tables.gmInstruments[row];
@@ -191,14 +188,12 @@ void loadInstrumentTables(Player& player) {
   }
 }
 
-void selectProgram(Player& player, int channel, int program) {
-  const GmInstrument& row = player.instruments.gmInstruments[programRow(program)];
-  player.instruments.channelFmInstrument[static_cast<std::size_t>(channel & 15)] =
-      static_cast<std::int16_t>(row.fmNumber + fmRecordOffset);
+int programRecord(const Instruments& tables, int program) {
+  return tables.gmInstruments[programRow(program)].fmNumber + fmRecordOffset;
 }
 
-const std::string& instrumentName(const Player& player, int program) {
-  return player.instruments.gmInstruments[programRow(program)].name;
+const std::string& instrumentName(const Instruments& tables, int program) {
+  return tables.gmInstruments[programRow(program)].name;
 }
 
 }  // namespace kelvoran

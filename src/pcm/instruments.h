@@ -7,8 +7,6 @@
 
 namespace kelvoran {
 
-struct Player;
-
 struct GmInstrument {
   std::string name;
   std::int16_t fmNumber = 0;
@@ -19,8 +17,7 @@ struct GmInstrument {
 
 struct Instruments {
   std::array<GmInstrument, 128> gmInstruments{};
-  std::array<std::int16_t, 82> drumMap{};              // notes 35-81 used
-  std::array<std::int16_t, 16> channelFmInstrument{};  // by channel 0-15
+  std::array<std::int16_t, 82> drumMap{};  // notes 35-81 used
 };
 
 // How the tables pick FM bank records: a program plays record fmNumber + 3, a drum note 35-81
@@ -36,8 +33,11 @@ const char* builtInInstrumentName(int program);
 int builtInProgramRecord(int program);
 int builtInDrumRecord(int note);
 
-void loadInstrumentTables(Player& player);
-void selectProgram(Player& player, int channel, int program);
-const std::string& instrumentName(const Player& player, int program);
+// The tables as the run uses them: a PCM loudness base above 110 makes every instrument play
+// the three-level square.
+void loadInstrumentTables(Instruments& tables, std::int16_t pcmLevelBase);
+// The FM bank record a program change selects for its channel.
+int programRecord(const Instruments& tables, int program);
+const std::string& instrumentName(const Instruments& tables, int program);
 
 }  // namespace kelvoran

@@ -8,9 +8,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "pcm/wave_files.h"
-#include "shell/player.h"
+#include "common/config.h"
 #include "common/rounding.h"
+#include "midi/channel_state.h"
+#include "pcm/instruments.h"
+#include "pcm/pcm_voices.h"
+#include "pcm/wave_files.h"
+#include "timing/timing.h"
 #include "speech/speech_assembly.h"
 
 // One output sample is the sum of slots 1-32 in slot order, each term added to a single-precision
@@ -128,8 +132,8 @@ void ensureWave(WaveTable& table, bool square, int first, int count) {
   }
 }
 
-SlotPlan planSlot(Player& player, PcmVoice& voice) {
-  const auto& rows = player.instruments.gmInstruments;
+SlotPlan planSlot(const Synth& synth, PcmVoice& voice) {
+  const auto& rows = synth.instruments.gmInstruments;
   const auto channel = static_cast<std::size_t>(voice.channel);
   SlotPlan plan;
   plan.voice = &voice;
@@ -142,7 +146,7 @@ SlotPlan planSlot(Player& player, PcmVoice& voice) {
       voice.channel == drumChannelIndex
           ? percussionDecay
           : static_cast<float>(
-                rows[static_cast<std::size_t>(player.instruments.channelFmInstrument[channel])]
+                rows[static_cast<std::size_t>(synth.channels.fmInstrument(voice.channel))]
                     .decay);
   plan.decays = decay > 0;
   plan.decayStep = decay / decayDivisor;
@@ -161,7 +165,7 @@ SlotPlan planSlot(Player& player, PcmVoice& voice) {
         plan.kind = SlotKind::BentWave;
       } else {
         plan.kind = SlotKind::Wave;
-        plan.table = &waveTableFor(player.mixer, voice.frequency);
+        plan.table = &waveTableFor(synth.mixer, voice.frequency);
       }
     } else {
       plan.kind = SlotKind::Mute;
@@ -170,10 +174,10 @@ SlotPlan planSlot(Player& player, PcmVoice& voice) {
   return plan;
 }
 
-DeltaPlan planDelta(Player& player) {
+DeltaPlan planDelta(const Synth& synth) {
   DeltaPlan plan;
   for (std::size_t i = 0; i < mixedSlots; ++i) {
-    plan.slots[i] = planSlot(player, player.pcm.pcmVoices[i + 1]);
+    plan.slots[i] = planSlot(synth, synth.pcm.pcmVoices[i + 1]);
     if (plan.slots[i].kind == SlotKind::Percussion) {
       plan.slots[i].noiseIndex = plan.percussionCount++;
     }
@@ -397,24 +401,25 @@ std::uint8_t sampleByte(float sum) {
 }
 
 // The speech value of the next sample: the speech steps run once per sample, in sample order.
-void stepSpeech(Player& player) {
-  assembleSpeech(player);
-  if (player.speech.speechReady != 1) return;
-  const int byte = nextSpeechByte(player);
-  if (byte >= 0) player.speech.speechSample = static_cast<float>((byte - 128) * 2);
+void stepSpeech(const Synth& synth) {
+  Speech& speech = synth.speech;
+  assembleSpeech(speech, synth.speechSource);
+  if (speech.speechReady != 1) return;
+  const int byte = nextSpeechByte(speech, synth.pcm.speechPitch);
+  if (byte >= 0) speech.speechSample = static_cast<float>((byte - 128) * 2);
 }
 
-void emitSamples(Player& player, const float* sums, int count) {
-  const bool speech = player.config.speechEnabled == 1;
-  std::string& buffer = player.wave.sampleBuffer;
+void emitSamples(const Synth& synth, const float* sums, int count) {
+  const bool speech = synth.speechSource.config.speechEnabled == 1;
+  std::string& buffer = synth.wave.sampleBuffer;
   for (int s = 0; s < count; ++s) {
-    if (speech) stepSpeech(player);
+    if (speech) stepSpeech(synth);
     float sum = sums[s];
-    sum += player.speech.speechSample;
+    sum += synth.speech.speechSample;
     sum += silenceLevel;
     sum = std::clamp(sum, 0.0f, 255.0f);
     buffer.push_back(static_cast<char>(sampleByte(sum)));
-    if (buffer.size() > flushAbove) flushSampleBuffer(player);
+    if (buffer.size() > flushAbove) flushSampleBuffer(synth.wave);
   }
 }
 
@@ -444,14 +449,14 @@ void drawNoiseRun(Mixer& mixer, float* out, int count) {
   mixer.noiseState = state;
 }
 
-void renderBlock(Player& player, const DeltaPlan& plan, int count) {
+void renderBlock(const Synth& synth, const DeltaPlan& plan, int count) {
   std::array<float, blockSize> sums{};
   // The draws are taken sample by sample, percussion slot by slot, as they are used; each
   // slot's draws are then stored together.
   std::array<float, blockSize * mixedSlots> draws;
   std::array<float, blockSize * mixedSlots> noise;
   const int percussion = plan.percussionCount;
-  drawNoiseRun(player.mixer, draws.data(), count * percussion);
+  drawNoiseRun(synth.mixer, draws.data(), count * percussion);
   for (int s = 0; s < count; ++s) {
     for (int slot = 0; slot < percussion; ++slot) {
       noise[static_cast<std::size_t>(slot * count + s)] =
@@ -459,7 +464,7 @@ void renderBlock(Player& player, const DeltaPlan& plan, int count) {
     }
   }
   for (const SlotPlan& slot : plan.slots) mixSlot(slot, noise.data(), sums.data(), count);
-  emitSamples(player, sums.data(), count);
+  emitSamples(synth, sums.data(), count);
 }
 
 }  // namespace
@@ -469,21 +474,20 @@ float drawNoise(Mixer& mixer) {
   return static_cast<float>(mixer.noiseState) / noiseRange;
 }
 
-std::int32_t deltaSamples(const Player& player, float deltaTicks) {
+std::int32_t deltaSamples(const Timing& timing, float deltaTicks) {
   if (!(deltaTicks > 0)) return 0;
-  const double ticksPerSecond =
-      player.midi.division * (static_cast<double>(player.timing.tempoBpm) / 60);
+  const double ticksPerSecond = timing.division * (static_cast<double>(timing.tempoBpm) / 60);
   return toInt32(deltaTicks / ticksPerSecond * sampleRate, "sample count");
 }
 
-void renderDelta(Player& player, float deltaTicks) {
-  player.speech.speechSample = 0;
-  std::int32_t remaining = deltaSamples(player, deltaTicks);
-  if (!(player.pcm.lastNoteFrequency > 0)) return;  // the music has not begun
-  const DeltaPlan plan = planDelta(player);
+void renderDelta(const Synth& synth, float deltaTicks) {
+  synth.speech.speechSample = 0;
+  std::int32_t remaining = deltaSamples(synth.timing, deltaTicks);
+  if (!(synth.pcm.lastNoteFrequency > 0)) return;  // the music has not begun
+  const DeltaPlan plan = planDelta(synth);
   while (remaining > 0) {
     const int count = std::min(remaining, blockSize);
-    renderBlock(player, plan, count);
+    renderBlock(synth, plan, count);
     remaining -= count;
   }
 }

@@ -9,7 +9,13 @@
 
 namespace kelvoran {
 
-struct Player;
+class ChannelState;
+struct Instruments;
+struct PcmVoices;
+struct Speech;
+struct SpeechSource;
+struct Timing;
+struct WaveOutput;
 
 // The waveform values of one note frequency by phase position 0-31415, so that a voice costs
 // a table read per sample instead of a sine. Filled piece by piece as phases reach them, with
@@ -35,9 +41,22 @@ struct Mixer {
 // The next value 0 <= r < 1 of the percussion noise.
 float drawNoise(Mixer& mixer);
 
-// The number of samples a delta time lasts at the current division and tempo.
-std::int32_t deltaSamples(const Player& player, float deltaTicks);
+// What the synthesizer renders from and into: the song's timing, the instrument tables and the
+// channels' programs; its voices, tables and output; the speech mixed in.
+struct Synth {
+  const Timing& timing;
+  const Instruments& instruments;
+  const ChannelState& channels;
+  PcmVoices& pcm;
+  Mixer& mixer;
+  WaveOutput& wave;
+  Speech& speech;
+  const SpeechSource& speechSource;
+};
 
-void renderDelta(Player& player, float deltaTicks);
+// The number of samples a delta time lasts at the current division and tempo.
+std::int32_t deltaSamples(const Timing& timing, float deltaTicks);
+
+void renderDelta(const Synth& synth, float deltaTicks);
 
 }  // namespace kelvoran

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/player.h"
+#include "common/config.h"
 #include "common/rounding.h"
 
 namespace kelvoran {
@@ -23,19 +23,19 @@ constexpr int speechFoldStep = 13;
 // The equal-tempered pitch of note n in hertz, A4 (note 69) at 440 Hz.
 double notePitch(int note) { return std::pow(2.0, (note - 9) / 12.0) * 440 / 32; }
 
-void setSpeechPitch(Player& player, int note) {
+void setSpeechPitch(PcmVoices& pcm, int note) {
   int m = note;
   while (m > speechHighNote) m -= speechFoldStep;
   while (m < speechLowNote) m += speechFoldStep;
-  player.pcm.speechPitch = toInt16(notePitch(m), "speech pitch");
+  pcm.speechPitch = toInt16(notePitch(m), "speech pitch");
 }
 
 }  // namespace
 
 double noteFrequency(int note) { return notePitch(note) * 2; }
 
-void pcmNoteOn(Player& player, int channel, int note, int velocity, const ChannelControls& controls) {
-  PcmVoices& pcm = player.pcm;
+void pcmNoteOn(PcmVoices& pcm, const Config& config, int channel, int note, int velocity,
+               const ChannelControls& controls) {
   const double frequency = noteFrequency(note);
   pcm.lastNoteFrequency = frequency;
   if (velocity <= silentVelocity) return;
@@ -48,8 +48,8 @@ void pcmNoteOn(Player& player, int channel, int note, int velocity, const Channe
   voice.frequency = static_cast<float>(frequency);
   voice.channel = static_cast<std::int16_t>(channel);
   voice.note = static_cast<std::int16_t>(note);
-  if (channel == player.config.speechChannel - 1) setSpeechPitch(player, note);
-  voice.level = toInt16(player.config.pcmLevelBase + velocity / 5.0, "voice level");
+  if (channel == config.speechChannel - 1) setSpeechPitch(pcm, note);
+  voice.level = toInt16(config.pcmLevelBase + velocity / 5.0, "voice level");
   voice.fade = 1.0f;
   voice.onset = 0.0f;
   voice.gain = static_cast<float>(gmAmplitudeGain(controls));
@@ -59,9 +59,9 @@ void pcmNoteOn(Player& player, int channel, int note, int velocity, const Channe
 
 // Only a sounding slot is freed: a second note-off must not "free" a free slot while a
 // duplicate of the note keeps sounding in a higher one. A held slot has had its note-off.
-void pcmNoteOff(Player& player, int channel, int note, const ChannelControls& controls) {
+void pcmNoteOff(PcmVoices& pcm, int channel, int note, const ChannelControls& controls) {
   for (std::size_t slot = firstSlot; slot <= lastSlot; ++slot) {
-    PcmVoice& voice = player.pcm.pcmVoices[slot];
+    PcmVoice& voice = pcm.pcmVoices[slot];
     if (voice.channel == channel && voice.note == note && voice.frequency != 0 && !voice.held) {
       if (controls.sustain && channel != drumChannelIndex) {
         voice.held = true;

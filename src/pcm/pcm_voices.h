@@ -8,7 +8,7 @@
 
 namespace kelvoran {
 
-struct Player;
+struct Config;
 
 struct PcmVoice {
   float frequency = 0;  // 0: slot free; otherwise twice the note's pitch in hertz
@@ -35,12 +35,15 @@ struct PcmVoices {
 // mixer's waveform formula is built for this doubled value.
 double noteFrequency(int note);
 
-// The channel's controllers set the new voice's gain and bend, and the pedal holds a
-// note-off (but not a drum's); without General MIDI playback they are the defaults.
-void pcmNoteOn(Player& player, int channel, int note, int velocity,
+// A note-on, of any velocity: the note's frequency is kept for the mixer; above velocity 10
+// the note takes the lowest free voice, at the configured loudness base, and on the speech
+// channel sets the speech pitch. The channel's controls give it its gain and bend.
+void pcmNoteOn(PcmVoices& pcm, const Config& config, int channel, int note, int velocity,
                const ChannelControls& controls = {});
-void pcmNoteOff(Player& player, int channel, int note, const ChannelControls& controls = {});
-// A controller of the channel has changed: its sounding voices follow at once.
+// Under the sustain pedal a melodic note-off holds the voice instead.
+void pcmNoteOff(PcmVoices& pcm, int channel, int note, const ChannelControls& controls = {});
+// General MIDI playback: a controller or the bend of the channel has changed, and its
+// sounding voices follow at once (gain, bend), or end (pedal up, all notes off).
 void pcmControlChange(PcmVoices& pcm, int channel, ControlEffect effect,
                       const ChannelControls& controls);
 void pcmPitchBend(PcmVoices& pcm, int channel, const ChannelControls& controls);

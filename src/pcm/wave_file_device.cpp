@@ -1,46 +1,54 @@
-// The software synthesizer: every delta time is rendered into TEMP.WAV, which becomes OUT.WAV
-// at either end of the run. Nothing waits.
-#include "devices/output_device.h"
-#include "pcm/mixer.h"
-#include "pcm/wave_files.h"
-#include "shell/player.h"
-#include "speech/speech_assembly.h"
+#include "pcm/wave_file_device.h"
+
+#include "common/config.h"
+#include "common/notices.h"
+#include "midi/channel_state.h"
 
 namespace kelvoran {
-namespace {
 
-class WaveFileDevice : public OutputDevice {
- public:
-  using OutputDevice::OutputDevice;
+WaveFileDevice::WaveFileDevice(Pacing pacing, const Config& config, Console& console,
+                               const Instruments& instruments, const ChannelState& channels,
+                               Notices& notices)
+    : OutputDevice(std::move(pacing)), config_(config), console_(console),
+      instruments_(instruments), channels_(channels), notices_(notices),
+      speechSource_{config, pacing_.services, console} {}
 
-  void prepareFiles() override {
-    createRawSampleFile(player_);
-    reportImpossibleSpeech(player_);
-  }
-  bool waitsInRealTime() const override { return false; }
-  void passDelta(float deltaTicks) override { renderDelta(player_, deltaTicks); }
-  bool finishRender() override {
-    // Only a song played to its end shows that the speech channel never sounded.
-    if (player_.midi.file.exhausted()) reportSilentSpeechChannel(player_);
-    finishWaveFile(player_);
-    return true;
-  }
-  bool canRenderToFile() const override { return true; }
-  std::string renderedFileName() const override {
-    return player_.config.outputFile.value_or(waveFileName);
-  }
-  std::optional<double> renderedSeconds() const override {
-    const WaveOutput& wave = player_.wave;
-    const double samples =
-        static_cast<double>(wave.rawSampleFile.bytesWritten() + wave.sampleBuffer.size());
-    return samples / waveSampleRate;
-  }
-};
+void WaveFileDevice::prepareFiles() {
+  prepareWaveFile(wave_, pacing_.services);
+  createRawSampleFile(wave_, pacing_.services);
+  reportImpossibleSpeech(config_, pacing_.services, notices_);
+}
 
-}  // namespace
+bool WaveFileDevice::noteOn(int channel, int note, int velocity) {
+  pcmNoteOn(pcm_, config_, channel, note, velocity, channels_.controls(channel));
+  return true;
+}
 
-std::unique_ptr<OutputDevice> makeWaveFileDevice(Player& player) {
-  return std::make_unique<WaveFileDevice>(player);
+void WaveFileDevice::noteOff(int channel, int note, int /*velocity*/, bool /*asNoteOn*/) {
+  pcmNoteOff(pcm_, channel, note, channels_.controls(channel));
+}
+
+void WaveFileDevice::controlChange(int channel, int /*controller*/, int /*value*/,
+                                   ControlEffect effect) {
+  pcmControlChange(pcm_, channel, effect, channels_.controls(channel));
+}
+
+void WaveFileDevice::pitchBend(int channel, int /*low*/, int /*high*/) {
+  pcmPitchBend(pcm_, channel, channels_.controls(channel));
+}
+
+bool WaveFileDevice::finishRender(bool playedToEnd) {
+  // Only a song played to its end shows that the speech channel never sounded.
+  if (playedToEnd) reportSilentSpeechChannel(config_, pcm_.speechPitch, notices_);
+  speech_.speechFile.close();
+  finishWaveFile(wave_, console_, pacing_.services);
+  return true;
+}
+
+std::optional<double> WaveFileDevice::renderedSeconds() const {
+  const double samples =
+      static_cast<double>(wave_.rawSampleFile.bytesWritten() + wave_.sampleBuffer.size());
+  return samples / waveSampleRate;
 }
 
 }  // namespace kelvoran

@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/riff_wave.h"
-#include "shell/player.h"
+#include "platform/services.h"
 #include "common/program_end.h"
 
 namespace kelvoran {
@@ -18,9 +18,12 @@ constexpr WaveFormat outFormat{1, waveSampleRate, 8};
 constexpr std::size_t copyBlock = 1024;
 
 // The length fields are 32-bit signed numbers in the original: a longer raw file does not fit.
+constexpr std::uintmax_t mostSampleBytes =
+    static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()) - riffOverhead;
+
 std::uint32_t sampleByteCount(const std::filesystem::path& path) {
   const std::uintmax_t length = fileLength(path);
-  if (length > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()) - riffOverhead) {
+  if (length > mostSampleBytes) {
     fatal(path.string() + " is too long for a wave file");
   }
   return static_cast<std::uint32_t>(length);
@@ -43,48 +46,71 @@ void copySamples(ByteReader& from, ByteWriter& to, std::uint32_t length) {
 
 }  // namespace
 
-void createRawSampleFile(Player& player) {
-  player.wave.rawSampleFile.open(player.scratchFile(rawSampleFileName), ByteWriter::Mode::Create);
+SoundCapacity waveFileCapacity() {
+  return {static_cast<double>(mostSampleBytes) / waveSampleRate, mostSampleBytes + riffOverhead + 8};
 }
 
-void flushSampleBuffer(Player& player) {
-  player.wave.rawSampleFile.write(player.wave.sampleBuffer);
-  player.wave.sampleBuffer.clear();
+void prepareWaveFile(WaveOutput& wave, const Services& services) {
+  if (services.output == nullptr) {
+    wave.ownOutput = std::make_unique<OutputFile>(workFile(services, waveFileName));
+  }
 }
 
-void finishWaveFile(Player& player) {
-  Console& console = player.console;
+OutputFile* waveOutputFile(WaveOutput& wave, const Services& services) {
+  return services.output != nullptr ? services.output : wave.ownOutput.get();
+}
+
+void createRawSampleFile(WaveOutput& wave, const Services& services) {
+  wave.rawSampleFile.open(scratchFile(services, rawSampleFileName), ByteWriter::Mode::Create);
+}
+
+void flushSampleBuffer(WaveOutput& wave) {
+  wave.rawSampleFile.write(wave.sampleBuffer);
+  wave.sampleBuffer.clear();
+}
+
+std::string shownWaveName(const WaveOutput& wave, const Services& services,
+                          OutputFile::Completion completion) {
+  const OutputFile* output = services.output != nullptr ? services.output : wave.ownOutput.get();
+  if (output == nullptr) return waveFileName;
+  if (services.output != nullptr) return output->shownPlace(completion);
+  return std::filesystem::path(output->shownPlace(completion)).filename().string();
+}
+
+void finishWaveFile(WaveOutput& samples, Console& console, const Services& services) {
   consoleClear(console);
   consoleWriteLine(console, "Finishing ...");
   consoleWrite(console, "Creating PCM wave (with header) ... ");
-  player.services.view->showNow(console);
+  services.view->showNow(console);
 
-  flushSampleBuffer(player);
-  player.midi.file.close();
-  player.wave.rawSampleFile.close();
-  player.speech.speechFile.close();
+  // A render stopped by a signal is partial, and never replaces a finished file.
+  const auto completion = services.keyboard->stopSignal() != 0 ? OutputFile::Completion::Partial
+                                                               : OutputFile::Completion::Whole;
+  flushSampleBuffer(samples);
+  samples.rawSampleFile.close();
 
-  const auto rawPath = player.scratchFile(rawSampleFileName);
+  if (waveOutputFile(samples, services) == nullptr) prepareWaveFile(samples, services);
+  OutputFile& output = *waveOutputFile(samples, services);
+  const auto rawPath = scratchFile(services, rawSampleFileName);
   ByteReader raw;
   if (!raw.open(rawPath)) fatal("cannot open " + rawPath.string());
   ByteWriter wave;
-  // A render into a named file writes it under a scratch name; it is renamed once complete.
-  const std::filesystem::path& named = player.services.renderFile;
-  wave.open(named.empty() ? player.workFile(waveFileName) : named, ByteWriter::Mode::Create);
+  wave.open(output.renderFile(), ByteWriter::Mode::Create,
+            shownWaveName(samples, services, completion));
   const std::uint32_t length = sampleByteCount(rawPath);
   wave.write(riffWaveHeader(outFormat, length));
   copySamples(raw, wave, length);
   raw.close();
   wave.close();
+  const std::string failure = output.commit(completion);
+  if (!failure.empty()) fatal(failure);
   deleteFile(rawPath);
 
   consoleClear(console);
-  const auto& output = player.config.outputFile;
-  consoleWriteLine(console, "Done! " + (output ? *output : std::string(waveFileName)) + " created.");
+  consoleWriteLine(console, "Done! " + shownWaveName(samples, services, completion) + " created.");
 }
 
-void discardRawSampleFile(Player& player) {
-  WaveOutput& wave = player.wave;
+void discardRawSampleFile(WaveOutput& wave) {
   if (!wave.rawSampleFile.isOpen()) return;
   const std::filesystem::path path = wave.rawSampleFile.path();
   try {

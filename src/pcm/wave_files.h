@@ -2,17 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/audio_output.h"
+#include "platform/audio_output.h"
 #include "platform/byte_file.h"
+#include "platform/output_file.h"
 
 namespace kelvoran {
 
-struct Player;
+struct Console;
+struct Services;
 
 struct WaveOutput {
   ByteWriter rawSampleFile;  // TEMP.WAV, open for appending from start-up
   std::string sampleBuffer;
+  std::unique_ptr<OutputFile> ownOutput;  // OUT.WAV, when no file was named with -o
 };
 
 // The rendered sound: 22050 samples a second, 8 bits unsigned, one channel.
@@ -21,12 +27,29 @@ inline constexpr std::uint32_t waveSampleRate = 22050;
 inline constexpr const char* rawSampleFileName = "TEMP.WAV";
 inline constexpr const char* waveFileName = "OUT.WAV";
 
+// The most sound OUT.WAV can hold.
+SoundCapacity waveFileCapacity();
+
+// The most sound OUT.WAV can hold.
+SoundCapacity waveFileCapacity();
+
 // Creates TEMP.WAV empty, open for appending until the end of the run.
-void createRawSampleFile(Player& player);
-void flushSampleBuffer(Player& player);
-// Writes OUT.WAV from TEMP.WAV; the caller then ends the program.
-void finishWaveFile(Player& player);
+void createRawSampleFile(WaveOutput& wave, const Services& services);
+// Makes ready the wave file the render goes to, before anything is rendered: the file named
+// with -o, else OUT.WAV in the working directory.
+void prepareWaveFile(WaveOutput& wave, const Services& services);
+// The file the render goes to: the one named with -o, else OUT.WAV once it is prepared;
+// nullptr for none yet.
+OutputFile* waveOutputFile(WaveOutput& wave, const Services& services);
+void flushSampleBuffer(WaveOutput& wave);
+// The wave file's name for the user: as named with -o, else OUT.WAV (OUT.partial.WAV for a
+// partial render kept beside an existing one).
+std::string shownWaveName(const WaveOutput& wave, const Services& services,
+                          OutputFile::Completion completion);
+// Writes OUT.WAV (or the file named with -o) from TEMP.WAV, saying so on the screen; the
+// caller then ends the program.
+void finishWaveFile(WaveOutput& wave, Console& console, const Services& services);
 // Removes TEMP.WAV when a run ends without finishing it (a refused file, a fatal error).
-void discardRawSampleFile(Player& player);
+void discardRawSampleFile(WaveOutput& wave);
 
 }  // namespace kelvoran

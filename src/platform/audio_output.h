@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvoran {
@@ -13,6 +15,12 @@ struct AudioSource {
   virtual ~AudioSource() = default;
   // The next `frames` stereo frames, interleaved left, right.
   virtual void render(std::int16_t* stereo, int frames) = 0;
+};
+
+// The most sound a file can hold: its seconds, and its bytes for the user.
+struct SoundCapacity {
+  double seconds = 0;
+  std::uint64_t bytes = 0;
 };
 
 struct AudioOutput {
@@ -32,6 +40,16 @@ struct AudioOutput {
   virtual std::string close() = 0;
   // Whether the sound only goes to a file, so playback need not wait in real time.
   virtual bool isCapture() const { return false; }
+  // How much sound a file can hold; none for a device, which plays for ever.
+  virtual std::optional<SoundCapacity> capacity() const { return std::nullopt; }
+
+  // What is heard through the output, as its warnings name it ("FM playback"); set before
+  // open() by the device that plays through it.
+  void setHeardAs(std::string what) { heardAs_ = std::move(what); }
+  const std::string& heardAs() const { return heardAs_; }
+
+ private:
+  std::string heardAs_ = "playback";
 };
 
 // Sums the sources' next `frames` frames into `out` (resized to 2 x frames), limited to the

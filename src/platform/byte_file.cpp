@@ -1,7 +1,10 @@
 #include "platform/byte_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -12,8 +15,16 @@
 namespace kelvoran {
 namespace {
 
-[[noreturn]] void fileFailure(const char* what, const std::filesystem::path& path, int error) {
-  fatal(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+[[noreturn]] void fileFailure(const char* what, const std::string& name, int error) {
+  fatal(std::string(what) + " " + name + ": " + std::strerror(error));
+}
+
+std::FILE* openAppending(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 }  // namespace
@@ -23,7 +34,10 @@ ByteReader::ByteReader(ByteReader&& other) noexcept
       bytes_(std::move(other.bytes_)),
       path_(std::move(other.path_)),
       exhausted_(other.exhausted_),
-      size_(other.size_) {}
+      size_(other.size_),
+      limit_(other.limit_),
+      limitText_(other.limitText_),
+      consumed_(other.consumed_) {}
 
 ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
   if (this != &other) {
@@ -33,6 +47,9 @@ ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
     path_ = std::move(other.path_);
     exhausted_ = other.exhausted_;
     size_ = other.size_;
+    limit_ = other.limit_;
+    limitText_ = other.limitText_;
+    consumed_ = other.consumed_;
   }
   return *this;
 }
@@ -72,10 +89,23 @@ void ByteReader::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   bytes_.reset();
+  limit_ = UINT64_MAX;
+  consumed_ = 0;
 }
 
 void ByteReader::failIfError() {
-  if (file_ != nullptr && std::ferror(file_)) fileFailure("cannot read", path_, errno);
+  if (file_ != nullptr && std::ferror(file_)) fileFailure("cannot read", path_.string(), errno);
+}
+
+void ByteReader::limitTo(InputLimit limit) {
+  limit_ = limit.bytes;
+  limitText_ = limit.text;
+  consumed_ = 0;
+}
+
+void ByteReader::countRead(std::size_t bytes) {
+  consumed_ += bytes;
+  if (consumed_ > limit_) refuseLargerThan(path_, InputLimit{limit_, limitText_});
 }
 
 int ByteReader::next() {
@@ -85,6 +115,7 @@ int ByteReader::next() {
     exhausted_ = true;
     return -1;
   }
+  countRead(1);
   return c;
 }
 
@@ -94,12 +125,14 @@ std::size_t ByteReader::read(std::uint8_t* out, std::size_t count) {
     failIfError();
     exhausted_ = true;
   }
+  countRead(got);
   return got;
 }
 
 ByteWriter::ByteWriter(ByteWriter&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       path_(std::move(other.path_)),
+      shownName_(std::move(other.shownName_)),
       written_(other.written_) {}
 
 ByteWriter& ByteWriter::operator=(ByteWriter&& other) noexcept {
@@ -107,6 +140,7 @@ ByteWriter& ByteWriter::operator=(ByteWriter&& other) noexcept {
     if (file_ != nullptr) std::fclose(file_);
     file_ = std::exchange(other.file_, nullptr);
     path_ = std::move(other.path_);
+    shownName_ = std::move(other.shownName_);
     written_ = other.written_;
   }
   return *this;
@@ -116,18 +150,32 @@ ByteWriter::~ByteWriter() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void ByteWriter::open(const std::filesystem::path& path, Mode mode) {
+std::FILE* createNewFile(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return nullptr;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+void ByteWriter::open(const std::filesystem::path& path, Mode mode, std::string shownName) {
   if (file_ != nullptr) close();
   path_ = path;
+  shownName_ = std::move(shownName);
   written_ = 0;
-  file_ = std::fopen(path.c_str(), mode == Mode::Create ? "wb" : "ab");
-  if (file_ == nullptr) fileFailure("cannot create", path, errno);
+  file_ = mode == Mode::Create ? createNewFile(path) : openAppending(path);
+  if (file_ == nullptr) fileFailure("cannot create", shown(), errno);
 }
 
 void ByteWriter::write(const void* data, std::size_t count) {
-  if (file_ == nullptr) fatal("writing " + path_.string() + " after it was closed");
+  if (file_ == nullptr) fatal("writing " + shown() + " after it was closed");
   if (count > 0 && std::fwrite(data, 1, count, file_) != count) {
-    fileFailure("cannot write", path_, errno);
+    fileFailure("cannot write", shown(), errno);
   }
   written_ += count;
 }
@@ -137,17 +185,26 @@ void ByteWriter::close() {
   std::FILE* file = std::exchange(file_, nullptr);
   const bool flushed = std::fflush(file) == 0;
   const int error = errno;
-  if (std::fclose(file) != 0 || !flushed) fileFailure("cannot write", path_, flushed ? errno : error);
+  if (std::fclose(file) != 0 || !flushed) fileFailure("cannot write", shown(), flushed ? errno : error);
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+void refuseLargerThan(const std::filesystem::path& path, InputLimit limit) {
+  fatal(path.lexically_normal().string() + " is larger than " + limit.text);
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, InputLimit limit) {
   ByteReader reader;
   if (!reader.open(path)) return std::nullopt;
+  if (reader.size() > limit.bytes) refuseLargerThan(path, limit);
   std::string content;
+  content.reserve(reader.size());  // a regular file's length: read without regrowing
   std::uint8_t chunk[65536];
   while (!reader.exhausted()) {
-    const std::size_t got = reader.read(chunk, sizeof chunk);
+    // One byte past the limit is enough to know.
+    const std::uint64_t room = limit.bytes + 1 - content.size();
+    const std::size_t got = reader.read(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof chunk)));
     content.append(reinterpret_cast<const char*>(chunk), got);
+    if (content.size() > limit.bytes) refuseLargerThan(path, limit);
   }
   return content;
 }

@@ -11,6 +11,19 @@
 
 namespace kelvoran {
 
+// The most bytes an input of one kind is read to: a larger one is refused with a message
+// instead of being grown into, whether it is a file or a device or FIFO that never ends.
+struct InputLimit {
+  std::uint64_t bytes;
+  const char* text;  // for the message: "64 KiB"
+};
+inline constexpr InputLimit configFileLimit{64ULL << 10, "64 KiB"};
+inline constexpr InputLimit bankFileLimit{16ULL << 20, "16 MiB"};
+inline constexpr InputLimit wadFileLimit{256ULL << 20, "256 MiB"};  // a game archive holding a bank
+inline constexpr InputLimit dictionaryFileLimit{64ULL << 20, "64 MiB"};
+inline constexpr InputLimit recordingLimit{64ULL << 20, "64 MiB"};
+inline constexpr InputLimit midiFileLimit{1ULL << 30, "1 GiB"};
+
 // A file read forward byte by byte through the stdio buffer. A reader that is not open reads
 // like an empty file. A read at the end delivers no byte and marks the reader exhausted.
 class ByteReader {
@@ -27,6 +40,8 @@ class ByteReader {
   // Reads the bytes given as if they were the file of that name.
   void openBytes(const std::filesystem::path& name, std::string bytes);
   void close();
+  // From here on, reading past the limit is a run-time failure naming the file.
+  void limitTo(InputLimit limit);
   bool isOpen() const { return file_ != nullptr; }
   bool exhausted() const { return exhausted_; }
   const std::filesystem::path& path() const { return path_; }
@@ -42,16 +57,28 @@ class ByteReader {
 
  private:
   void failIfError();
+  void countRead(std::size_t bytes);
   std::FILE* file_ = nullptr;
   std::unique_ptr<std::string> bytes_;  // what an in-memory file reads; its address stays put
   std::filesystem::path path_;
   bool exhausted_ = false;
   std::uint64_t size_ = 0;
+  std::uint64_t limit_ = UINT64_MAX;
+  const char* limitText_ = "";
+  std::uint64_t consumed_ = 0;
 };
 
+// Creates a file anew for writing: an earlier file of that name is removed first (a link
+// itself, never what it names), then the file is made exclusively (O_CREAT | O_EXCL |
+// O_NOFOLLOW), so no other process can have put anything in its place. nullptr, with errno set,
+// when it cannot be made.
+std::FILE* createNewFile(const std::filesystem::path& path);
+
 // A file written from the start or appended to; every write and the close are checked.
+// Failures name the file as the user knows it (`shownName`), or else by its path.
 class ByteWriter {
  public:
+  // Create: made anew with createNewFile. Append: an existing file, never through a link.
   enum class Mode { Create, Append };
   ByteWriter() = default;
   ByteWriter(const ByteWriter&) = delete;
@@ -60,7 +87,7 @@ class ByteWriter {
   ByteWriter& operator=(ByteWriter&& other) noexcept;
   ~ByteWriter();  // closes without checking; call close() where the result matters
 
-  void open(const std::filesystem::path& path, Mode mode);
+  void open(const std::filesystem::path& path, Mode mode, std::string shownName = {});
   void write(const void* data, std::size_t count);
   void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
   void close();
@@ -69,13 +96,19 @@ class ByteWriter {
   std::uint64_t bytesWritten() const { return written_; }
 
  private:
+  const std::string& shown() const { return shownName_.empty() ? path_.native() : shownName_; }
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
+  std::string shownName_;
   std::uint64_t written_ = 0;
 };
 
-// The whole file as bytes, or nothing when it cannot be opened; a read error is fatal.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// "NAME is larger than LIMIT", a run-time failure.
+[[noreturn]] void refuseLargerThan(const std::filesystem::path& path, InputLimit limit);
+
+// The whole file as bytes, or nothing when it cannot be opened; a read error, or more bytes
+// than the limit, is fatal.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, InputLimit limit);
 
 // The length of a file in bytes; a file that cannot be examined is fatal.
 std::uintmax_t fileLength(const std::filesystem::path& path);

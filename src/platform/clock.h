@@ -1,12 +1,10 @@
-// Time: the time of day the delay calibration reads, and a steady clock for waiting.
+// Time: a steady clock for waiting.
 #pragma once
 
 namespace kelvoran {
 
 struct Clock {
   virtual ~Clock() = default;
-  // Seconds since midnight, local time, as a single-precision value.
-  virtual float timeOfDay() = 0;
   // Seconds on a steady clock that never jumps.
   virtual double now() = 0;
   // Sleeps until now() reaches the deadline; may return early when a signal arrives.

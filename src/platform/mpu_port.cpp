@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -53,7 +55,9 @@ std::string lowerCase(std::string text) {
 
 class FileMpuPort : public MpuPort {
  public:
-  explicit FileMpuPort(const std::string& path) { file_.open(path, ByteWriter::Mode::Create); }
+  explicit FileMpuPort(const std::filesystem::path& path, std::string shownName = {}) {
+    file_.open(path, ByteWriter::Mode::Create, std::move(shownName));
+  }
   ~FileMpuPort() override {
     try {
       file_.close();
@@ -85,6 +89,36 @@ class SequencerMpuPort : public MpuPort {
   std::unique_ptr<RtMidiOut> out_;
   MidiMessageAssembler assembler_;
 };
+
+// A raw MIDI device (an interface's /dev/midi*, or a FIFO a synthesizer reads): every data
+// byte is written at once, so the line plays in real time as the sequencer does.
+class RawDeviceMpuPort : public MpuPort {
+ public:
+  explicit RawDeviceMpuPort(int fd) : fd_(fd) {}
+  ~RawDeviceMpuPort() override { ::close(fd_); }
+  RawDeviceMpuPort(const RawDeviceMpuPort&) = delete;
+  RawDeviceMpuPort& operator=(const RawDeviceMpuPort&) = delete;
+  void writeData(std::uint8_t byte) override {
+    // A device that went away loses the byte, as a vanished sequencer port loses the note.
+    while (::write(fd_, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  void writeCommand(std::uint8_t) override {}
+
+ private:
+  int fd_;
+};
+
+// KELVORAN_MIDI_PORT=/dev/midi1: an existing device is opened, never created.
+std::unique_ptr<MpuPort> openRawDevice(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "kelvoran: cannot open the MIDI device %s: %s; the MIDI output is silent\n",
+                 path.c_str(), std::strerror(errno));
+    return std::make_unique<NullMpuPort>();
+  }
+  return std::make_unique<RawDeviceMpuPort>(fd);
+}
 
 bool isThroughPort(const std::string& name) { return name.find("Midi Through") != std::string::npos; }
 
@@ -224,24 +258,26 @@ class LazyMpuPort : public MpuPort {
 // never makes it.
 class LazyFileMpuPort : public MpuPort {
  public:
-  explicit LazyFileMpuPort(std::filesystem::path path) : path_(std::move(path)) {}
+  LazyFileMpuPort(std::filesystem::path path, std::string shownName)
+      : path_(std::move(path)), shownName_(std::move(shownName)) {}
   void writeData(std::uint8_t byte) override { port().writeData(byte); }
   void writeCommand(std::uint8_t byte) override { port().writeCommand(byte); }
   bool isCapture() const override { return true; }
 
  private:
   MpuPort& port() {
-    if (!port_) port_ = std::make_unique<FileMpuPort>(path_.string());
+    if (!port_) port_ = std::make_unique<FileMpuPort>(path_, shownName_);
     return *port_;
   }
   std::filesystem::path path_;
+  std::string shownName_;
   std::unique_ptr<MpuPort> port_;
 };
 
 }  // namespace
 
-std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path) {
-  return std::make_unique<LazyFileMpuPort>(path);
+std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path, std::string shownName) {
+  return std::make_unique<LazyFileMpuPort>(path, std::move(shownName));
 }
 
 std::unique_ptr<MpuPort> makeMpuPort(const Environment& environment) {
@@ -252,7 +288,9 @@ std::unique_ptr<MpuPort> openMpuPort(const Environment& environment) {
   if (const auto path = environment.get("KELVORAN_MIDI_FILE")) {
     return std::make_unique<FileMpuPort>(*path);
   }
-  return openSequencer(environment.get("KELVORAN_MIDI_PORT"));
+  const auto wanted = environment.get("KELVORAN_MIDI_PORT");
+  if (wanted && !wanted->empty() && wanted->front() == '/') return openRawDevice(*wanted);
+  return openSequencer(wanted);
 }
 
 }  // namespace kelvoran

@@ -45,6 +45,7 @@ class MidiMessageAssembler {
 
 // The MPU-401 of this machine, chosen by the environment:
 // - KELVORAN_MIDI_FILE=PATH: every data byte, in order, raw into that file;
+// - KELVORAN_MIDI_PORT=/PATH: a raw MIDI device (or FIFO), written byte by byte in real time;
 // - otherwise the ALSA sequencer: KELVORAN_MIDI_PORT picks the destination by client:port or by
 //   a part of its name; without it the first port that is not a "Midi Through" port, or else a
 //   virtual port "Kelvoran" for the user to connect.
@@ -54,8 +55,9 @@ std::unique_ptr<MpuPort> openMpuPort(const Environment& environment);
 // The same, opened at its first byte, so runs in other modes never touch the sequencer.
 std::unique_ptr<MpuPort> makeMpuPort(const Environment& environment);
 
-// Every data byte raw into the file, which is created at the first byte.
-std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path);
+// Every data byte raw into the file, which is created at the first byte; failures name it as
+// `shownName` (by default its path).
+std::unique_ptr<MpuPort> makeMpuCapture(const std::filesystem::path& path, std::string shownName = {});
 
 // Which of the sequencer's port names the KELVORAN_MIDI_PORT text picks (-1 for none):
 // "client:port" matches the port with that address, any other text a part of a name.

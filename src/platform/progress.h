@@ -26,16 +26,21 @@ inline ProgressReport& noProgressReport() {
   return none;
 }
 
-// Rewrites one line of standard error in place ("\r"), at most four times a second.
+// On a terminal, rewrites one line in place ("\r"), at most four times a second; into a file
+// or a pipe, where carriage returns would only fill a log, writes the last figures alone.
 class StderrProgressReport : public ProgressReport {
  public:
-  explicit StderrProgressReport(std::FILE* out = stderr);
+  StderrProgressReport(std::FILE* out, bool onTerminal);
   void update(double fractionRead, double secondsRendered) override;
   void finish(double fractionRead, double secondsRendered) override;
+  // Ends a line still being rewritten, so that what is said next starts a line of its own.
+  void endLine();
 
  private:
   void print(double fractionRead, double secondsRendered, double now);
   std::FILE* out_;
+  bool onTerminal_;
+  bool lineOpen_ = false;
   double start_ = -1;
   double lastShown_ = -1;
 };

@@ -1,7 +1,9 @@
 // Shows the screen model somewhere: on a terminal while the program runs, or as text at the end.
 #pragma once
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/console.h"
 
@@ -18,10 +20,21 @@ struct ScreenView {
   virtual void finish(const Console& console) = 0;
 };
 
-// Standard output is a terminal: a full-screen view, at most about 60 frames a second.
-std::unique_ptr<ScreenView> makeTerminalView();
+struct Environment;
 
-// Standard output is a pipe or a file: nothing while running, the final screen as text.
-std::unique_ptr<ScreenView> makeTextView();
+// The plain ANSI description every terminal database holds.
+inline constexpr const char* plainTerminalType = "ansi";
+
+// The terminal type to draw with: TERM when the terminal database holds it, else the plain
+// ANSI one; empty when the database holds neither.
+std::string usableTerminalType(const Environment& environment);
+
+// Standard output is a terminal: a full-screen view of that type, at most about 60 frames a
+// second.
+std::unique_ptr<ScreenView> makeTerminalView(const std::string& terminalType);
+
+// Standard output is a pipe or a file: nothing while running, the final screen as text, on
+// standard output or, when the render itself goes there, on standard error.
+std::unique_ptr<ScreenView> makeTextView(std::FILE* out = stdout);
 
 }  // namespace kelvoran

@@ -51,8 +51,8 @@ bool SdlAudioOutput::open() {
     if (device_ == 0) failure = SDL_GetError();
   }
   if (device_ == 0) {
-    std::fprintf(stderr, "kelvoran: no audio device (%s); FM playback is silent\n",
-                 failure.c_str());
+    std::fprintf(stderr, "kelvoran: no audio device (%s); %s is silent\n", failure.c_str(),
+                 heardAs().c_str());
     shutDown();
     return false;
   }
@@ -74,7 +74,7 @@ void SdlAudioOutput::play(std::int64_t frames) {
     // A device that stopped (unplugged) would never make room again: playback goes on
     // without it, keeping time on the clock.
     if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
-      std::fprintf(stderr, "kelvoran: the audio device stopped; FM playback is silent\n");
+      std::fprintf(stderr, "kelvoran: the audio device stopped; %s is silent\n", heardAs().c_str());
       shutDown();
       return;
     }

@@ -1,9 +1,10 @@
 // The platform services a player runs on. main() passes the real ones; tests pass fakes.
-// The pointers left null here, mpu apart (null: no interface), must be set before a Player
+// The pointers left null here, mpu apart (null: no interface), must be set before a run
 // is made.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/audio_output.h"
 #include "platform/clock.h"
@@ -12,6 +13,7 @@
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/opl_port.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 #include "platform/screen_view.h"
 #include "platform/tone_generator.h"
@@ -35,10 +37,23 @@ struct Services {
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.
   std::filesystem::path installedDataDir;
-  // A render into a named file (-o) writes it here first and keeps its scratch files under
-  // this unique prefix, both in that file's directory; empty for a run without one.
-  std::filesystem::path renderFile;
-  std::filesystem::path scratchPrefix;
+  // The directory the program itself is in (build/ for a build-tree run); empty for none.
+  std::filesystem::path programDir;
+  // The file named with -o, which the render is written into and its scratch files are kept
+  // beside; nullptr for a run without one.
+  OutputFile* output = nullptr;
 };
+
+// A file in the working directory.
+inline std::filesystem::path workFile(const Services& services, const std::string& name) {
+  return services.workDir / name;
+}
+
+// A scratch file of the run (TEMP.WAV, Text.TMP, tts.wav): in the working directory, or in
+// the private folder of a render into a named file.
+inline std::filesystem::path scratchFile(const Services& services, const std::string& name) {
+  if (services.output == nullptr) return workFile(services, name);
+  return services.output->scratchFile(name);
+}
 
 }  // namespace kelvoran

@@ -7,16 +7,6 @@
 
 namespace kelvoran {
 
-float SystemClock::timeOfDay() {
-  timespec wall{};
-  ::clock_gettime(CLOCK_REALTIME, &wall);
-  tm local{};
-  ::localtime_r(&wall.tv_sec, &local);
-  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                         static_cast<double>(wall.tv_nsec) / 1e9;
-  return static_cast<float>(seconds);
-}
-
 double SystemClock::now() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);

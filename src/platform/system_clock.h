@@ -6,7 +6,6 @@
 namespace kelvoran {
 
 struct SystemClock : Clock {
-  float timeOfDay() override;
   double now() override;
   void sleepUntil(double deadline) override;
 };

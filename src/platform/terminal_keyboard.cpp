@@ -18,6 +18,7 @@ constexpr int sequenceTimeoutMs = 30;
 TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
   if (::isatty(fd_) && ::tcgetattr(fd_, &savedModes_) == 0) {
     isTerminal_ = true;
+    endOfInput_ = false;
     termios raw = savedModes_;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 0;
@@ -49,7 +50,7 @@ void TerminalKeyboard::fill(int timeoutMs) {
   if (got > 0) {
     pending_.insert(pending_.end(), bytes, bytes + got);
   } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-    endOfInput_ = true;  // a pipe has closed: no more keys, and polling it would spin
+    endOfInput_ = true;  // the terminal has gone: no more keys, and polling it would spin
   }
 }
 

@@ -1,4 +1,6 @@
-// The keyboard of the real process: standard input, whether a terminal or a pipe.
+// The keyboard of the real process: standard input when it is a terminal. Any other standard
+// input (a pipe, a file, /dev/null) is never read, so a render in a pipeline, a loop or xargs
+// leaves its input to the others; signals still stop the run.
 #pragma once
 
 #include <termios.h>
@@ -12,7 +14,8 @@ namespace kelvoran {
 
 class TerminalKeyboard : public Keyboard {
  public:
-  // On a terminal, switches input to raw mode without echo (Ctrl-C still raises SIGINT).
+  // On a terminal, switches input to raw mode without echo (Ctrl-C still raises SIGINT);
+  // on anything else, gives no key ever.
   explicit TerminalKeyboard(int fd = 0);
   ~TerminalKeyboard() override;
   TerminalKeyboard(const TerminalKeyboard&) = delete;
@@ -34,7 +37,7 @@ class TerminalKeyboard : public Keyboard {
 
   int fd_;
   bool isTerminal_ = false;
-  bool endOfInput_ = false;
+  bool endOfInput_ = true;  // until the input is known to be a terminal
   termios savedModes_{};
   std::deque<unsigned char> pending_;
 };

@@ -8,9 +8,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "platform/environment.h"
 #include "platform/screen_view.h"
 #include "platform/signals.h"
 
@@ -48,21 +52,26 @@ std::string tooSmallMessage(int columns, int rows) {
   return variants[3];
 }
 
-void writeFinalText(const Console& console) {
+void writeFinalText(const Console& console, std::FILE* out = stdout) {
   const std::string text = screenText(console);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
 }
 
 class TextView : public ScreenView {
  public:
+  explicit TextView(std::FILE* out) : out_(out) {}
   void show(const Console&) override {}
   void showNow(const Console&) override {}
-  void finish(const Console& console) override { writeFinalText(console); }
+  void finish(const Console& console) override { writeFinalText(console, out_); }
+
+ private:
+  std::FILE* out_;
 };
 
 class TerminalView : public ScreenView {
  public:
+  explicit TerminalView(std::string type) : type_(std::move(type)) {}
   ~TerminalView() override { stop(); }
 
   void show(const Console& console) override {
@@ -85,7 +94,7 @@ class TerminalView : public ScreenView {
   bool start() {
     started_ = true;
     ensureUtf8Locale();
-    screen_ = ::newterm(nullptr, stdout, stdin);
+    screen_ = ::newterm(type_.c_str(), stdout, stdin);
     if (screen_ == nullptr) return false;
     ::set_term(screen_);
     ::cbreak();
@@ -210,11 +219,51 @@ class TerminalView : public ScreenView {
   bool fullRedraw_ = true;
   double lastFrame_ = -1.0;
   Console drawn_;
+  std::string type_;
 };
 
 }  // namespace
 
-std::unique_ptr<ScreenView> makeTerminalView() { return std::make_unique<TerminalView>(); }
-std::unique_ptr<ScreenView> makeTextView() { return std::make_unique<TextView>(); }
+std::unique_ptr<ScreenView> makeTerminalView(const std::string& terminalType) {
+  return std::make_unique<TerminalView>(terminalType);
+}
+
+namespace {
+
+// Whether the terminal database holds the type, looked up where the curses library looks, so
+// that the library is never asked for a type it would fail on (and leak on failing).
+bool terminalDatabaseHolds(const std::string& type, const Environment& environment) {
+  if (type.empty() || type.find('/') != std::string::npos || type[0] == '.') return false;
+  std::vector<std::string> folders;
+  if (const auto own = environment.get("TERMINFO")) folders.push_back(*own);
+  if (const auto home = environment.get("HOME")) folders.push_back(*home + "/.terminfo");
+  if (const auto list = environment.get("TERMINFO_DIRS")) {
+    std::size_t at = 0;
+    for (std::size_t colon; (colon = list->find(':', at)) != std::string::npos; at = colon + 1) {
+      folders.push_back(list->substr(at, colon - at));
+    }
+    folders.push_back(list->substr(at));
+  }
+  for (const char* folder : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) folders.emplace_back(folder);
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    for (const std::string& letter : {std::string(1, type[0]), std::string(hex)}) {
+      std::error_code error;
+      if (std::filesystem::is_regular_file(folder + "/" + letter + "/" + type, error)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string usableTerminalType(const Environment& environment) {
+  const std::string type = environment.get("TERM").value_or("");
+  if (terminalDatabaseHolds(type, environment)) return type;
+  return terminalDatabaseHolds(plainTerminalType, environment) ? plainTerminalType : "";
+}
+std::unique_ptr<ScreenView> makeTextView(std::FILE* out) { return std::make_unique<TextView>(out); }
 
 }  // namespace kelvoran

@@ -40,7 +40,8 @@ std::uint32_t clamp32(std::int64_t v) {
 
 }  // namespace
 
-VgmCapture::VgmCapture(std::filesystem::path path) : path_(std::move(path)) {}
+VgmCapture::VgmCapture(std::filesystem::path path, std::string shownName)
+    : path_(std::move(path)), shownName_(std::move(shownName)) {}
 
 void VgmCapture::write(int reg, int value) {
   flushWait();
@@ -91,7 +92,7 @@ std::string VgmCapture::close() {
   if (commands_.empty() && totalSamples_ == 0) return {};
   try {
     ByteWriter out;
-    out.open(path_, ByteWriter::Mode::Create);
+    out.open(path_, ByteWriter::Mode::Create, shownName_);
     out.write(fileBytes());
     out.close();
   } catch (const FatalError& failure) {

@@ -13,7 +13,8 @@ namespace kelvoran {
 
 class VgmCapture : public OplCapture {
  public:
-  explicit VgmCapture(std::filesystem::path path);
+  // `shownName`: the file as the user knows it, for messages; by default the path.
+  explicit VgmCapture(std::filesystem::path path, std::string shownName = {});
   void write(int reg, int value) override;
   void wait(std::int64_t samples) override;
   std::string close() override;
@@ -24,6 +25,7 @@ class VgmCapture : public OplCapture {
  private:
   void flushWait();
   std::filesystem::path path_;
+  std::string shownName_;
   std::string commands_;
   std::int64_t pendingWait_ = 0;
   std::int64_t totalSamples_ = 0;

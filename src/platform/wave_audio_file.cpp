@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/byte_file.h"
 #include "platform/riff_wave.h"
 #include "common/program_end.h"
 
@@ -36,16 +37,21 @@ void toLittleEndian(const std::vector<std::int16_t>& samples, std::vector<unsign
 
 }  // namespace
 
-WaveAudioFile::WaveAudioFile(std::filesystem::path path) : path_(std::move(path)) {}
+WaveAudioFile::WaveAudioFile(std::filesystem::path path, std::string shownName)
+    : path_(std::move(path)), shownName_(shownName.empty() ? path_.string() : std::move(shownName)) {}
 
 WaveAudioFile::~WaveAudioFile() {
   if (file_ != nullptr) WaveAudioFile::close();  // a destructor calls its own class's close
 }
 
+std::optional<SoundCapacity> WaveAudioFile::capacity() const {
+  return SoundCapacity{static_cast<double>(maxDataBytes / bytesPerFrame) / sampleRate, maxDataBytes + riffOverhead + 8};
+}
+
 bool WaveAudioFile::open() {
   if (file_ != nullptr) return true;
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (file_ == nullptr) fatal("cannot create " + path_.string() + ": " + std::strerror(errno));
+  file_ = createNewFile(path_);
+  if (file_ == nullptr) fatal("cannot create " + shownName_ + ": " + std::strerror(errno));
   writeHeader(0);
   return true;
 }
@@ -53,7 +59,7 @@ bool WaveAudioFile::open() {
 void WaveAudioFile::writeHeader(std::uint32_t dataBytes) {
   const std::string header = waveHeader(dataBytes);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-    fatal("cannot write " + path_.string() + ": " + std::strerror(errno));
+    fatal("cannot write " + shownName_ + ": " + std::strerror(errno));
   }
 }
 
@@ -62,14 +68,14 @@ void WaveAudioFile::play(std::int64_t frames) {
   // A rest of many hours would otherwise fill the disk with a file no reader can take.
   if (static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)) >
       (maxDataBytes - dataBytes_) / bytesPerFrame) {
-    fatal("the sound is longer than " + path_.string() + " can hold (4 GiB)");
+    fatal("the sound is longer than " + shownName_ + " can hold (4 GiB)");
   }
   while (frames > 0) {
     const int n = static_cast<int>(std::min<std::int64_t>(frames, framesPerBlock));
     mixer_.mix(block_, n);
     toLittleEndian(block_, bytes_);
     if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
-      fatal("cannot write " + path_.string() + ": " + std::strerror(errno));
+      fatal("cannot write " + shownName_ + ": " + std::strerror(errno));
     }
     dataBytes_ += static_cast<std::uint64_t>(n) * bytesPerFrame;
     frames -= n;
@@ -87,7 +93,7 @@ std::string WaveAudioFile::close() {
   const int error = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
-    return "cannot finish " + path_.string() + ": " + std::strerror(written ? errno : error);
+    return "cannot finish " + shownName_ + ": " + std::strerror(written ? errno : error);
   }
   return {};
 }

@@ -14,7 +14,8 @@ namespace kelvoran {
 
 class WaveAudioFile : public AudioOutput {
  public:
-  explicit WaveAudioFile(std::filesystem::path path);
+  // `shownName` is the file as the user knows it, for messages; by default the path.
+  explicit WaveAudioFile(std::filesystem::path path, std::string shownName = {});
   ~WaveAudioFile() override;  // closes without reporting; call close() where it matters
   WaveAudioFile(const WaveAudioFile&) = delete;
   WaveAudioFile& operator=(const WaveAudioFile&) = delete;
@@ -27,10 +28,12 @@ class WaveAudioFile : public AudioOutput {
   // Writes the final lengths into the header.
   std::string close() override;
   bool isCapture() const override { return true; }
+  std::optional<SoundCapacity> capacity() const override;
 
  private:
   void writeHeader(std::uint32_t dataBytes);
   std::filesystem::path path_;
+  std::string shownName_;
   std::FILE* file_ = nullptr;
   std::uint64_t dataBytes_ = 0;
   AudioMixer mixer_;

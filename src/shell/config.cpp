@@ -5,6 +5,7 @@
 
 #include "common/program_end.h"
 #include "common/rounding.h"
+#include "shell/output_modes.h"
 
 namespace kelvoran {
 namespace {
@@ -141,26 +142,16 @@ double leadingNumber(std::string_view text) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-CommandWords parseCommandWords(Config& config, std::string_view commandLine) {
-  std::size_t start = 0;
-  while (start < commandLine.size() && commandLine[start] == ' ') ++start;
-  commandLine.remove_prefix(start);
-  if (commandLine.empty()) return CommandWords::Empty;
-  const std::size_t blank = commandLine.find(' ');
-  if (blank == std::string_view::npos) {
-    config.midiFileName = std::string(commandLine);
-    return CommandWords::Read;
-  }
-  const std::string_view rest = commandLine.substr(blank + 1);
-  const std::size_t word = rest.find_first_not_of(' ');
-  if (word != std::string_view::npos) {
-    const std::size_t after = rest.find(' ', word);
-    if (after != std::string_view::npos && rest.find_first_not_of(' ', after) != std::string_view::npos) {
-      return CommandWords::TooMany;
-    }
-  }
-  config.midiFileName = std::string(commandLine.substr(0, blank));
-  config.speechChannel = toInt16(leadingNumber(rest), "the speech channel");
+void setSpeechChannel(Config& config, const std::string& word) {
+  config.speechChannel = toInt16(leadingNumber(word), "the speech channel");
+  config.speechChannelWord = word;
+}
+
+CommandWords parseCommandWords(Config& config, const std::vector<std::string>& words) {
+  if (words.empty()) return CommandWords::Empty;
+  if (words.size() > 2) return CommandWords::TooMany;
+  config.midiFileName = words[0];
+  if (words.size() == 2) setSpeechChannel(config, words[1]);
   return CommandWords::Read;
 }
 

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <system_error>
 
-#include "shell/player.h"
+#include "common/config.h"
+#include "devices/fm_bank.h"
+#include "platform/services.h"
 
 namespace kelvoran {
 namespace {
@@ -18,31 +20,32 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> dataDirectories(const Player& player) {
-  std::vector<std::filesystem::path> directories = {player.services.workDir};
-  const Environment& env = *player.services.environment;
+std::vector<std::filesystem::path> dataDirectories(const Services& services) {
+  std::vector<std::filesystem::path> directories = {services.workDir};
+  const Environment& env = *services.environment;
   if (const auto config = env.get("XDG_CONFIG_HOME"); config && !config->empty()) {
     directories.push_back(std::filesystem::path(*config) / "kelvoran");
   } else if (const auto home = env.get("HOME"); home && !home->empty()) {
     directories.push_back(std::filesystem::path(*home) / ".config" / "kelvoran");
   }
-  if (!player.services.installedDataDir.empty()) {
-    directories.push_back(player.services.installedDataDir);
+  if (!services.installedDataDir.empty()) {
+    directories.push_back(services.installedDataDir);
   }
+  if (!services.programDir.empty()) directories.push_back(services.programDir);
   return directories;
 }
 
-std::optional<std::filesystem::path> findDataFile(const Player& player, const std::string& name) {
-  for (const auto& directory : dataDirectories(player)) {
+std::optional<std::filesystem::path> findDataFile(const Services& services, const std::string& name) {
+  for (const auto& directory : dataDirectories(services)) {
     std::error_code error;
     if (std::filesystem::exists(directory / name, error)) return directory / name;
   }
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> fmBankPath(const Player& player) {
-  if (player.config.bankFile) return player.services.workDir / *player.config.bankFile;
-  return findDataFile(player, fmBankFileName);
+std::optional<std::filesystem::path> fmBankPath(const Services& services, const Config& config) {
+  if (config.bankFile) return services.workDir / *config.bankFile;
+  return findDataFile(services, fmBankFileName);
 }
 
 std::filesystem::path matchLetterCase(const std::filesystem::path& path) {
@@ -60,12 +63,12 @@ std::filesystem::path matchLetterCase(const std::filesystem::path& path) {
   return path;
 }
 
-std::filesystem::path findSong(const Player& player, const std::string& name) {
-  std::filesystem::path typed = matchLetterCase(player.workFile(name));
+std::filesystem::path findSong(const Services& services, const std::string& name) {
+  std::filesystem::path typed = matchLetterCase(workFile(services, name));
   std::error_code error;
   if (std::filesystem::exists(typed, error)) return typed;
   const std::filesystem::path bare(name);
-  const auto& installed = player.services.installedDataDir;
+  const auto& installed = services.installedDataDir;
   if (installed.empty() || bare.has_parent_path()) return typed;
   const std::filesystem::path song = matchLetterCase(installed / "songs" / bare);
   return std::filesystem::exists(song, error) ? song : typed;

@@ -1,6 +1,7 @@
 // Where the program finds its own files (KELVORAN.CFG, INSTDATA.FMI): the working directory
 // first, as always, then the user's configuration directory, then the installed data
-// directory, so an installed kelvoran plays from any directory. Songs are found the same way
+// directory, so an installed kelvoran plays from any directory, and last the program's own
+// directory, where a build puts them. Songs are found the same way
 // at the end: the installed demo songs answer to their bare names.
 #pragma once
 
@@ -11,18 +12,19 @@
 
 namespace kelvoran {
 
-struct Player;
+struct Config;
+struct Services;
 
 // The directories searched, in order: the working directory, $XDG_CONFIG_HOME/kelvoran
-// (default ~/.config/kelvoran) and the installed data directory.
-std::vector<std::filesystem::path> dataDirectories(const Player& player);
+// (default ~/.config/kelvoran), the installed data directory and the program's directory.
+std::vector<std::filesystem::path> dataDirectories(const Services& services);
 
 // The first of those directories that holds the file.
-std::optional<std::filesystem::path> findDataFile(const Player& player, const std::string& name);
+std::optional<std::filesystem::path> findDataFile(const Services& services, const std::string& name);
 
 // The FM bank of this run: the file the run names (Config::bankFile, taken from the working
 // directory when relative), else INSTDATA.FMI where findDataFile finds it.
-std::optional<std::filesystem::path> fmBankPath(const Player& player);
+std::optional<std::filesystem::path> fmBankPath(const Services& services, const Config& config);
 
 // The path as typed when it exists; otherwise a file in its directory whose name differs only
 // in letter case, as users of a case-insensitive system expect; otherwise the path as typed.
@@ -31,6 +33,6 @@ std::filesystem::path matchLetterCase(const std::filesystem::path& path);
 // The MIDI file to open for a name from the command line: the name in the working directory
 // (in any letter case); when no such file exists and the name is a bare file name, the
 // installed demo song of that name (share/kelvoran/songs); otherwise the name as typed.
-std::filesystem::path findSong(const Player& player, const std::string& name);
+std::filesystem::path findSong(const Services& services, const std::string& name);
 
 }  // namespace kelvoran

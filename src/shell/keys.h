@@ -2,23 +2,21 @@
 // "+", "=" and "-" change the speed.
 #pragma once
 
-#include "midi/event_step.h"
-
 namespace kelvoran {
 
-struct Player;
+class OutputDevice;
+struct Console;
+struct Services;
+struct Timing;
 
 // Pauses playback: the output silences what sounds, "PAUSED" is shown and the program waits
 // for Space, or for a key or signal that ends the run (left for the next poll to read).
 // Playback then goes on with the next event. False, and nothing done, for an output that does
 // not play in real time: there Space means nothing.
-bool pausePlayback(Player& player);
+bool pausePlayback(OutputDevice& device, const Services& services, Console& console);
 
 // Polls the keyboard once and acts on the key; whether it ends the run. Only a run that plays
 // in real time pauses and shows the new speed.
-bool readKey(Player& player);
-
-// One step of the main loop: the keys, then (unless they end the run) the event step.
-StepResult playStep(Player& player);
+bool readKey(OutputDevice& device, Timing& timing, const Services& services, Console& console);
 
 }  // namespace kelvoran

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <vector>
 
 #include "shell/output_modes.h"
 
@@ -43,18 +42,6 @@ const OptionSpec* byLongName(std::string_view name) {
   return nullptr;
 }
 
-std::vector<std::string_view> splitWords(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (true) {
-    at = text.find_first_not_of(' ', at);
-    if (at == std::string_view::npos) return words;
-    const std::size_t end = std::min(text.find(' ', at), text.size());
-    words.push_back(text.substr(at, end - at));
-    at = end;
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> optionHelpLines() {
@@ -73,23 +60,23 @@ std::vector<std::string> optionHelpLines() {
   };
 }
 
-Options parseOptions(std::string_view commandLine) {
+Options parseOptions(const Arguments& arguments) {
   Options options;
-  const std::vector<std::string_view> words = splitWords(commandLine);
+  const Arguments& words = arguments;
   std::size_t i = 0;
   auto takeArgument = [&](const OptionSpec& spec, std::string_view attached,
                           const std::string& shown) {
     if (!attached.empty()) {
       options.*spec.argument = std::string(attached);
     } else if (i + 1 < words.size()) {
-      options.*spec.argument = std::string(words[++i]);
+      options.*spec.argument = words[++i];
     } else {
       options.error = "option " + shown + " needs an argument";
     }
   };
   for (; i < words.size() && options.error.empty(); ++i) {
     const std::string_view word = words[i];
-    if (word[0] != '-') break;
+    if (word.empty() || word[0] != '-') break;
     if (word.size() == 1) {
       options.error = "a lone - is neither an option nor a file name";
       break;
@@ -139,13 +126,8 @@ Options parseOptions(std::string_view commandLine) {
     }
   }
   if (!options.error.empty()) return options;
-  // The words keep their blanks as typed, so that without options they read as they always did.
-  if (i == 0) {
-    options.words = std::string(commandLine);
-  } else if (i < words.size()) {
-    options.words = std::string(
-        commandLine.substr(static_cast<std::size_t>(words[i].data() - commandLine.data())));
-  }
+  options.words.assign(words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())),
+                       words.end());
   return options;
 }
 

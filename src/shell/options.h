@@ -9,6 +9,10 @@
 
 namespace kelvoran {
 
+// The words of the command line as the program received them (argv without the program's
+// name), each whole: blanks and any bytes kept.
+using Arguments = std::vector<std::string>;
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -19,14 +23,14 @@ struct Options {
   std::optional<std::string> output;         // -o: render into this file instead of playing
   std::optional<std::string> bank;           // -b: the FM bank of this run
   std::optional<std::string> speechChannel;  // -s: as the second word
-  std::string words;  // the rest of the command line, as typed: the file and the speech channel
+  Arguments words;    // the rest of the command line: the file and the speech channel
   std::string error;  // why the options are wrong; empty when they are not
 };
 
-// Splits the command line (arguments joined by single blanks) into its options and its words.
-// Options end at the first word that does not begin with "-" (so "SONG -3" keeps its speech
-// channel), or at "--".
-Options parseOptions(std::string_view commandLine);
+// Separates the options from the words. Options end at the first word that does not begin
+// with "-" (so "SONG -3" keeps its speech channel), or at "--" (so "-- -dash.mid" names a
+// file). An option's argument is the rest of its word or else the whole next word.
+Options parseOptions(const Arguments& arguments);
 
 // The option list that --help shows after the usage text; -M lists the names of
 // shell/output_modes.h.

@@ -2,8 +2,12 @@
 
 #include <cctype>
 
-#include "devices/output_device.h"
-#include "shell/player.h"
+#include "devices/fm_device.h"
+#include "devices/mpu401_device.h"
+#include "devices/pc_speaker_device.h"
+#include "devices/silent_devices.h"
+#include "pcm/wave_file_device.h"
+#include "shell/run.h"
 
 namespace kelvoran {
 
@@ -39,27 +43,25 @@ std::string modeNames() {
 }
 
 // The one switch that makes each mode's device: the compiler names a mode it misses.
-void selectOutputDevice(Player& player) {
-  switch (player.config.outputMode) {
+std::unique_ptr<OutputDevice> makeOutputDevice(Run& run) {
+  const Services& s = run.services;
+  switch (run.config.outputMode) {
     case OutputMode::None:
-      player.device = makeSilentDevice(player);
-      return;
+      return std::make_unique<SilentDevice>(run.pacing());
     case OutputMode::Fm:
-      player.device = makeFmDevice(player);
-      return;
+      return std::make_unique<FmDevice>(run.pacing(), *s.audio, *run.chip, run.fmBank,
+                                        run.instruments, run.channels, run.display);
     case OutputMode::Mpu401:
-      player.device = makeMpu401Device(player);
-      return;
+      return std::make_unique<Mpu401Device>(run.pacing(), s.mpu);
     case OutputMode::PcSpeaker:
-      player.device = makePcSpeakerDevice(player);
-      return;
+      return std::make_unique<PcSpeakerDevice>(run.pacing(), *s.audio, *s.tones, run.channels);
     case OutputMode::WaveFile:
-      player.device = makeWaveFileDevice(player);
-      return;
+      return std::make_unique<WaveFileDevice>(run.pacing(), run.config, run.console,
+                                              run.instruments, run.channels, run.notices);
     case OutputMode::NoneUnpaced:
-      player.device = makeSilentUnpacedDevice(player);
-      return;
+      return std::make_unique<SilentUnpacedDevice>(run.pacing(), run.services);
   }
+  return std::make_unique<SilentDevice>(run.pacing());
 }
 
 }  // namespace kelvoran

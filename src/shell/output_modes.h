@@ -1,37 +1,19 @@
-// The output modes, in one table: the number that selects each (the configuration file's first
-// number, or -M), its name for -M, and what it does. The numbering, the names and the -M help
-// text are all read from here; the device of each mode is made in selectOutputDevice
-// (shell/program.cpp), whose switch the compiler checks for every mode.
+// What the shell derives from the table of output modes (common/output_modes.h): a mode by its
+// number or -M name, the names for the help, and each mode's device.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "common/output_modes.h"
+
 namespace kelvoran {
 
-enum class OutputMode : std::uint8_t { None, Fm, Mpu401, PcSpeaker, WaveFile, NoneUnpaced };
-
-struct OutputModeRow {
-  OutputMode mode;
-  std::int16_t number;
-  const char* name;  // for -M; nullptr: chosen by number only
-  const char* what;
-};
-
-// Every number selects a mode: the number of a row, the silent None for 0 and below, and the
-// silent NoneUnpaced for any other number.
-inline constexpr OutputModeRow outputModeRows[] = {
-    {OutputMode::None, 0, "none", "nothing sounds; the events keep their time (0 and below)"},
-    {OutputMode::Fm, 1, "fm", "the FM synthesizer chip"},
-    {OutputMode::Mpu401, 2, "mpu", "an external instrument behind the MPU-401 interface"},
-    {OutputMode::PcSpeaker, 3, "speaker", "the PC speaker"},
-    {OutputMode::WaveFile, 4, "wave", "the software synthesizer renders the song into OUT.WAV"},
-    {OutputMode::NoneUnpaced, 5, nullptr,
-     "nothing sounds and nothing waits; TEMP.WAV is made and stays empty (every other number)"},
-};
+class OutputDevice;
+struct Run;
 
 OutputMode outputModeFromNumber(std::int16_t number);
 
@@ -40,5 +22,8 @@ std::optional<int> modeNumber(std::string_view value);
 
 // The names -M takes, for its help text: "none, fm, mpu, speaker, wave".
 std::string modeNames();
+
+// The device of the run's configured mode, built on the run's parts.
+std::unique_ptr<OutputDevice> makeOutputDevice(Run& run);
 
 }  // namespace kelvoran

@@ -1,9 +1,12 @@
 #include "shell/program.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 
+#include "common/program_end.h"
+#include "common/rounding.h"
 #include "devices/fm_bank.h"
 #include "devices/opl.h"
 #include "devices/output_device.h"
@@ -14,12 +17,12 @@
 #include "pcm/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
+#include "shell/config.h"
 #include "shell/data_files.h"
 #include "shell/keys.h"
 #include "shell/options.h"
-#include "common/rounding.h"
-#include "shell/player.h"
-#include "common/program_end.h"
+#include "shell/output_modes.h"
+#include "shell/run.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -43,28 +46,27 @@ constexpr const char* usageLines[] = {
 };
 
 // A command line that cannot be run: what is wrong, then the usage text, on standard error.
-[[noreturn]] void usageError(Player& player, const std::string& why) {
-  player.notice(why);
-  for (const char* line : usageLines) player.notices.emplace_back(line);
+[[noreturn]] void usageError(Notices& notices, const std::string& why) {
+  notices.say(why);
+  for (const char* line : usageLines) notices.add(line);
   endProgram(ExitStatus::Usage);
 }
 
 // The options that need nothing else: --version, --help and the command line's own mistakes.
-void handleOptions(Player& player, const Options& options) {
-  if (!options.error.empty()) usageError(player, options.error);
+void handleOptions(Config& config, Console& console, Notices& notices, const Options& options) {
+  if (!options.error.empty()) usageError(notices, options.error);
   if (options.version) {
-    consoleWriteLine(player.console, versionText);
+    consoleWriteLine(console, versionText);
     endProgram(ExitStatus::Ok);
   }
   if (options.help) {
-    for (const char* line : usageLines) consoleWriteLine(player.console, line);
-    for (const std::string& line : optionHelpLines()) consoleWriteLine(player.console, line);
-    endProgram(ExitStatus::Usage);
+    for (const char* line : usageLines) consoleWriteLine(console, line);
+    for (const std::string& line : optionHelpLines()) consoleWriteLine(console, line);
+    endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
-    usageError(player, "unknown output mode " + *options.mode);
+    usageError(notices, "unknown output mode " + *options.mode);
   }
-  Config& config = player.config;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
   config.generalMidi = options.generalMidi;
@@ -72,68 +74,86 @@ void handleOptions(Player& player, const Options& options) {
 }
 
 // The options that override what the environment and the configuration file said.
-void applyOverrides(Player& player, const Options& options) {
-  if (options.mode) overrideOutputMode(player.config, *modeNumber(*options.mode));
-  if (options.bank) player.config.bankFile = options.bank;
-  if (options.speechChannel) {
-    player.config.speechChannel =
-        toInt16(leadingNumber(*options.speechChannel), "the speech channel");
-  }
+void applyOverrides(Config& config, const Options& options) {
+  if (options.mode) overrideOutputMode(config, *modeNumber(*options.mode));
+  if (options.bank) config.bankFile = options.bank;
+  if (options.speechChannel) setSpeechChannel(config, *options.speechChannel);
 }
 
 // The song time in minutes and seconds, read from where playback stands and the song's length.
-std::string songPositionText(const Player& player) {
-  const MidiInput& midi = player.midi;
+std::string songPositionText(const MidiInput& midi) {
   return minutesAndSeconds(songSecondsBefore(midi.content, midi.file.position())) + " of " +
          minutesAndSeconds(midi.lengthSeconds);
 }
 
+std::string wholeFileName(const Services& services) {
+  if (services.output != nullptr) return services.output->shownPlace(OutputFile::Completion::Whole);
+  return waveFileName;
+}
+
 // Escape ends with status 0; a stop signal is an interruption: said, and 128 + its number.
-[[noreturn]] void endStopped(Player& player, int signal, const std::string& position) {
+[[noreturn]] void endStopped(Run& run, int signal, const std::string& position) {
   if (signal == 0) endProgram(ExitStatus::Ok);
   std::string line = "interrupted at " + position;
-  const std::string file = player.device->renderedFileName();
+  const std::string file = run.device->renderedFileName();
   if (!file.empty()) line += "; " + file + " holds what was rendered";
-  player.notice(line);
+  // A finished file of that name from before is left as it was.
+  const OutputFile* output = run.output();
+  if (!file.empty() && output != nullptr && output->partialGoesBeside()) {
+    line += " (" + wholeFileName(run.services) + " is unchanged)";
+  }
+  run.notices.say(line);
   endProgram(ExitStatus::Signalled + signal);
 }
 
-std::string searchedText(const Player& player) {
+std::string searchedText(const Services& services) {
   std::string text = " (looked in";
-  for (const auto& directory : dataDirectories(player)) text += " " + directory.string();
+  for (const auto& directory : dataDirectories(services)) text += " " + directory.string();
   return text + ")";
 }
 
-void runLoader(Player& player) {
-  drawSplash(player);
-  player.services.view->showNow(player.console);
-  // Only a run that waits in real time needs the counting loop's speed.
-  if (player.device->waitsInRealTime()) {
-    calibrateDelay(player.timing, *player.services.clock);
-  } else {
-    useFixedDelay(player.timing);
-  }
-  const auto bank = fmBankPath(player);
-  if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(player));
-  loadFmBank(player, *bank);
-  // Quirk: the chip is reset in every mode, though only the FM output plays it.
-  oplReset(player);
-  initTrackHistory(player);
-  player.device->initialise();
-  drawPlayingScreen(player);
-  loadInstrumentTables(player);
-  player.display.lyricColumn = 1;
-  player.config.midiFileName = withMidExtension(player.config.midiFileName);
-  openMidiFile(player, findSong(player, player.config.midiFileName));
-  player.services.view->showNow(player.console);
+// A render longer than its file can hold is refused before its first sample, instead of
+// filling the disk for hours and failing then. The song's length comes from its delta times
+// and tempos, as the position display has it.
+void refuseRenderThatCannotFit(const Run& run) {
+  const std::optional<SoundCapacity> capacity = run.device->renderCapacity();
+  const double length = run.midi.lengthSeconds;
+  if (!capacity || length <= capacity->seconds) return;
+  const std::string file = run.output() != nullptr ? wholeFileName(run.services) : "the wave file";
+  const auto gibibytes = static_cast<int>(std::lround(static_cast<double>(capacity->bytes) / (1ULL << 30)));
+  fatal(run.config.midiFileName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
+        " can hold (" + minutesAndSeconds(capacity->seconds) + ", " + std::to_string(gibibytes) +
+        " GiB); nothing was rendered");
 }
 
-void reportRenderProgress(const Player& player, bool last) {
-  const std::optional<double> seconds = player.device->renderedSeconds();
+void runLoader(Run& run) {
+  drawSplash(run.console);
+  run.services.view->showNow(run.console);
+  // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
+  // any more, so the loader goes straight on.
+  const auto bank = fmBankPath(run.services, run.config);
+  if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run.services));
+  run.fmBank = loadFmBank(run.console, *bank);
+  // Quirk: the chip is reset in every mode, though only the FM output plays it.
+  run.chip->reset();
+  run.display.initTrackHistory();
+  run.device->initialise();
+  drawPlayingScreen(run.console);
+  loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
+  run.display.state.lyricColumn = 1;
+  run.config.midiFileName = withMidExtension(run.config.midiFileName);
+  openMidiFile(run.midi, run.timing, {run.config, run.console, run.notices},
+               findSong(run.services, run.config.midiFileName));
+  if (run.config.generalMidi) run.channels.setLoudestVolume(loudestVolume(run.midi.content));
+  run.services.view->showNow(run.console);
+}
+
+// How far a render into a file has come: the share of the song read, the seconds rendered.
+void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
+                          ProgressReport& progress, bool last) {
+  const std::optional<double> seconds = device.renderedSeconds();
   if (!seconds) return;
-  const ByteReader& midi = player.midi.file;
   const double read = midi.size() > 0 ? static_cast<double>(midi.position()) / midi.size() : 1.0;
-  ProgressReport& progress = *player.services.progress;
   if (last) {
     progress.finish(read, *seconds);
   } else {
@@ -143,16 +163,20 @@ void reportRenderProgress(const Player& player, bool last) {
 
 // The file counts as exhausted once a read has found no more bytes; the step during which
 // that happened still completes.
-void runMainLoop(Player& player) {
+void runMainLoop(Run& run) {
+  run.playbackStarted = true;
   for (;;) {
-    const StepResult result = playStep(player);
-    if (result == StepResult::Escape) shutdownOnEscape(player);
-    player.services.view->show(player.console);
-    reportRenderProgress(player, false);
+    const StepResult result = run.step();
+    if (result == StepResult::Escape) shutdownOnEscape(run);
+    run.services.view->show(run.console);
+    reportRenderProgress(*run.device, run.midi.file, *run.services.progress, false);
     if (result == StepResult::End) return;
   }
 }
 
+
+// Ends the render of a device that renders into a file (then true).
+bool finishRender(Run& run) { return run.device->finishRender(run.midi.file.exhausted()); }
 
 void clearInLightGrey(Console& console) {
   consoleSetColors(console, Colour::LightGrey, Colour::Black);
@@ -161,115 +185,113 @@ void clearInLightGrey(Console& console) {
 
 }  // namespace
 
-void parseBlaster(Player& player) {
-  parseBlaster(player.config, player.services.environment->get("BLASTER"));
+void readBankVariable(Config& config, const Environment& environment) {
+  const auto value = environment.get("KELVORAN_BANK");
+  if (value && !value->empty()) config.bankFile = *value;
 }
 
-void readBankVariable(Player& player) {
-  const auto value = player.services.environment->get("KELVORAN_BANK");
-  if (value && !value->empty()) player.config.bankFile = *value;
-}
-
-void readConfigFile(Player& player) {
-  const auto path = findDataFile(player, configFileName);
-  if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(player));
-  const auto text = readWholeFile(*path);
+void readConfigFile(Config& config, const Services& services) {
+  const auto path = findDataFile(services, configFileName);
+  if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(services));
+  const auto text = readWholeFile(*path, configFileLimit);
   if (!text) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
-  parseConfigText(player.config, *text);
+  parseConfigText(config, *text);
   // A relative speech data path belongs to the configuration file it came from.
-  const std::filesystem::path speech = player.config.speechDataPath;
+  const std::filesystem::path speech = config.speechDataPath;
   if (!speech.empty() && speech.is_relative()) {
-    player.config.speechDataPath = (path->parent_path() / speech).string();
+    config.speechDataPath = (path->parent_path() / speech).string();
   }
 }
 
-void parseCommandLine(Player& player, std::string_view commandLine) {
-  switch (parseCommandWords(player.config, commandLine)) {
+void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words) {
+  switch (parseCommandWords(config, words)) {
     case CommandWords::Read:
       return;
     case CommandWords::Empty:
-      printUsage(player);
+      printUsage(console);
     case CommandWords::TooMany:
-      usageError(player, "too many words: " + std::string(commandLine) +
+      usageError(notices, "too many words: " + std::to_string(words.size()) +
                              " (a file name and a speech channel at most)");
   }
 }
 
-void printUsage(Player& player) {
-  for (const char* line : usageLines) consoleWriteLine(player.console, line);
+void printUsage(Console& console) {
+  for (const char* line : usageLines) consoleWriteLine(console, line);
   endProgram(ExitStatus::Usage);
 }
 
-void shutdownOnEscape(Player& player) {
+void shutdownOnEscape(Run& run) {
   // Where the song stood, taken before the finishing closes the file.
-  const int signal = player.services.keyboard->stopSignal();
-  const std::string position = songPositionText(player);
-  clearInLightGrey(player.console);
-  reportRenderProgress(player, true);
-  if (player.device->finishRender()) endStopped(player, signal, position);
-  player.services.view->showNow(player.console);
-  pauseOneSecond(*player.services.clock);
-  player.device->silenceOnEscape();
-  endStopped(player, signal, position);
+  const int signal = run.services.keyboard->stopSignal();
+  const std::string position = songPositionText(run.midi);
+  clearInLightGrey(run.console);
+  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
+  if (finishRender(run)) endStopped(run, signal, position);
+  run.services.view->showNow(run.console);
+  // Escape and q give the second's pause; a stop signal wants the run over at once.
+  if (signal == 0) pauseOneSecond(*run.services.clock);
+  run.device->silenceOnEscape();
+  endStopped(run, signal, position);
 }
 
-void shutdownAtEnd(Player& player) {
-  player.device->silenceAtEnd();
-  reportRenderProgress(player, true);
-  if (player.device->finishRender()) endProgram(ExitStatus::Ok);
-  clearInLightGrey(player.console);
+void shutdownAtEnd(Run& run) {
+  run.device->silenceAtEnd();
+  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
+  if (finishRender(run)) endProgram(ExitStatus::Ok);
+  clearInLightGrey(run.console);
   endProgram(ExitStatus::Ok);
 }
 
-void reportFatalError(Player& player) {
-  clearInLightGrey(player.console);
-  consoleWriteLine(player.console, fatalErrorText);
+void reportFatalError(Console& console) {
+  clearInLightGrey(console);
+  consoleWriteLine(console, fatalErrorText);
 }
 
 namespace {
 
-void runStages(Player& player, std::string_view commandLine) {
-  const Options options = parseOptions(commandLine);
-  handleOptions(player, options);
-  parseBlaster(player);
-  readBankVariable(player);
-  readConfigFile(player);
-  applyOverrides(player, options);
-  selectOutputDevice(player);
-  if (options.output && !player.device->canRenderToFile()) {
-    usageError(player, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
+void runStages(Run& run, const Arguments& arguments) {
+  const Options options = parseOptions(arguments);
+  handleOptions(run.config, run.console, run.notices, options);
+  parseBlaster(run.config, run.services.environment->get("BLASTER"));
+  readBankVariable(run.config, *run.services.environment);
+  readConfigFile(run.config, run.services);
+  applyOverrides(run.config, options);
+  run.selectOutputDevice();
+  if (options.output && !run.device->canRenderToFile()) {
+    usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
-  player.device->startUp();
-  parseCommandLine(player, options.words);
-  player.device->prepareFiles();
-  runLoader(player);
-  runMainLoop(player);
-  shutdownAtEnd(player);
+  run.device->startUp();
+  parseCommandLine(run.config, run.console, run.notices, options.words);
+  run.device->prepareFiles();
+  runLoader(run);
+  refuseRenderThatCannotFit(run);
+  runMainLoop(run);
+  shutdownAtEnd(run);
 }
 
 // An end that leaves no finished wave file leaves no TEMP.WAV either.
-RunResult failed(Player& player, std::string diagnostic) {
-  discardRawSampleFile(player);
+RunResult failed(OutputDevice& device, std::string diagnostic) {
+  device.discardFiles();
   return {ExitStatus::Failed, std::move(diagnostic)};
 }
 
 }  // namespace
 
-RunResult runProgram(Player& player, std::string_view commandLine) {
+RunResult runProgram(Run& run, const Arguments& arguments) {
   try {
-    runStages(player, commandLine);
+    runStages(run, arguments);
   } catch (const ProgramEnd& end) {
-    if (end.status == ExitStatus::Failed) return failed(player, "");
+    if (end.status == ExitStatus::Failed) return failed(*run.device, "");
     return {end.status, ""};
   } catch (const FatalError& failure) {
-    reportFatalError(player);
-    return failed(player, failure.what());
+    reportFatalError(run.console);
+    return failed(*run.device, failure.what());
   } catch (const std::bad_alloc&) {
-    reportFatalError(player);
-    return failed(player, "out of memory");
+    reportFatalError(run.console);
+    return failed(*run.device, "out of memory");
   } catch (const std::exception& failure) {
-    reportFatalError(player);
-    return failed(player, failure.what());
+    reportFatalError(run.console);
+    return failed(*run.device, failure.what());
   }
   return {ExitStatus::Ok, ""};
 }

@@ -2,29 +2,34 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "shell/options.h"
 
 namespace kelvoran {
 
-struct Player;
+class Notices;
+struct Config;
+struct Console;
+struct Environment;
+struct Run;
+struct Services;
 
 struct RunResult {
   int status = 0;
   std::string diagnostic;  // for standard error after a failure: what failed
 };
 
-// The whole run for one command line (the arguments joined by single blanks). Every end of
-// the program arrives here; the screen model then holds the final screen.
-RunResult runProgram(Player& player, std::string_view commandLine);
+// The whole run for one command line. Every end of the program arrives here; the screen model
+// then holds the final screen.
+RunResult runProgram(Run& run, const Arguments& arguments);
 
-void parseBlaster(Player& player);
 // KELVORAN_BANK names the FM bank of the run.
-void readBankVariable(Player& player);
-void readConfigFile(Player& player);
-void parseCommandLine(Player& player, std::string_view commandLine);
-[[noreturn]] void printUsage(Player& player);
-[[noreturn]] void shutdownOnEscape(Player& player);
-[[noreturn]] void shutdownAtEnd(Player& player);
-void reportFatalError(Player& player);
+void readBankVariable(Config& config, const Environment& environment);
+void readConfigFile(Config& config, const Services& services);
+void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words);
+[[noreturn]] void printUsage(Console& console);
+[[noreturn]] void shutdownOnEscape(Run& run);
+[[noreturn]] void shutdownAtEnd(Run& run);
+void reportFatalError(Console& console);
 
 }  // namespace kelvoran

@@ -5,16 +5,18 @@
 #include <system_error>
 
 #include "platform/byte_file.h"
-#include "shell/player.h"
+#include "common/config.h"
+#include "platform/services.h"
+#include "speech/speech_assembly.h"
 
 namespace kelvoran {
 namespace {
 
 // Words of two or more letters: DICT/L1/L2.DAT; words of one letter: DICT/L1.DAT.
-std::filesystem::path dictionaryFile(const Player& player, const std::string& word) {
-  std::string name = player.config.speechDataPath + "/DICT/" + word[0];
+std::filesystem::path dictionaryFile(const SpeechSource& source, const std::string& word) {
+  std::string name = source.config.speechDataPath + "/DICT/" + word[0];
   if (word.size() >= 2) name += std::string("/") + word[1];
-  return player.workFile(name + ".DAT");
+  return workFile(source.services, name + ".DAT");
 }
 
 // One line without its line end (LF, or CR LF); false at the end of the file.
@@ -36,6 +38,7 @@ std::optional<std::string> firstLineBeginningWith(const std::filesystem::path& p
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   ByteReader file;
   if (!file.open(path)) return std::nullopt;
+  if (file.size() > dictionaryFileLimit.bytes) refuseLargerThan(path, dictionaryFileLimit);
   std::string line;
   while (readLine(file, line)) {
     if (line.compare(0, word.size(), word) == 0) return line;
@@ -57,8 +60,8 @@ std::string throughKthSpace(const std::string& text, std::size_t from, std::size
 
 }  // namespace
 
-std::optional<std::string> lookUpPhonemes(Player& player, const std::string& word) {
-  const auto line = firstLineBeginningWith(dictionaryFile(player, word), word);
+std::optional<std::string> lookUpPhonemes(const SpeechSource& source, const std::string& word) {
+  const auto line = firstLineBeginningWith(dictionaryFile(source, word), word);
   if (!line) return std::nullopt;
   const std::size_t space = line->find(' ');
   if (space == std::string::npos) return std::nullopt;  // a line without codes: not an entry

@@ -7,11 +7,11 @@
 
 namespace kelvoran {
 
-struct Player;
+struct SpeechSource;
 
 // The phoneme list spoken for a word of upper-case letters, or nothing when the word is not in
 // the dictionary. A word without a line of its own borrows as many leading codes of the first
 // longer word that begins with it as it has letters.
-std::optional<std::string> lookUpPhonemes(Player& player, const std::string& word);
+std::optional<std::string> lookUpPhonemes(const SpeechSource& source, const std::string& word);
 
 }  // namespace kelvoran

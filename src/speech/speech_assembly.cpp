@@ -6,7 +6,9 @@
 
 #include "display/screen.h"
 #include "platform/console.h"
-#include "shell/player.h"
+#include "common/config.h"
+#include "common/notices.h"
+#include "platform/services.h"
 #include "common/program_end.h"
 #include "common/rounding.h"
 #include "speech/dictionary.h"
@@ -22,7 +24,8 @@ static constexpr char apostrophe = '\'';
 
 // One text's assembly: the speech file being written and the contraction state.
 struct Assembly {
-  Player& player;
+  Speech& speech;
+  const SpeechSource& source;
   ByteWriter out;
   bool apostropheMode = false;  // the next word is the tail of a contraction (DON'T, IT'S)
 };
@@ -71,43 +74,42 @@ std::vector<Phoneme> splitCodes(const std::string& list) {
 }
 
 void writeBuffer(Assembly& a) {
-  a.out.write(a.player.speech.speechBuffer);
-  a.player.speech.speechBuffer.clear();
+  a.out.write(a.speech.speechBuffer);
+  a.speech.speechBuffer.clear();
 }
 
 // Appends a recording without its first third (the onset, which joins badly).
 void appendPhoneme(Assembly& a, const Phoneme& p) {
   // The dictionary is data: only plain letter codes name a file.
   if (!isUpperCaseCode(p.code)) return;
-  const Player& player = a.player;
-  const auto path =
-      player.workFile(player.config.speechDataPath + "/WAVE/" + p.prefix + p.code + ".WAV");
+  const auto path = workFile(a.source.services,
+                             a.source.config.speechDataPath + "/WAVE/" + p.prefix + p.code + ".WAV");
   // A recording that cannot be read (a directory, a device) is one that is missing.
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return;
-  const auto recording = readWholeFile(path);
+  const auto recording = readWholeFile(path, recordingLimit);
   if (!recording || recording->size() <= waveHeaderBytes) return;
   const std::size_t samples = recording->size() - waveHeaderBytes;
   const auto skipped = static_cast<std::size_t>(roundHalfEven(static_cast<double>(samples) / 3));
-  std::string& buffer = a.player.speech.speechBuffer;
+  std::string& buffer = a.speech.speechBuffer;
   const std::size_t appended = samples - skipped;
   buffer.append(*recording, waveHeaderBytes + skipped, appended);
   if (appended + buffer.size() > speechBufferLimit) writeBuffer(a);
 }
 
-void showPhonemes(Player& player, const std::string& list) {
-  setColors(player.console, 15, 0);
-  consoleLocate(player.console, 1, 2);
-  consoleWriteLine(player.console, "TTS: " + list + std::string(19, ' '));
+void showPhonemes(Console& console, const std::string& list) {
+  setColors(console, 15, 0);
+  consoleLocate(console, 1, 2);
+  consoleWriteLine(console, "TTS: " + list + std::string(19, ' '));
 }
 
 // A word of letters, perhaps ending in a mark, as it was ended by endChar.
 void speakWord(Assembly& a, std::string word, char endChar) {
   if (word.size() == 1 && isMark(word[0])) return;
   if (isMark(word.back())) word.pop_back();
-  const auto list = lookUpPhonemes(a.player, word);
+  const auto list = lookUpPhonemes(a.source, word);
   if (!list) return;
-  showPhonemes(a.player, *list);
+  showPhonemes(a.source.console, *list);
   const std::vector<Phoneme> codes = splitCodes(*list);
   if (a.apostropheMode && !codes.empty()) {
     // The tail of a contraction is one sound: T of DON'T, S of IT'S.
@@ -142,14 +144,15 @@ void speakText(Assembly& a, const std::string& text) {
 }
 
 // Writes the pending text to its scratch file, consumes it, and reads it back.
-std::string takePendingText(Player& player) {
-  const auto path = player.scratchFile(speechTextFileName);
+std::string takePendingText(Speech& speech, const Services& services) {
+  const auto path = scratchFile(services, speechTextFileName);
   ByteWriter textFile;
   textFile.open(path, ByteWriter::Mode::Create);
-  textFile.write(player.display.pendingLyric + "\r\n");
+  textFile.write(speech.pendingLyric + "\r\n");
   textFile.close();
-  player.display.pendingLyric.clear();
-  const auto text = readWholeFile(path);
+  speech.pendingLyric.clear();
+  // The text came from the MIDI file, which is no larger than its own limit.
+  const auto text = readWholeFile(path, midiFileLimit);
   if (!text) fatal("cannot open " + path.string());
   return *text;
 }
@@ -158,48 +161,47 @@ std::string takePendingText(Player& player) {
 
 namespace {
 
-bool speechOn(const Player& player) { return player.config.speechEnabled == 1; }
+bool speechOn(const Config& config) { return config.speechEnabled == 1; }
 
-bool channelInRange(const Player& player) {
-  return player.config.speechChannel >= 1 && player.config.speechChannel <= 16;
+bool channelInRange(const Config& config) {
+  return config.speechChannel >= 1 && config.speechChannel <= 16;
 }
 
 }  // namespace
 
-void reportImpossibleSpeech(Player& player) {
-  if (!speechOn(player)) return;
-  const int channel = player.config.speechChannel;
-  if (channel == 0) {
-    player.notice("speech is on but no speech channel is given (the second word or -s); the lyrics are not spoken");
-  } else if (!channelInRange(player)) {
-    player.notice("speech channel " + std::to_string(channel) +
-                  " is outside 1-16; the lyrics are not spoken");
+void reportImpossibleSpeech(const Config& config, const Services& services, Notices& notices) {
+  if (!speechOn(config)) return;
+  const std::optional<std::string>& word = config.speechChannelWord;
+  if (!word) {
+    notices.say("speech is on but no speech channel is given (the second word or -s); the lyrics are not spoken");
+  } else if (!channelInRange(config)) {
+    // abc, 0 and 17 alike: none of them names a channel.
+    notices.say("speech channel " + *word + " is not a channel 1-16; the lyrics are not spoken");
   }
-  const std::filesystem::path folder = player.workFile(player.config.speechDataPath);
+  const std::filesystem::path folder = workFile(services, config.speechDataPath);
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
-    player.notice("speech folder " + player.config.speechDataPath +
+    notices.say("speech folder " + config.speechDataPath +
                   " does not exist; the lyrics are not spoken");
   }
 }
 
-void reportSilentSpeechChannel(Player& player) {
-  if (!speechOn(player) || !channelInRange(player) || player.pcm.speechPitch != 0) return;
-  player.notice("speech channel " + std::to_string(player.config.speechChannel) +
+void reportSilentSpeechChannel(const Config& config, int speechPitch, Notices& notices) {
+  if (!speechOn(config) || !channelInRange(config) || speechPitch != 0) return;
+  notices.say("speech channel " + std::to_string(config.speechChannel) +
                 " sounds no note; the lyrics are not spoken");
 }
 
-void assembleSpeech(Player& player) {
-  if (player.display.pendingLyric.empty()) return;
-  Speech& speech = player.speech;
+void assembleSpeech(Speech& speech, const SpeechSource& source) {
+  if (speech.pendingLyric.empty()) return;
   speech.speechReady = 1;
   speech.speechFile.close();
   speech.speechReadPos = 0;
   speech.speechTargetPos = 0;
-  const std::string text = takePendingText(player);
+  const std::string text = takePendingText(speech, source.services);
 
-  const auto speechPath = player.scratchFile(speechFileName);
-  Assembly a{player, {}};
+  const auto speechPath = scratchFile(source.services, speechFileName);
+  Assembly a{speech, source, {}};
   a.out.open(speechPath, ByteWriter::Mode::Create);
   speech.speechBuffer.clear();
   speakText(a, text);

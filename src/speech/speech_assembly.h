@@ -9,7 +9,10 @@
 
 namespace kelvoran {
 
-struct Player;
+class Notices;
+struct Config;
+struct Console;
+struct Services;
 
 struct Speech {
   std::int16_t speechReady = 0;  // 1 from the first speech file on
@@ -18,6 +21,15 @@ struct Speech {
   float speechSample = 0;        // the mixer's speech value, (byte - 128) * 2
   std::string speechBuffer;      // phoneme samples not yet written to the speech file
   ByteReader speechFile;         // the assembled speech, read back by the mixer
+  std::string pendingLyric;      // the lyric text to speak next; empty for none
+};
+
+// What speaking a lyric reads and draws on: the speech data path, the files of the run, and
+// the screen, where the phonemes are shown.
+struct SpeechSource {
+  const Config& config;
+  const Services& services;
+  Console& console;
 };
 
 // Scratch files in the working directory: the pending text, and the assembled speech (raw
@@ -28,15 +40,15 @@ inline constexpr const char* speechFileName = "tts.wav";
 // Speech switched on that cannot be heard, said on standard error: at start for a missing or
 // impossible speech channel and a missing speech folder, at the end for a channel that never
 // sounded a note.
-void reportImpossibleSpeech(Player& player);
-void reportSilentSpeechChannel(Player& player);
+void reportImpossibleSpeech(const Config& config, const Services& services, Notices& notices);
+void reportSilentSpeechChannel(const Config& config, int speechPitch, Notices& notices);
 
 // Turns a pending lyric text into a new speech file and restarts playback at its first byte;
 // does nothing while no text is pending. Called by the mixer once per sample.
-void assembleSpeech(Player& player);
+void assembleSpeech(Speech& speech, const SpeechSource& source);
 
 // The next speech byte (0-255) at the speech channel's pitch, or -1 when this sample reads
 // none (rate below 1, no pitch yet, or the speech file exhausted).
-int nextSpeechByte(Player& player);
+int nextSpeechByte(Speech& speech, int speechPitch);
 
 }  // namespace kelvoran

@@ -1,4 +1,3 @@
-#include "shell/player.h"
 #include "speech/speech_assembly.h"
 
 namespace kelvoran {
@@ -11,9 +10,8 @@ static constexpr float wrapLimit = 30000.0f;
 
 }  // namespace
 
-int nextSpeechByte(Player& player) {
-  Speech& s = player.speech;
-  const float rate = static_cast<float>(player.pcm.speechPitch) / referencePitch;
+int nextSpeechByte(Speech& s, int speechPitch) {
+  const float rate = static_cast<float>(speechPitch) / referencePitch;
   s.speechTargetPos += rate;
   int result = -1;
   while (s.speechReadPos < s.speechTargetPos) {

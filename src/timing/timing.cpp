@@ -1,7 +1,6 @@
 #include "timing/timing.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/audio_output.h"
 #include "platform/clock.h"
@@ -13,9 +12,6 @@
 
 namespace kelvoran {
 namespace {
-
-// Memory increments in one iteration of the counting loop.
-constexpr int iterationCost = 300;
 
 // 0.01 held in single precision, as the speed keys have always used it.
 constexpr double speedStep = static_cast<double>(0.01f);
@@ -32,39 +28,6 @@ constexpr double pausePollSlice = 0.05;
 constexpr double maxLateness = 0.25;
 
 }  // namespace
-
-void countingLoop(std::int32_t n) {
-  // One iteration does a fixed run of memory increments, so it costs about what an iteration
-  // cost on the machines the program was made for (near a microsecond). delayLoops then keeps
-  // its old range, and a wait of up to half an hour fits its 32 bits; a bare counter would
-  // run 300 million times a second here and overflow after seven seconds.
-  volatile std::int32_t work = 0;
-  for (std::int32_t i = 1; i <= n; ++i) {
-    for (int k = 0; k < iterationCost; ++k) work = work + 1;
-  }
-}
-
-void calibrateDelay(Timing& timing, Clock& clock) {
-  std::int32_t n = 100;
-  float dt = 0;
-  do {
-    const float t0 = clock.timeOfDay();
-    n *= 2;
-    countingLoop(n);
-    dt = clock.timeOfDay() - t0;
-    // On a machine fast enough to run 2^30 iterations within half a second the count would
-    // overflow; the last measurement is then as good as any.
-  } while (!(dt > 0.5f) && !(n > std::numeric_limits<std::int32_t>::max() / 2 && dt > 0));
-  timing.loopRate = static_cast<double>(n) / static_cast<double>(dt);
-  timing.delayLoops = toInt32(timing.loopRate, "the calibrated delay");
-  timing.startDelayLoops = timing.delayLoops;
-}
-
-void useFixedDelay(Timing& timing) {
-  timing.delayLoops = fixedDelayLoops;
-  timing.loopRate = fixedDelayLoops;
-  timing.startDelayLoops = fixedDelayLoops;
-}
 
 void setWaitCompensation(Timing& timing, float seconds) { timing.waitCompensation = seconds; }
 
@@ -85,7 +48,7 @@ std::optional<double> takeWait(Timing& timing, std::int32_t division, float delt
   const double loops = waitLoops(timing, division, deltaTicks);
   timing.waitCompensation = 0;
   if (!(loops >= 1)) return std::nullopt;
-  return loops / timing.loopRate;
+  return loops / fixedDelayLoops;
 }
 
 void waitOnClock(Timing& timing, const Services& services, const Console& console, double seconds,
@@ -160,7 +123,7 @@ bool speedKey(Timing& timing, int key) {
 
 std::int32_t speedPercent(const Timing& timing) {
   if (timing.delayLoops <= 0) return 0;
-  return toInt32(100.0 * timing.startDelayLoops / timing.delayLoops, "the speed");
+  return toInt32(100.0 * fixedDelayLoops / timing.delayLoops, "the speed");
 }
 
 void tempoFromEvent(Timing& timing, std::int32_t microseconds) {

@@ -1,9 +1,11 @@
 // Timing of the live outputs: the calibrated delay, delta-time waits, tempo and speed keys.
 //
-// The original waited with a busy counting loop whose speed it measured at start. The loop is
-// still calibrated and `delayLoops` still counts its iterations (the speed keys scale it), but
-// each wait of L iterations is realised as L / loopRate seconds of sleep on the steady clock.
-// L is counted in double precision, so a rest of hours waits for hours instead of overflowing.
+// The original waited with a busy counting loop whose speed it measured at start. Nothing is
+// measured any more: `delayLoops` starts at 1,000,000 iterations a second (the speed keys
+// scale it as they always did), and each wait of L iterations is realised as L / 1,000,000
+// seconds of sleep on the steady clock, so a run starts at once and costs no CPU while it
+// waits. L is counted in double precision, so a rest of hours waits for hours instead of
+// overflowing.
 #pragma once
 
 #include <cstdint>
@@ -23,22 +25,18 @@ struct AudioClock {
   std::int64_t framesPassed = 0;
 };
 
-struct Timing {
-  float tempoBpm = 0;           // quarter notes per minute
-  float deltaTicks = 0;         // the current event's delta time
-  std::int32_t delayLoops = 0;  // counting-loop iterations per second, scaled by the speed keys
-  std::int32_t startDelayLoops = 0;  // delayLoops before any speed key
-  double loopRate = 0;          // iterations per second as calibrated (unscaled)
-  float waitCompensation = 0;   // seconds the output already spent since the last wait
-  double waitDeadline = 0;      // steady-clock time the last wait ran to
-};
-
-// What delayLoops is when nothing waits in real time (a render, a capture to a file): the
-// speed keys then still act on it as stated, and nothing is measured.
+// Iterations of the counting loop in one second: delayLoops before any speed key.
 inline constexpr std::int32_t fixedDelayLoops = 1000000;
 
-void calibrateDelay(Timing& timing, Clock& clock);
-void useFixedDelay(Timing& timing);
+struct Timing {
+  std::int32_t division = 0;  // ticks per quarter note, from the file header
+  float tempoBpm = 0;    // quarter notes per minute
+  float deltaTicks = 0;  // the current event's delta time
+  std::int32_t delayLoops = fixedDelayLoops;  // loop iterations per second, scaled by the speed keys
+  float waitCompensation = 0;  // seconds the output already spent since the last wait
+  double waitDeadline = 0;     // steady-clock time the last wait ran to
+};
+
 // Acts on "-", "=" and "+"; whether the key was one of them.
 bool speedKey(Timing& timing, int key);
 // The speed the keys have set, in per cent of the speed at start.
@@ -52,7 +50,7 @@ void setWaitCompensation(Timing& timing, float seconds);
 double deltaSeconds(float tempoBpm, std::int32_t division, float deltaTicks);
 
 // The number of counting-loop iterations a delta time waits (before compensation is known to
-// be used up), a whole number; the caller converts them to seconds with loopRate.
+// be used up), a whole number; fixedDelayLoops of them last one second.
 double waitLoops(const Timing& timing, std::int32_t division, float deltaTicks);
 
 // The seconds a delta time waits, or none when it waits for nothing; a wait uses up the
@@ -84,8 +82,5 @@ std::int64_t advanceAudioClock(AudioClock& clock, double seconds);
 // False (and nothing played) when no output is open.
 bool playAudio(const Services& services, const Console& console, std::int64_t frames,
                const PauseAction& pause);
-
-// The counting loop itself: n iterations that the compiler may not remove.
-void countingLoop(std::int32_t n);
 
 }  // namespace kelvoran

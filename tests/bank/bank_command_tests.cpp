@@ -110,7 +110,7 @@ TEST(BankCommand, RefusesBadCommandsBankFilesAndUnwritableOutputs) {
        "kelvoran-bank: wrong.fmi: not an FM bank: the signature \"FMTInstruments\" is missing\n"},
       {"export missing.fmi -o x.txt", 1, "kelvoran-bank: missing.fmi: cannot be opened\n"},
       {"export INSTDATA.FMI -o no/such/dir/x.txt", 1,
-       "kelvoran-bank: no/such/dir/x.txt: cannot be written: No such file or directory\n"},
+       "kelvoran-bank: cannot write no/such/dir/x.txt: No such file or directory\n"},
       {"import INSTDATA.FMI", 2, ""},
       {"show", 2, ""},
       {"frobnicate INSTDATA.FMI", 2, ""},

@@ -39,7 +39,7 @@ test::Registers drumBytes(const SourceBank& source, int n) {
 struct Mapping : ::testing::Test {
   test::TestPlayer t;
   Instruments& tables = t.player->instruments;
-  Mapping() { loadInstrumentTables(*t.player); }
+  Mapping() { loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase); }
   int programRecord(int p) const {
     return tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3;
   }

@@ -63,7 +63,7 @@ bool silent(const Voice& v) {
 // envelope becomes a fading one, as drum voices are never keyed off. Empty: not written.
 std::map<int, Voice> expectedRecords(const std::vector<Voice>& genmidi) {
   test::TestPlayer t;
-  loadInstrumentTables(*t.player);
+  loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
   const Instruments& tables = t.player->instruments;
   std::map<int, Voice> records;
   for (int r = 1; r <= 128; ++r) {
@@ -207,7 +207,7 @@ struct Song {
 
 Song soundOfEveryRecord() {
   test::TestPlayer t;
-  loadInstrumentTables(*t.player);
+  loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
   const Instruments& tables = t.player->instruments;
   Song song;
   test::MidiBuilder midi;

@@ -57,11 +57,11 @@ struct Loader : ::testing::Test {
   // Loads the given file after the splash into a fresh player, as the loader does; the exit
   // status if it refused, -1 if it loaded.
   int load(const std::string& bytes) {
-    Player& p = t.fresh();
+    kelvoran::Run& p = t.fresh();
     t.dir.write(fmBankFileName, bytes);
-    drawSplash(p);
+    drawSplash(p.console);
     try {
-      loadFmBank(p, t.dir.path() / fmBankFileName);
+      p.fmBank = loadFmBank(p.console, t.dir.path() / fmBankFileName);
     } catch (const ProgramEnd& end) {
       return end.status;
     }
@@ -88,7 +88,7 @@ TEST_F(Loader, RefusesAWrongSignatureOrVersionBelowTheLoadingLines) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(load(c.file.bytes()), ExitStatus::Failed) << c.message;
-    const Player& q = *t.player;
+    const kelvoran::Run& q = *t.player;
     EXPECT_EQ(rowText(q.console, 16), c.message);
     EXPECT_EQ(cellAt(q.console, 16, 1).fg, 15);  // in the splash's white on black
     EXPECT_EQ(rowText(q.console, 14), "                            L O A D I N G   . . .");
@@ -126,9 +126,9 @@ TEST_F(Loader, AShortFileReadsItsMissingBytesAsZeros) {
   file.countByte = 2;  // three instruments: 37 + 24 names + 33 register bytes
   file.length = 37 + 24 + 11 + 5;
   EXPECT_EQ(load(file.bytes()), -1);
-  const Player& p = *t.player;
+  const kelvoran::Run& p = *t.player;
   EXPECT_TRUE(holdsInstrument(p.fmBank[1], 1));
-  EXPECT_EQ(fmInstrumentName(p, 3), "INST0003");
+  EXPECT_EQ(fmInstrumentName(p.fmBank, 3), "INST0003");
   EXPECT_EQ(p.fmBank[2].registers[4], 2 + 64);
   EXPECT_EQ(p.fmBank[2].registers[5], 0);
   EXPECT_TRUE(p.fmBank[3].registers == decltype(p.fmBank[3].registers){});
@@ -174,13 +174,13 @@ int carrierRelease(const FmInstrument& r) { return r.registers[7] & 15; }
 int carrierDecay(const FmInstrument& r) { return r.registers[5] & 15; }
 
 TEST_F(Loader, TheCompiledBankGivesEveryUsedRecordANameAndAFittingEnvelope) {
-  EXPECT_EQ(load(*readWholeFile(test::builtBankFile())), -1);
-  const Player& p = *t.player;
+  EXPECT_EQ(load(*readWholeFile(test::builtBankFile(), bankFileLimit)), -1);
+  const kelvoran::Run& p = *t.player;
   bool used[129] = {};
   for (const Use& u : bankUses) {
     const FmInstrument& r = p.fmBank[static_cast<std::size_t>(u.record)];
     used[u.record] = true;
-    const std::string name = fmInstrumentName(p, u.record);
+    const std::string name = fmInstrumentName(p.fmBank, u.record);
     EXPECT_NE(name.find_first_not_of(' '), std::string::npos) << u.record;
     EXPECT_GT(carrierAttack(r), 0) << name;
     EXPECT_GT(carrierRelease(r), 0) << name;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "support/run_program.h"
 #include "support/wave_reader.h"
@@ -68,22 +69,30 @@ TEST_F(FmPlayback, AFileRenderingAndTheCaptureHoldEveryWaitAndNoteWithoutRealTim
   EXPECT_NE(vgm.find(bytes({0x5E, 0xA0, 0x44, 0x5E, 0xB0, 0x32})), std::string::npos);
 }
 
+// The warning names what falls silent: the FM synthesizer, or the PC speaker.
 TEST_F(FmPlayback, WithoutAnAudioDeviceOneWarningLineAndTheSongKeepsTime) {
   dir.write("SONG.MID", songWithOneNote(48));  // 0.75 s
-  const auto start = std::chrono::steady_clock::now();
-  const test::Outcome o = runKelvoran(dir, "SONG.MID", "", "SDL_AUDIODRIVER=no-such-driver");
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-  EXPECT_NE(o.err.find("no audio device"), std::string::npos) << o.err;
-  EXPECT_GE(seconds, 0.75);
+  for (const auto& [mode, silent] : {std::pair{"-M fm", "; FM playback is silent\n"},
+                                     std::pair{"-M speaker", "; PC-speaker playback is silent\n"}}) {
+    const auto start = std::chrono::steady_clock::now();
+    const test::Outcome o = runKelvoran(dir, std::string(mode) + " SONG.MID", "", "SDL_AUDIODRIVER=no-such-driver");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err.find("kelvoran: no audio device"), 0u) << o.err;
+    EXPECT_NE(o.err.find(silent), std::string::npos) << o.err;
+    // The speaker's tones take their own time off the waits; the FM chip keeps the song's.
+    if (std::string(mode) == "-M fm") {
+      EXPECT_GE(seconds, 0.75);
+    }
+  }
 }
 
 TEST_F(FmPlayback, AWaveFileThatCannotBeCreatedIsAFatalError) {
   dir.write("SONG.MID", songWithOneNote(0));
   const test::Outcome o = runKelvoran(dir, "SONG.MID", "", "KELVORAN_AUDIO_FILE=no/such/dir/out.wav");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "FILE NOT FOUND or FATAL ERROR\n");
+  EXPECT_EQ(o.out, "");  // refused before anything is drawn
   EXPECT_NE(o.err.find("no/such/dir/out.wav"), std::string::npos) << o.err;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "devices/fm_voices.h"
 #include "devices/opl.h"
 #include "platform/software_opl3.h"
 #include "platform/vgm_capture.h"
@@ -26,22 +25,32 @@ constexpr FmInstrument sineInstrument{
 constexpr std::size_t rate = 44100;
 
 struct FmSound : ::testing::Test {
+  static constexpr int silentRecord = 100;
+  static constexpr int busyChannel = 15;
   test::TestPlayer t;
 
-  Player& player() { return *t.player; }
+  kelvoran::Run& player() { return *t.player; }
   // The loader's chip set-up, then one note of 0.5 s and a short silence after it.
   void playOneNote(int channel, int busyVoices) {
-    Player& p = player();
+    kelvoran::Run& p = player();
     test::useOutput(p, OutputMode::Fm);
     p.fmBank[49] = sineInstrument;
     p.instruments.gmInstruments[0].fmNumber = 46;
     p.instruments.drumMap[69] = 46;  // the drum channel plays the same record
     p.device->startUp();  // the audio output opens, the chip is reset
-    oplInitFmMode(p);
-    for (int v = 0; v < busyVoices; ++v) p.fm.fmVoiceVelocity[v] = 127;  // taken, silent
+    p.device->initialise();
+    // The busy voices are taken by notes of an all-zero record, keyed off on the chip before
+    // any sound is made; the voices stay taken.
+    p.fmBank[silentRecord] = FmInstrument{};
+    p.channels.setFmInstrument(busyChannel, silentRecord);
+    for (int v = 0; v < busyVoices; ++v) {
+      ASSERT_TRUE(p.device->noteOn(busyChannel, 20 + v, 127));
+      p.chip->keyOff(v);
+    }
+    p.services.opl->settle();  // their writes take no time of the note's
     p.device->noteOn(channel, 69, 127);
     p.device->passSeconds(0.5);
-    fmKeyOff(p, -1);
+    p.chip->keyOffAll();
     p.device->passSeconds(0.1);
   }
 };

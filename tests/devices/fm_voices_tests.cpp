@@ -6,9 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
+#include "devices/opl.h"
+#include "devices/pc_speaker.h"
+#include "midi/channel_state.h"
+#include "pcm/instruments.h"
 #include "support/opl_fakes.h"
-#include "support/test_player.h"
 
 namespace kelvoran {
 namespace {
@@ -17,30 +21,35 @@ using test::OplWrites;
 
 constexpr int drums = 9;
 
+// The voices alone on a recording port, with a bank whose record r is told apart by its first
+// byte; the last byte has every feedback, connection and output bit set, so their masking
+// shows. The channel state is kept as the dispatcher keeps it.
 struct FmNotes : ::testing::Test {
-  test::TestPlayer t;
+  static constexpr int busyChannel = 15;
   test::RecordingOplPort port;
+  OplChip chip{port, noOplCapture()};
+  FmBank bank{};
+  Instruments instruments;
+  ChannelState channels;
+  test::RecordingFmVoiceDisplay display;
+  std::optional<FmVoices> fm;
 
   FmNotes() { prepare(); }
-  // A fresh player in FM mode on the recording port, with a bank whose record r is told
-  // apart by its first byte; the last byte has every feedback, connection and output bit
-  // set, so their masking shows.
   void prepare() {
-    Player& p = t.fresh();
-    p.services.opl = &port;
-    test::useOutput(p, OutputMode::Fm);
     for (int r = 1; r <= 128; ++r) {
-      auto& record = p.fmBank[r];
-      record.registers = {static_cast<std::uint8_t>(r), 0x02, 0x03, 0x04, 0x05, 0x06,
-                          0x07, 0x08, 0x09, 0x0A, 0xFF};
+      bank[static_cast<std::size_t>(r)].registers = {static_cast<std::uint8_t>(r), 0x02, 0x03,
+                                                     0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0xFF};
     }
-    p.instruments.gmInstruments[0].fmNumber = 46;  // program 0 plays record 49
+    instruments = Instruments{};
+    instruments.gmInstruments[0].fmNumber = 46;  // program 0 plays record 49
+    channels = ChannelState{};
+    display.shown.clear();
+    fm.emplace(chip, bank, instruments, channels, display);
     port.writes.clear();
   }
-  Player& player() { return *t.player; }
-  FmVoices& fm() { return player().fm; }
+  // Takes the lowest voices with notes 0, 1, ... of a channel the tests leave alone.
   void busy(int voices, int velocity = 100) {
-    for (int v = 0; v < voices; ++v) fm().fmVoiceVelocity[v] = static_cast<std::int16_t>(velocity);
+    for (int n = 0; n < voices; ++n) ASSERT_TRUE(fm->noteOn(n, velocity, busyChannel));
   }
   template <typename Call>
   OplWrites writesOf(Call call) {
@@ -48,11 +57,15 @@ struct FmNotes : ::testing::Test {
     call();
     return port.writes;
   }
+  // A note-on as the dispatcher gives it: a note the voices took sets its channel's level.
   OplWrites noteOn(int note, int velocity, int channel) {
-    return writesOf([&] { player().device->noteOn(channel, note, velocity); });
+    return writesOf([&] {
+      if (fm->noteOn(note, velocity, channel)) channels.setLevel(channel, velocity);
+      channels.markNoteSounding(channel, note);
+    });
   }
   OplWrites noteOff(int note, int channel) {
-    return writesOf([&] { fmNoteOff(player(), note, channel); });
+    return writesOf([&] { fm->noteOff(note, channel); });
   }
   // The register value written last to reg (array 0), or -1.
   int lastValue(const OplWrites& writes, int reg) const {
@@ -73,9 +86,10 @@ TEST_F(FmNotes, ACompleteNoteOnKeysOffLoadsTheElevenBytesThenKeysOn) {
       {0xA0, 0x44}, {0xB0, 0x32},                              // 580 in block 4, key on
   };
   EXPECT_EQ(noteOn(69, 127, 0), expected);
-  EXPECT_EQ(fm().fmVoiceVelocity[0], 127);
-  EXPECT_EQ(fm().fmNoteVoice[69][0], 0);
-  EXPECT_EQ(fm().chLevel[1], 13);
+  EXPECT_EQ(fm->velocityOf(0), 127);
+  EXPECT_EQ(fm->voiceOf(69, 0), 0);
+  EXPECT_EQ(channels.level(0), 13);
+  EXPECT_EQ(display.shown, (std::vector<test::RecordingFmVoiceDisplay::Shown>{{0, 0, ""}}));
 }
 
 TEST_F(FmNotes, EachVoiceUsesItsArrayAndOperatorOffsets) {
@@ -99,7 +113,7 @@ TEST_F(FmNotes, EachVoiceUsesItsArrayAndOperatorOffsets) {
     for (std::size_t i = 0; i < writes.size(); ++i) {
       EXPECT_EQ(writes[i].first, c.array | regs[i]) << "voice " << c.voice << ", write " << i;
     }
-    EXPECT_EQ(fm().fmNoteVoice[60][0], c.voice);
+    EXPECT_EQ(fm->voiceOf(60, 0), c.voice);
   }
 }
 
@@ -156,17 +170,11 @@ TEST_F(FmNotes, VelocitySetsTheCarrierLevelAndTheChannelLevel) {
   for (const Case& c : cases) {
     prepare();
     EXPECT_EQ(lastValue(noteOn(60, c.velocity, 2), 0x43), c.carrierLevel) << c.velocity;
-    EXPECT_EQ(fm().chLevel[3], c.channelLevel) << c.velocity;
+    EXPECT_EQ(channels.level(2), c.channelLevel) << c.velocity;
   }
 }
 
 TEST_F(FmNotes, TheRecordComesFromTheProgramOrTheDrumMap) {
-  Instruments& tables = player().instruments;
-  tables.channelFmInstrument[4] = 20;
-  tables.channelFmInstrument[drums] = 20;  // the drum channel's program only names
-  tables.drumMap[35] = 10;
-  tables.drumMap[60] = 7;
-  tables.drumMap[81] = 32;
   struct Case {
     int note, channel, record;
   };
@@ -177,37 +185,47 @@ TEST_F(FmNotes, TheRecordComesFromTheProgramOrTheDrumMap) {
       {34, drums, 36}, {82, drums, 36}, {0, drums, 36},  // outside the drum map: the fallback
   };
   for (const Case& c : cases) {
-    for (auto& v : fm().fmVoiceVelocity) v = 0;
+    prepare();
+    channels.setFmInstrument(4, 20);
+    channels.setFmInstrument(drums, 20);  // the drum channel's program only names
+    instruments.drumMap[35] = 10;
+    instruments.drumMap[60] = 7;
+    instruments.drumMap[81] = 32;
+    bank[static_cast<std::size_t>(c.record)].name = {'R', 'E', 'C', 'O', 'R', 'D', ' ', ' '};
     EXPECT_EQ(lastValue(noteOn(c.note, 100, c.channel), 0x20), c.record)
+        << "note " << c.note << " on channel " << c.channel;
+    // The display shows the voice, and on the drum channel the name of the drum's record.
+    const std::string name = c.channel == drums ? "RECORD  " : "";
+    EXPECT_EQ(display.shown,
+              (std::vector<test::RecordingFmVoiceDisplay::Shown>{{c.channel, 0, name}}))
         << "note " << c.note << " on channel " << c.channel;
   }
 }
 
 TEST_F(FmNotes, EighteenNotesFillTheVoicesInOrderAndANineteenthStealsASofterOne) {
-  for (int v = 0; v < 18; ++v) player().device->noteOn(v % 8, 40 + v, v == 5 ? 50 : 100);
-  for (int v = 0; v < 18; ++v) EXPECT_EQ(fm().fmNoteVoice[40 + v][v % 8], v);
+  // Voice 0 starts softest: it is still only ever taken when free.
+  for (int v = 0; v < 18; ++v) noteOn(40 + v, v == 0 ? 10 : v == 5 ? 50 : 100, v % 8);
+  for (int v = 0; v < 18; ++v) EXPECT_EQ(fm->voiceOf(40 + v, v % 8), v);
 
-  // Pass 3: the lowest voice 1-17 started more softly; voice 0 is only taken when free.
-  fm().fmVoiceVelocity[0] = 10;
+  // Pass 3: the lowest voice 1-17 started more softly.
   const OplWrites stolen = noteOn(70, 60, 12);
   ASSERT_FALSE(stolen.empty());
   EXPECT_EQ(stolen.front(), std::make_pair(0xA5, 0));  // voice 5 keyed off first
-  EXPECT_EQ(fm().fmNoteVoice[70][12], 5);
-  EXPECT_EQ(fm().fmVoiceVelocity[5], 60);
+  EXPECT_EQ(fm->voiceOf(70, 12), 5);
+  EXPECT_EQ(fm->velocityOf(5), 60);
 
   // No voice softer than 40: the note is dropped without a trace.
-  const auto levels = fm().chLevel;
-  const auto noteVoices = fm().fmNoteVoice;
-  EXPECT_TRUE(noteOn(71, 40, 13).empty());
-  EXPECT_EQ(fm().chLevel, levels);
-  EXPECT_EQ(fm().fmNoteVoice, noteVoices);
+  const std::size_t shown = display.shown.size();
+  EXPECT_TRUE(writesOf([&] { EXPECT_FALSE(fm->noteOn(71, 40, 13)); }).empty());
+  EXPECT_EQ(fm->voiceOf(71, 13), 0);
+  EXPECT_EQ(display.shown.size(), shown);
 }
 
 TEST_F(FmNotes, WhenTheNoteIsAlreadySoundingChannelLevelsNumberedLikeVoicesDecide) {
   struct Case {
     const char* what;
-    int channel1Level;  // chLevel[1]: MIDI channel 1
-    int otherLevels;    // chLevel[2..16]
+    int channel1Level;  // the level of MIDI channel 1 (index 0)
+    int otherLevels;    // MIDI channels 2-16
     int velocity;
     int voice;  // -1: dropped
   };
@@ -220,12 +238,12 @@ TEST_F(FmNotes, WhenTheNoteIsAlreadySoundingChannelLevelsNumberedLikeVoicesDecid
   for (const Case& c : cases) {
     prepare();
     busy(18, 127);
-    fm().noteSounding[64] = 1;
-    fm().chLevel[1] = static_cast<std::int16_t>(c.channel1Level);
-    for (int ch = 2; ch <= 16; ++ch) fm().chLevel[ch] = static_cast<std::int16_t>(c.otherLevels);
-    player().device->noteOn(6, 64, c.velocity);
-    EXPECT_EQ(fm().fmNoteVoice[64][6], c.voice) << c.what;
-    EXPECT_EQ(fm().fmVoiceVelocity[c.voice], c.velocity) << c.what;
+    channels.markNoteSounding(0, 64);
+    channels.setLevel(0, c.channel1Level * 10);
+    for (int ch = 1; ch < 16; ++ch) channels.setLevel(ch, c.otherLevels * 10);
+    noteOn(64, c.velocity, 6);
+    EXPECT_EQ(fm->voiceOf(64, 6), c.voice) << c.what;
+    EXPECT_EQ(fm->velocityOf(c.voice), c.velocity) << c.what;
   }
   // Without the note sounding, pass 3 finds no voice softer than 127 and drops the note.
   prepare();
@@ -234,29 +252,25 @@ TEST_F(FmNotes, WhenTheNoteIsAlreadySoundingChannelLevelsNumberedLikeVoicesDecid
 }
 
 TEST_F(FmNotes, ANoteOffSilencesOnlyItsOwnNote) {
-  // Own note on a melodic channel: keyed off, voice freed, note no longer sounding.
-  player().device->noteOn(0, 60, 100);
-  fm().noteSounding[60] = 1;  // as the dispatcher sets it
+  // Own note on a melodic channel: keyed off, voice freed.
+  noteOn(60, 100, 0);
   EXPECT_EQ(noteOff(60, 0), (OplWrites{{0xA0, 0}, {0xB0, 0}}));
-  EXPECT_EQ(fm().fmVoiceVelocity[0], 0);
-  EXPECT_EQ(fm().noteSounding[60], 0);
+  EXPECT_TRUE(fm->voiceFree(0));
 
-  // A drum voice is freed but rings out: no key-off, noteSounding untouched.
-  player().device->noteOn(drums, 38, 100);
-  fm().noteSounding[38] = 1;
+  // A drum voice is freed but rings out: no key-off.
+  noteOn(38, 100, drums);
   EXPECT_TRUE(noteOff(38, drums).empty());
-  EXPECT_EQ(fm().fmVoiceVelocity[0], 0);
-  EXPECT_EQ(fm().noteSounding[38], 1);
+  EXPECT_TRUE(fm->voiceFree(0));
 
   // A voice taken over by another note meanwhile stays with that note.
   prepare();
-  fm().fmVoiceVelocity[0] = 127;
-  player().device->noteOn(1, 50, 20);  // voice 1, softly
-  for (int v = 2; v < 18; ++v) fm().fmVoiceVelocity[v] = 127;
-  player().device->noteOn(2, 52, 90);  // steals voice 1 in pass 3
-  ASSERT_EQ(fm().fmNoteVoice[52][2], 1);
+  busy(1, 127);
+  noteOn(50, 20, 1);  // voice 1, softly
+  for (int n = 1; n <= 16; ++n) ASSERT_TRUE(fm->noteOn(n, 127, busyChannel));  // voices 2-17
+  noteOn(52, 90, 2);  // steals voice 1 in pass 3
+  ASSERT_EQ(fm->voiceOf(52, 2), 1);
   EXPECT_TRUE(noteOff(50, 1).empty());
-  EXPECT_EQ(fm().fmVoiceVelocity[1], 90);
+  EXPECT_EQ(fm->velocityOf(1), 90);
 
   // A note that never started, and a note number beyond the tables, change nothing.
   prepare();
@@ -264,36 +278,42 @@ TEST_F(FmNotes, ANoteOffSilencesOnlyItsOwnNote) {
   EXPECT_TRUE(noteOff(200, 0).empty());
 }
 
+// A voice is free until a note takes it, and free again at its own note's note-off.
+TEST_F(FmNotes, AVoiceIsFreeUntilANoteTakesItAndAgainAtItsNoteOff) {
+  for (int v = 0; v < 18; ++v) EXPECT_TRUE(fm->voiceFree(v)) << v;
+  noteOn(60, 100, 0);
+  noteOn(62, 100, 1);
+  EXPECT_FALSE(fm->voiceFree(0));
+  EXPECT_FALSE(fm->voiceFree(1));
+  EXPECT_TRUE(fm->voiceFree(2));
+  noteOff(60, 0);
+  EXPECT_TRUE(fm->voiceFree(0));
+  EXPECT_FALSE(fm->voiceFree(1));
+  noteOn(64, 100, 0);  // the freed voice is the lowest free one again
+  EXPECT_EQ(fm->voiceOf(64, 0), 0);
+}
+
 TEST_F(FmNotes, KeyOffOfAllVoicesClearsEachInTurnAndLeavesTheTables) {
-  player().device->noteOn(0, 60, 100);
-  player().device->noteOn(1, 62, 100);
-  const FmVoices before = fm();
+  noteOn(60, 100, 0);
+  noteOn(62, 100, 1);
   OplWrites expected;
   for (int v = 0; v < 18; ++v) {
     const int array = v < 9 ? 0 : 0x100;
     expected.emplace_back(array | (0xA0 + v % 9), 0);
     expected.emplace_back(array | (0xB0 + v % 9), 0);
   }
-  EXPECT_EQ(writesOf([&] { fmKeyOff(player(), -1); }), expected);
-  EXPECT_EQ(fm().fmVoiceVelocity, before.fmVoiceVelocity);
-  EXPECT_EQ(fm().fmNoteVoice, before.fmNoteVoice);
+  EXPECT_EQ(writesOf([&] { chip.keyOffAll(); }), expected);
+  EXPECT_EQ(fm->voiceOf(60, 0), 0);
+  EXPECT_EQ(fm->voiceOf(62, 1), 1);
+  EXPECT_FALSE(fm->voiceFree(0));
+  EXPECT_FALSE(fm->voiceFree(1));
 }
 
-TEST_F(FmNotes, OutsideFmModeOnlyTheChannelLevelIsSet) {
-  for (const OutputMode mode : {OutputMode::Mpu401, OutputMode::PcSpeaker, OutputMode::WaveFile}) {
-    prepare();
-    test::useOutput(player(), mode);
-    EXPECT_TRUE(noteOn(60, 64, 7).empty()) << mode;
-    EXPECT_EQ(fm().chLevel[8], 6) << mode;
-    EXPECT_EQ(fm().fmVoiceVelocity[0], 0) << mode;
-  }
-}
-
-TEST_F(FmNotes, NoteNumbersBeyondTheTablesAreIgnoredInFmMode) {
+TEST_F(FmNotes, NoteNumbersBeyondTheTablesAreDropped) {
   EXPECT_TRUE(noteOn(128, 100, 0).empty());
   EXPECT_TRUE(noteOn(255, 100, 0).empty());
-  EXPECT_EQ(fm().chLevel[1], 0);
-  EXPECT_EQ(fm().fmVoiceVelocity[0], 0);
+  EXPECT_EQ(channels.level(0), 0);
+  EXPECT_TRUE(fm->voiceFree(0));
 }
 
 TEST(SpeakerPitch, NotesFromC6UpFoldIntoTheOctaveBelow) {

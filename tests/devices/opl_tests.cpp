@@ -26,7 +26,8 @@ struct OplAccess : ::testing::Test {
     t.player->services.oplCapture = &capture;
     t.player->services.audio = &audio;
   }
-  Player& player() { return *t.player; }
+  kelvoran::Run& player() { return *t.player; }
+  OplChip chip{port, capture};  // the chip alone, on the recording port
 };
 
 OplWrites clears(int first, int last, int arrayBit) {
@@ -36,23 +37,23 @@ OplWrites clears(int first, int last, int arrayBit) {
 }
 
 TEST_F(OplAccess, WritesCarryOnlyTheLowBytesToTheirArray) {
-  oplWrite0(player(), 0xA0, 0x44);
-  oplWrite0(player(), 0x1B0, 257);
-  oplWrite1(player(), 0x05, 0x01);
-  oplWrite1(player(), 0xC8, 0x130);
+  chip.write0(0xA0, 0x44);
+  chip.write0(0x1B0, 257);
+  chip.write1(0x05, 0x01);
+  chip.write1(0xC8, 0x130);
   const OplWrites expected = {{0xA0, 0x44}, {0xB0, 0x01}, {0x105, 0x01}, {0x1C8, 0x30}};
   EXPECT_EQ(port.writes, expected);
   EXPECT_EQ(capture.writes, expected);  // the capture sees every write too
 }
 
 TEST_F(OplAccess, ResetClearsRegisters00hToF5hOfArray0Only) {
-  oplReset(player());
+  chip.reset();
   EXPECT_EQ(port.writes, clears(0x00, 0xF5, 0));
   EXPECT_EQ(port.writes.size(), 246u);
 }
 
 TEST_F(OplAccess, FmModeClearsBothArraysFrom01hThenSwitchesOnOpl3AndWaveforms) {
-  oplInitFmMode(player());
+  chip.initFmMode();
   OplWrites expected = clears(0x01, 0xF5, 0);
   const OplWrites array1 = clears(0x01, 0xF5, 0x100);
   expected.insert(expected.end(), array1.begin(), array1.end());
@@ -65,7 +66,7 @@ TEST_F(OplAccess, OnlyTheFmAndSpeakerStartUpsOpenTheAudioOutput) {
   for (const OutputMode mode : {OutputMode::Fm, OutputMode::Mpu401, OutputMode::PcSpeaker, OutputMode::WaveFile}) {
     audio = {};
     test::useOutput(player(), mode);
-    oplReset(player());  // the loader's reset, in every mode
+    player().chip->reset();  // the loader's reset, in every mode
     EXPECT_EQ(audio.opens, 0) << mode;
     player().device->startUp();
     EXPECT_EQ(audio.opens, mode == OutputMode::Fm || mode == OutputMode::PcSpeaker ? 1 : 0) << mode;
@@ -108,19 +109,18 @@ TEST_F(FmWaits, LongWaitsArePlayedInSlicesThatLetTheScreenFollow) {
 
 TEST_F(FmWaits, RegisterWritesLandBetweenTheSamplesOfTheWaitsAroundThem) {
   player().device->passSeconds(0.01);
-  oplWrite0(player(), 0xB0, 0x32);
+  player().chip->write0(0xB0, 0x32);
   player().device->passSeconds(0.02);
-  oplWrite1(player(), 0xB0, 0x00);
+  player().chip->write1(0xB0, 0x00);
   const std::vector<OplEvent> expected = {{-1, 441}, {0xB0, 0x32}, {-1, 882}, {0x1B0, 0x00}};
   EXPECT_EQ(log, expected);
 }
 
 TEST_F(FmWaits, SpeedKeysScaleTheSamplesOfADeltaTime) {
   Timing& timing = player().timing;
-  player().midi.division = 96;
+  player().timing.division = 96;
   timing.tempoBpm = 120;
   timing.deltaTicks = 96;  // half a second
-  timing.loopRate = 1000000;
   timing.delayLoops = 1000000;
   player().device->passDelta(player().timing.deltaTicks);
   for (int i = 0; i < 10; ++i) speedKey(player().timing, '-');  // delayLoops 1,104,622

@@ -35,7 +35,7 @@ TEST(OutputDevices, OnlyLiveOutputsWaitInRealTime) {
   };
   for (const auto& c : cases) {
     test::TestPlayer t;
-    Player& p = *t.player;
+    kelvoran::Run& p = *t.player;
     CaptureAudio captureAudio;
     test::SilentAudioOutput noDevice;
     NullMpuPort liveMpu;

@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "devices/fm_voices.h"
+#include "devices/pc_speaker_device.h"
+#include "midi/channel_state.h"
 #include "platform/tone_generator.h"
 #include "platform/wave_audio_file.h"
 #include "support/midi_builder.h"
@@ -18,14 +19,14 @@ namespace {
 
 using Request = std::pair<int, float>;
 
+// The device on a recording tone generator; the whole-program cases run with the same tones.
 struct Speaker : ::testing::Test {
   test::TestPlayer t;
   test::RecordingTones tones;
-  Player& p = *t.player;
-  void SetUp() override {
-    test::useOutput(p, OutputMode::PcSpeaker);
-    p.services.tones = &tones;
-  }
+  kelvoran::Run& p = *t.player;
+  ChannelState channels;
+  PcSpeakerDevice device{p.pacing(), *p.services.audio, tones, channels};
+  void SetUp() override { p.services.tones = &tones; }
 };
 
 TEST_F(Speaker, MelodicNotesBeepAtTheirFoldedPitch) {
@@ -34,23 +35,23 @@ TEST_F(Speaker, MelodicNotesBeepAtTheirFoldedPitch) {
   for (const auto& [note, hertz] : cases) {
     tones.requests.clear();
     p.timing.waitCompensation = 0;
-    p.device->noteOn(0, note, 100);
+    device.noteOn(0, note, 100);
     EXPECT_EQ(tones.requests, (std::vector<Request>{{hertz, 0.4f}})) << note;
     EXPECT_EQ(p.timing.waitCompensation, 0.0222222228f) << note;
   }
 }
 
 TEST_F(Speaker, NotesUpTo36HertzAreSilent) {
-  for (int note : {0, 12, 25}) p.device->noteOn(0, note, 100);
-  for (int note : {0, 25}) p.device->noteOn(9, note, 100);
+  // The notes are taken all the same, so that their channel's level is kept.
+  for (int note : {0, 12, 25}) EXPECT_TRUE(device.noteOn(0, note, 100));
+  for (int note : {0, 25}) EXPECT_TRUE(device.noteOn(9, note, 100));
   EXPECT_TRUE(tones.requests.empty());
   EXPECT_EQ(p.timing.waitCompensation, 0);
-  EXPECT_EQ(p.fm.chLevel[1], 10);  // the level is kept all the same
 }
 
 TEST_F(Speaker, EveryDrumNoteIsTheSameClickAndLeavesTheCompensation) {
   p.timing.waitCompensation = 0.125f;
-  for (int note : {26, 36, 60, 127}) p.device->noteOn(9, note, 100);
+  for (int note : {26, 36, 60, 127}) device.noteOn(9, note, 100);
   EXPECT_EQ(tones.requests, (std::vector<Request>(4, {2000, 0.2f})));
   EXPECT_EQ(p.timing.waitCompensation, 0.125f);
 }
@@ -58,8 +59,9 @@ TEST_F(Speaker, EveryDrumNoteIsTheSameClickAndLeavesTheCompensation) {
 TEST_F(Speaker, TheToneInProgressIsCutAtSevenAndFourteenNotes) {
   for (int count : {6, 7, 8, 14, 15}) {
     tones.requests.clear();
-    p.midi.voiceCount = static_cast<std::int16_t>(count);
-    p.device->noteOn(2, 69, 100);
+    channels = ChannelState{};
+    for (int i = 0; i < count; ++i) channels.countNoteOn();
+    device.noteOn(2, 69, 100);
     const bool cut = count == 7 || count == 14;
     EXPECT_EQ(tones.requests.size(), cut ? 2u : 1u) << count;
     if (cut) {
@@ -110,7 +112,7 @@ TEST(SynthesisedSpeaker, WithoutAnAudioOutputTheWaitIsKeptOnTheClock) {
 // A beep rendered into a WAV file through the whole program sounds at the note's pitch.
 TEST(SpeakerSound, ABeepSoundsAtTheNotesPitch) {
   test::TestPlayer t;
-  Player& p = *t.player;
+  kelvoran::Run& p = *t.player;
   WaveAudioFile wav(t.dir.path() / "beep.wav");
   SynthesisedSpeaker speaker(wav, t.clock);
   wav.addSource(speaker);

@@ -17,38 +17,38 @@ namespace kelvoran {
 namespace {
 
 // A player on the playing screen as the loader leaves it, with the compiled bank loaded.
-struct LiveDisplay : ::testing::Test {
+struct LiveScreen : ::testing::Test {
   test::TestPlayer t;
-  Player& p = *t.player;
+  kelvoran::Run& p = *t.player;
 
   void SetUp() override {
     test::putBank(t.dir);
-    p.midi.division = 96;
-    loadFmBank(p, t.dir.path() / fmBankFileName);
-    initTrackHistory(p);
-    drawPlayingScreen(p);
-    p.display.lyricColumn = 1;
+    p.timing.division = 96;
+    p.fmBank = loadFmBank(p.console, t.dir.path() / fmBankFileName);
+    p.display.initTrackHistory();
+    drawPlayingScreen(p.console);
+    p.display.state.lyricColumn = 1;
   }
 
   // What the instrument tables do at a program change, then the display's part.
   void programChange(int c, int program, const std::string& name, int fmRecord) {
     if (program < 128) p.instruments.gmInstruments[static_cast<std::size_t>(program)].name = name;
-    p.instruments.channelFmInstrument[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(fmRecord);
-    showProgramChange(p, c, program);
+    p.channels.setFmInstrument(c, fmRecord);
+    p.display.showProgramChange(c, program);
   }
 
   // A note-on as the dispatcher runs it: the FM voice, the level, the count, then the drawing.
   void noteOn(int c, int velocity, int voice, const std::string& drumName = "") {
-    showFmVoice(p, c, voice, drumName);
-    p.fm.chLevel[static_cast<std::size_t>(c + 1)] = static_cast<std::int16_t>((velocity + 5) / 10);
-    ++p.midi.voiceCount;
-    showNoteOn(p, c, velocity);
+    p.display.showFmVoice(c, voice, drumName);
+    p.channels.setLevel(c, velocity);
+    p.channels.countNoteOn();
+    p.display.showNoteOn(c, velocity);
   }
 
   void noteOff(int c) {
-    --p.midi.voiceCount;
-    showNoteOff(p, c);
-    p.fm.chLevel[static_cast<std::size_t>(c + 1)] = 0;
+    p.channels.countNoteOff();
+    p.display.showNoteOff(c);
+    p.channels.clearLevel(c);
   }
 
   std::string text(int row, int from, int to) const {
@@ -66,34 +66,34 @@ struct LiveDisplay : ::testing::Test {
   }
 };
 
-TEST_F(LiveDisplay, ScriptedSequenceOfEvents) {
-  refreshTimeline(p, 0);
-  showTempoChange(p, 100.4f);
-  refreshTimeline(p, 0);
+TEST_F(LiveScreen, ScriptedSequenceOfEvents) {
+  p.display.refreshTimeline(0);
+  p.display.showTempoChange(100.4f);
+  p.display.refreshTimeline(0);
   programChange(9, 0, "Acoustic Grand", 49);
-  refreshTimeline(p, 0);
+  p.display.refreshTimeline(0);
   programChange(1, 33, "Electric Bass(finger)", 75);
-  refreshTimeline(p, 0);
-  showLyricText(p, "\\Hello");
-  refreshTimeline(p, 0);
+  p.display.refreshTimeline(0);
+  p.display.showLyricText("\\Hello");
+  p.display.refreshTimeline(0);
   noteOn(0, 127, 0);
-  refreshTimeline(p, 0);
+  p.display.refreshTimeline(0);
   noteOn(1, 64, 1);
-  refreshTimeline(p, 0);
+  p.display.refreshTimeline(0);
   noteOn(9, 100, 2, "Snare   ");
-  refreshTimeline(p, 0);
+  p.display.refreshTimeline(0);
   noteOn(4, 35, 3);
-  refreshTimeline(p, 12);  // the first beat display and a bar decay
-  showLyricText(p, " world");
-  refreshTimeline(p, 12);  // a decay and the first history scroll
+  p.display.refreshTimeline(12);  // the first beat display and a bar decay
+  p.display.showLyricText(" world");
+  p.display.refreshTimeline(12);  // a decay and the first history scroll
   noteOff(0);
-  refreshTimeline(p, 5);  // neither: 5 ticks since the last of both
-  showLyricText(p, "/Next line");
-  refreshTimeline(p, 30);
+  p.display.refreshTimeline(5);  // neither: 5 ticks since the last of both
+  p.display.showLyricText("/Next line");
+  p.display.refreshTimeline(30);
   test::expectScreenMatches(p.console, "scripted_events.txt");
 }
 
-TEST_F(LiveDisplay, BeatLabelAndMeasureRoundHalvesToEven) {
+TEST_F(LiveScreen, BeatLabelAndMeasureRoundHalvesToEven) {
   struct Case {
     float ticks;  // at 96 ticks per quarter note
     const char* shown;
@@ -117,18 +117,18 @@ TEST_F(LiveDisplay, BeatLabelAndMeasureRoundHalvesToEven) {
 
   for (const auto& c : cases) {
     t.fresh();
-    Player& q = *t.player;
-    q.midi.division = 96;
-    initTrackHistory(q);
-    drawPlayingScreen(q);
-    refreshTimeline(q, c.ticks);
+    kelvoran::Run& q = *t.player;
+    q.timing.division = 96;
+    q.display.initTrackHistory();
+    drawPlayingScreen(q.console);
+    q.display.refreshTimeline(c.ticks);
     std::string shown;
     for (int col = 53; col <= 75; ++col) appendUtf8(shown, cp437ToUnicode(cellAt(q.console, 24, col).glyph));
     EXPECT_EQ(shown, c.shown) << c.ticks;
   }
 }
 
-TEST_F(LiveDisplay, BarLengthsFollowVelocityAndNeverReachColumn38) {
+TEST_F(LiveScreen, BarLengthsFollowVelocityAndNeverReachColumn38) {
   struct Case {
     int velocity;
     int level;         // CINT(velocity / 10)
@@ -138,14 +138,14 @@ TEST_F(LiveDisplay, BarLengthsFollowVelocityAndNeverReachColumn38) {
   const Case cases[] = {{1, 0, 0, 0},   {5, 0, 0, 0},   {6, 1, 0, 0},   {14, 1, 0, 0},
                         {15, 2, 1, 1},  {25, 2, 1, 1},  {35, 4, 3, 3},  {127, 13, 12, 12}};
   int c = 0;
-  for (const auto& k : cases) showNoteOn(p, c++, k.velocity);
+  for (const auto& k : cases) p.display.showNoteOn(c++, k.velocity);
   c = 0;
   for (const auto& k : cases) {
-    EXPECT_EQ(p.display.barLevel[static_cast<std::size_t>(c + 1)], k.level) << k.velocity;
+    EXPECT_EQ(p.display.state.barLevel[static_cast<std::size_t>(c + 1)], k.level) << k.velocity;
     EXPECT_EQ(blocks(c + 6), k.noteOnBlocks) << k.velocity;
     ++c;
   }
-  refreshTimeline(p, 11);
+  p.display.refreshTimeline(11);
   c = 0;
   for (const auto& k : cases) {
     EXPECT_EQ(blocks(c + 6), k.decayBlocks) << k.velocity;
@@ -158,20 +158,20 @@ TEST_F(LiveDisplay, BarLengthsFollowVelocityAndNeverReachColumn38) {
   EXPECT_EQ(colours, "111999BBFFFF");
 }
 
-TEST_F(LiveDisplay, DecayAndScrollThresholdsAreStrict) {
-  showNoteOn(p, 0, 127);
-  refreshTimeline(p, 10);  // exactly 10 ticks: no decay, no scroll
-  EXPECT_EQ(p.display.barLevel[1], 13);
-  refreshTimeline(p, 0.5f);
-  EXPECT_EQ(p.display.barLevel[1], 12);
-  refreshTimeline(p, 9.5f);  // 20 ticks in all: still no scroll
+TEST_F(LiveScreen, DecayAndScrollThresholdsAreStrict) {
+  p.display.showNoteOn(0, 127);
+  p.display.refreshTimeline(10);  // exactly 10 ticks: no decay, no scroll
+  EXPECT_EQ(p.display.state.barLevel[1], 13);
+  p.display.refreshTimeline(0.5f);
+  EXPECT_EQ(p.display.state.barLevel[1], 12);
+  p.display.refreshTimeline(9.5f);  // 20 ticks in all: still no scroll
   EXPECT_EQ(text(6, 72, 74), "   ");
-  refreshTimeline(p, 0.5f);  // the scroll, but 10 ticks since the decay: no decay
+  p.display.refreshTimeline(0.5f);  // the scroll, but 10 ticks since the decay: no decay
   EXPECT_EQ(text(6, 72, 74), " │█");
-  EXPECT_EQ(p.display.barLevel[1], 12);
+  EXPECT_EQ(p.display.state.barLevel[1], 12);
 }
 
-TEST_F(LiveDisplay, ProgramChangeRedrawsTheChannelRow) {
+TEST_F(LiveScreen, ProgramChangeRedrawsTheChannelRow) {
   struct Case {
     int channel;
     int program;
@@ -195,10 +195,10 @@ TEST_F(LiveDisplay, ProgramChangeRedrawsTheChannelRow) {
     programChange(k.channel, k.program, k.name, k.fmRecord);
     EXPECT_EQ(text(k.channel + 6, 1, 80), k.row) << k.channel;
   }
-  EXPECT_EQ(p.display.trackHistory[0].back(), 'V');
+  EXPECT_EQ(p.display.state.trackHistory[0].back(), 'V');
 }
 
-TEST_F(LiveDisplay, LyricsLine) {
+TEST_F(LiveScreen, LyricsLine) {
   struct Case {
     std::vector<std::string> texts;
     const char* row23;  // columns 1-20
@@ -217,53 +217,55 @@ TEST_F(LiveDisplay, LyricsLine) {
   };
   for (const auto& k : cases) {
     SetUp();
-    p.display.pendingLyric.clear();
-    for (const auto& lyric : k.texts) showLyricText(p, lyric);
+    std::string pending;
+    for (const auto& lyric : k.texts) {
+      if (const auto spoken = p.display.showLyricText(lyric)) pending = *spoken;
+    }
     EXPECT_EQ(text(23, 1, 20), k.row23) << k.texts[0];
-    EXPECT_EQ(p.display.lyricColumn, k.lyricColumn) << k.texts[0];
-    EXPECT_EQ(p.display.pendingLyric, k.pendingLyric) << k.texts[0];
+    EXPECT_EQ(p.display.state.lyricColumn, k.lyricColumn) << k.texts[0];
+    EXPECT_EQ(pending, k.pendingLyric) << k.texts[0];
     EXPECT_EQ(text(24, 1, 36), cp437ToUtf8(keyHelpText())) << k.texts[0];
   }
   // After a marker the rest of row 23 is black, the text white on blue.
   EXPECT_EQ(cellAt(p.console, 23, 2), (Cell{'y', 15, 1}));
   SetUp();
-  showLyricText(p, "/");
+  p.display.showLyricText("/");
   EXPECT_EQ(cellAt(p.console, 23, 1), (Cell{' ', 15, 1}));
   EXPECT_EQ(cellAt(p.console, 23, 2), (Cell{' ', 0, 0}));
 }
 
-TEST_F(LiveDisplay, NoteMarksAndTheVoiceCount) {
+TEST_F(LiveScreen, NoteMarksAndTheVoiceCount) {
   noteOn(2, 90, 5);
   noteOff(2);
   EXPECT_EQ(text(8, 39, 39), " ");
   EXPECT_EQ(text(24, 38, 49), " Voices: 1  ");  // only a note-on rewrites the count
-  showNoteOn(p, 3, 0);  // velocity 0: the note mark only
+  p.display.showNoteOn(3, 0);  // velocity 0: the note mark only
   EXPECT_EQ(text(9, 26, 39), "∙∙∙∙∙∙∙∙∙∙∙∙┼♫");
-  EXPECT_EQ(p.display.barLevel[4], 0);
+  EXPECT_EQ(p.display.state.barLevel[4], 0);
   EXPECT_EQ(cellAt(p.console, 9, 39), (Cell{0x0E, 11, 7}));
 }
 
-TEST_F(LiveDisplay, TempoNoticeAndStatusField) {
-  showTempoChange(p, 1234.9f);
+TEST_F(LiveScreen, TempoNoticeAndStatusField) {
+  p.display.showTempoChange(1234.9f);
   EXPECT_EQ(text(12, 56, 72), " Speed change to ");
   EXPECT_EQ(text(13, 60, 69), " 1234 bpm ");
   EXPECT_EQ(text(25, 1, 10), " 1234 bpm ");  // four digits cover the rule at column 10
-  EXPECT_EQ(p.display.trackHistory[0].back(), 'S');
-  refreshTimeline(p, 21);  // the scroll overwrites the notice and moves the marker left
+  EXPECT_EQ(p.display.state.trackHistory[0].back(), 'S');
+  p.display.refreshTimeline(21);  // the scroll overwrites the notice and moves the marker left
   EXPECT_EQ(text(12, 54, 74), text(11, 54, 74));
   EXPECT_EQ(text(5, 72, 74), "─S─");
 }
 
-TEST_F(LiveDisplay, MetaNoticesWriteAtTheCursorAndEndOfTrackClears) {
-  refreshTimeline(p, 21);  // leaves the cursor at row 6, column 1, light grey on black
-  showSmpteOffset(p, std::string("\x01\x02\x03", 3));
-  showChannelPrefix(p);
+TEST_F(LiveScreen, MetaNoticesWriteAtTheCursorAndEndOfTrackClears) {
+  p.display.refreshTimeline(21);  // leaves the cursor at row 6, column 1, light grey on black
+  p.display.showSmpteOffset(std::string("\x01\x02\x03", 3));
+  p.display.showChannelPrefix();
   EXPECT_EQ(text(6, 1, 25), "SMPTE Offset    :  1   2 ");
   EXPECT_EQ(text(7, 1, 18), "MIDI ch. Prefix.. ");
   EXPECT_EQ(cellAt(p.console, 7, 1), (Cell{'M', 7, 0}));
-  EXPECT_THROW(showSmpteOffset(p, "\x01"), FatalError);
+  EXPECT_THROW(p.display.showSmpteOffset("\x01"), FatalError);
 
-  showEndOfTrack(p);
+  p.display.showEndOfTrack();
   EXPECT_EQ(t.screen(), "");
   EXPECT_EQ(cellAt(p.console, 25, 80), (Cell{' ', 7, 0}));
 }
@@ -271,14 +273,14 @@ TEST_F(LiveDisplay, MetaNoticesWriteAtTheCursorAndEndOfTrackClears) {
 
 // The key notices lie over the tempo notice's place, cover all of it, and go with the next
 // history scroll; drawing them moves neither the cursor nor the colours.
-TEST_F(LiveDisplay, KeyNoticesCoverTheTempoNoticeUntilTheNextHistoryScroll) {
+TEST_F(LiveScreen, KeyNoticesCoverTheTempoNoticeUntilTheNextHistoryScroll) {
   test::TestPlayer plainT;
-  Player& plain = *plainT.player;
-  plain.midi.division = 96;
-  drawPlayingScreen(plain);
-  drawPlayingScreen(p);
-  showTempoChange(plain, 120);
-  showTempoChange(p, 120);
+  kelvoran::Run& plain = *plainT.player;
+  plain.timing.division = 96;
+  drawPlayingScreen(plain.console);
+  drawPlayingScreen(p.console);
+  plain.display.showTempoChange(120);
+  p.display.showTempoChange(120);
 
   struct Case {
     const char* what;
@@ -302,12 +304,12 @@ TEST_F(LiveDisplay, KeyNoticesCoverTheTempoNoticeUntilTheNextHistoryScroll) {
     EXPECT_EQ(p.console.fg, before.fg) << c.what;
     EXPECT_EQ(p.console.bg, before.bg) << c.what;
   }
-  refreshTimeline(plain, 21);
-  refreshTimeline(p, 21);
+  plain.display.refreshTimeline(21);
+  p.display.refreshTimeline(21);
   EXPECT_EQ(p.console.cells, plain.console.cells);
 }
 
-TEST_F(LiveDisplay, SongPositionFillsTheStatusRowsBlankStretch) {
+TEST_F(LiveScreen, SongPositionFillsTheStatusRowsBlankStretch) {
   struct Case {
     double seconds;
     double length;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/live_display.h"
 #include "display/screen_dump.h"
 #include "platform/cp437.h"
 #include "support/test_player.h"
@@ -12,9 +13,9 @@ namespace {
 
 TEST(Splash, DrawsTheBoxAndLoadingLinesAndLeavesWhiteOnBlackAtRow16) {
   test::TestPlayer t;
-  Player& p = *t.player;
+  kelvoran::Run& p = *t.player;
   consoleSetColors(p.console, 4, 2);  // the splash clears in light grey on black regardless
-  drawSplash(p);
+  drawSplash(p.console);
   test::expectScreenMatches(p.console, "splash.txt");
   // The bank's refusal messages appear here, in these colours.
   EXPECT_EQ((std::pair{p.console.row, p.console.column}), (std::pair{16, 1}));
@@ -23,7 +24,7 @@ TEST(Splash, DrawsTheBoxAndLoadingLinesAndLeavesWhiteOnBlackAtRow16) {
 
 TEST(Splash, BannerUsesOnlyBlockGlyphsWithTwoBlankColumnsEachSide) {
   test::TestPlayer t;
-  drawSplash(*t.player);
+  drawSplash(t.player->console);
   const std::string allowed = cp437("█▄▀ ");
   for (int row = 4; row <= 8; ++row) {
     for (int column = 10; column <= 67; ++column) {
@@ -37,19 +38,17 @@ TEST(Splash, BannerUsesOnlyBlockGlyphsWithTwoBlankColumnsEachSide) {
 }
 
 TEST(TrackHistory, StartsWithMarkersInTheLastCharacter) {
-  test::TestPlayer t;
-  initTrackHistory(*t.player);
-  const auto& h = t.player->display.trackHistory;
+  const auto h = initialTrackHistory();
   EXPECT_EQ(cp437ToUtf8(h[0]), "────────────────────↓");
   for (std::size_t n = 1; n <= 16; ++n) EXPECT_EQ(cp437ToUtf8(h[n]), "                    │") << n;
 }
 
 TEST(PlayingScreen, DrawsAll25RowsWithoutScrolling) {
   test::TestPlayer t;
-  Player& p = *t.player;
-  drawSplash(p);
-  initTrackHistory(p);
-  drawPlayingScreen(p);
+  kelvoran::Run& p = *t.player;
+  drawSplash(p.console);
+  p.display.initTrackHistory();
+  drawPlayingScreen(p.console);
   test::expectScreenMatches(p.console, "playing_screen.txt");
   // Rows 24 and 25 were written to their last column without a line end.
   EXPECT_TRUE(p.console.wrapPending);

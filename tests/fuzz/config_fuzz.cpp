@@ -1,9 +1,11 @@
 // Fuzzes the readers of the settings: KELVORAN.CFG, BLASTER and the command line. Input: the
-// three texts separated by NUL bytes.
+// three texts separated by NUL bytes, the command line's words one per line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <algorithm>
 
 #include "shell/config.h"
 #include "common/program_end.h"
@@ -28,7 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
   try {
-    parseCommandWords(c, command);
+    // The rest of the input is the command line's words, one per line.
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at <= command.size();) {
+      const std::size_t end = std::min(command.find('\n', at), command.size());
+      words.emplace_back(command.substr(at, end - at));
+      at = end + 1;
+    }
+    if (command.empty()) words.clear();
+    parseCommandWords(c, words);
   } catch (const FatalError&) {
   }
   return 0;

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   test::FakePlatform platform;
-  auto player = std::make_unique<Player>(platform.services(dir));
+  auto player = std::make_unique<kelvoran::Run>(platform.services(dir));
   try {
-    loadFmBank(*player, dir / fmBankFileName);
+    player->fmBank = loadFmBank(player->console, dir / fmBankFileName);
   } catch (const ProgramEnd&) {
   } catch (const FatalError&) {
   }

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.mpu = &mpu;
   services.opl = &opl;
   services.audio = &audio;
-  auto player = std::make_unique<Player>(services);
-  runProgram(*player, "SONG.MID 1");
+  auto player = std::make_unique<kelvoran::Run>(services);
+  runProgram(*player, {"SONG.MID", "1"});
   return 0;
 }

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   test::FakePlatform platform;
-  auto player = std::make_unique<Player>(platform.services(workDir()));
+  auto player = std::make_unique<kelvoran::Run>(platform.services(workDir()));
   player->config.speechDataPath = "speech";
   player->display.pendingLyric = std::string(text);
   player->pcm.speechPitch = 350;  // one speech byte a sample

@@ -19,34 +19,47 @@ struct Dispatch : ::testing::Test {
   int dispatchAll(Bytes events, int count, OutputMode mode = OutputMode::NoneUnpaced) {
     events.push_back(sentinel);
     t.fresh();
-    Player& p = t.events(events, mode);
-    for (int i = 0; i < count; ++i) dispatchEvent(p);
+    kelvoran::Run& p = t.events(events, mode);
+    for (int i = 0; i < count; ++i) dispatchEvent(p.events());
     return readByte(p.midi.file);
   }
-  Player& p() { return *t.player; }
+  kelvoran::Run& p() { return *t.player; }
 };
 
 TEST_F(Dispatch, NoteOnAndOffCountVoicesAndMarkSoundingNotes) {
   EXPECT_EQ(dispatchAll({0x90, 0x3C, 0x40}, 1), sentinel);
-  EXPECT_EQ(p().midi.voiceCount, 1);
-  EXPECT_EQ(p().fm.noteSounding[60], 1);
+  EXPECT_EQ(p().channels.voiceCount(), 1);
+  EXPECT_TRUE(p().channels.noteSounding(60));
   dispatchAll({0x90, 0x3C, 0x40, 0x80, 0x3C, 0x40, 0x80, 0x3C, 0x40}, 3);
-  EXPECT_EQ(p().midi.voiceCount, 0);  // never below 0
+  EXPECT_EQ(p().channels.voiceCount(), 0);  // never below 0
+}
+
+// The channel's level follows its notes in every mode, as the display and the FM voices read it.
+TEST_F(Dispatch, ANoteOnSetsItsChannelsLevelInEveryModeAndItsNoteOffClearsIt) {
+  for (const OutputMode mode : {OutputMode::None, OutputMode::Mpu401, OutputMode::PcSpeaker,
+                                OutputMode::WaveFile, OutputMode::NoneUnpaced}) {
+    dispatchAll({0x97, 0x3C, 0x40}, 1, mode);
+    EXPECT_EQ(p().channels.level(7), 6) << mode;
+    EXPECT_TRUE(p().channels.noteSounding(60)) << mode;
+    dispatchAll({0x97, 0x3C, 0x40, 0x87, 0x3C, 0x40}, 2, mode);
+    EXPECT_EQ(p().channels.level(7), 0) << mode;
+    EXPECT_FALSE(p().channels.noteSounding(60)) << mode;
+  }
 }
 
 TEST_F(Dispatch, DrumNotesAreCountedButNotMarkedSounding) {
   dispatchAll({0x99, 0x24, 0x64}, 1);
-  EXPECT_EQ(p().midi.voiceCount, 1);
-  EXPECT_EQ(p().fm.noteSounding[36], 0);
+  EXPECT_EQ(p().channels.voiceCount(), 1);
+  EXPECT_FALSE(p().channels.noteSounding(36));
 }
 
 TEST_F(Dispatch, VelocityZeroNoteOnIsANoteOff) {
-  Player& player = t.events({0x90, 0x3C, 0x40, 0x90, 0x3C, 0x00});
-  dispatchEvent(player);
-  player.fm.chLevel[1] = 6;
-  dispatchEvent(player);
-  EXPECT_EQ(player.midi.voiceCount, 0);
-  EXPECT_EQ(player.fm.chLevel[1], 0);
+  kelvoran::Run& player = t.events({0x90, 0x3C, 0x40, 0x90, 0x3C, 0x00});
+  dispatchEvent(player.events());
+  EXPECT_EQ(player.channels.level(0), 6);
+  dispatchEvent(player.events());
+  EXPECT_EQ(player.channels.voiceCount(), 0);
+  EXPECT_EQ(player.channels.level(0), 0);
 }
 
 TEST_F(Dispatch, EachMessageReadsExactlyItsDataBytes) {
@@ -60,20 +73,20 @@ TEST_F(Dispatch, EachMessageReadsExactlyItsDataBytes) {
   };
   for (const auto& [what, bytes] : cases) {
     EXPECT_EQ(dispatchAll(bytes, 1), sentinel) << what;
-    EXPECT_EQ(p().midi.voiceCount, 0) << what;
+    EXPECT_EQ(p().channels.voiceCount(), 0) << what;
   }
 }
 
 TEST_F(Dispatch, DataBytesOf128AndMoreArePassedOnWithoutTouchingTablesOutOfRange) {
   dispatchAll({0x90, 0xC8, 0xFF, 0xC0, 0xFF, 0x80, 0xC8, 0x90}, 3);
-  EXPECT_EQ(p().midi.voiceCount, 0);
+  EXPECT_EQ(p().channels.voiceCount(), 0);
 }
 
 TEST_F(Dispatch, RunningStatusRepeatsTheLastChannelMessage) {
   // After a note-on, 3E 40 is a second note-on; then 3C 00 a note-off of the first.
   EXPECT_EQ(dispatchAll({0x90, 0x3C, 0x40, 0x3E, 0x40, 0x3C, 0x00}, 3), sentinel);
-  EXPECT_EQ(p().midi.voiceCount, 1);
-  EXPECT_EQ(p().fm.noteSounding[62], 1);
+  EXPECT_EQ(p().channels.voiceCount(), 1);
+  EXPECT_TRUE(p().channels.noteSounding(62));
   // Running program changes take one data byte each.
   EXPECT_EQ(dispatchAll({0xC1, 0x05, 0x06, 0x07}, 3), sentinel);
 }
@@ -81,54 +94,54 @@ TEST_F(Dispatch, RunningStatusRepeatsTheLastChannelMessage) {
 TEST_F(Dispatch, WithoutRunningStatusADataByteIsPassedOverAlone) {
   // A meta event (or system exclusive) clears the running status.
   EXPECT_EQ(dispatchAll({0x90, 0x3C, 0x40, 0xFF, 0x01, 0x00, 0x3E}, 3), sentinel);
-  EXPECT_EQ(p().midi.voiceCount, 1);
+  EXPECT_EQ(p().channels.voiceCount(), 1);
   EXPECT_EQ(dispatchAll({0x90, 0x3C, 0x40, 0xF0, 0x00, 0x3E}, 3), sentinel);
-  EXPECT_EQ(p().midi.voiceCount, 1);
-  EXPECT_EQ(p().fm.noteSounding[62], 0);
+  EXPECT_EQ(p().channels.voiceCount(), 1);
+  EXPECT_FALSE(p().channels.noteSounding(62));
   // At the start of the file: 3C is consumed alone and 40h becomes the next delta time.
-  Player& player = t.events({0x3C, 0x40, 0x90});
-  dispatchEvent(player);
+  kelvoran::Run& player = t.events({0x3C, 0x40, 0x90});
+  dispatchEvent(player.events());
   EXPECT_EQ(readVarLen(player.midi.file), 64);
 }
 
 TEST_F(Dispatch, SystemCommonMessagesCancelRunningStatus) {
   EXPECT_EQ(dispatchAll({0x90, 0x3C, 0x40, 0xF3, 0x3E, 0x40}, 3), 0x40);
-  EXPECT_EQ(p().midi.voiceCount, 1);
+  EXPECT_EQ(p().channels.voiceCount(), 1);
 }
 
 TEST_F(Dispatch, NothingHappensWhenTheFileEndsWhereAStatusByteBelongs) {
-  Player& player = t.events({0x90, 0x3C, 0x40});
-  dispatchEvent(player);
-  dispatchEvent(player);  // past the end: with running status set, still nothing
-  EXPECT_EQ(player.midi.voiceCount, 1);
+  kelvoran::Run& player = t.events({0x90, 0x3C, 0x40});
+  dispatchEvent(player.events());
+  dispatchEvent(player.events());  // past the end: with running status set, still nothing
+  EXPECT_EQ(player.channels.voiceCount(), 1);
   EXPECT_TRUE(player.midi.file.exhausted());
 }
 
 TEST(EventStep, ReadsTheDeltaTimeAndReplacesATempoOf0By120) {
   test::TestPlayer t;
-  Player& p = t.events({0x83, 0x60, 0x90, 0x3C, 0x40});
+  kelvoran::Run& p = t.events({0x83, 0x60, 0x90, 0x3C, 0x40});
   p.timing.tempoBpm = 0;
-  playStep(p);
+  p.step();
   EXPECT_EQ(p.timing.deltaTicks, 480);
   EXPECT_EQ(p.timing.tempoBpm, 120);
-  EXPECT_EQ(p.midi.voiceCount, 1);
+  EXPECT_EQ(p.channels.voiceCount(), 1);
   EXPECT_EQ(t.keyboard.polls, 1);
 }
 
 TEST(EventStep, EscapeEndsThePlaybackBeforeTheDeltaTimeIsRead) {
   test::TestPlayer t;
-  Player& p = t.events({0x00, 0x90, 0x3C, 0x40});
+  kelvoran::Run& p = t.events({0x00, 0x90, 0x3C, 0x40});
   t.keyboard.keys = {Keyboard::Escape};
-  EXPECT_EQ(playStep(p), StepResult::Escape);
+  EXPECT_EQ(p.step(), StepResult::Escape);
   EXPECT_EQ(readByte(p.midi.file), 0x00);
 }
 
 TEST(EventStep, SpeedKeysReachTheTiming) {
   test::TestPlayer t;
-  Player& p = t.events({0x00, 0xF8, 0x00, 0xF8, 0x00, 0xF8});
+  kelvoran::Run& p = t.events({0x00, 0xF8, 0x00, 0xF8, 0x00, 0xF8});
   p.timing.delayLoops = 1000000;
   t.keyboard.keys = {'-', 'x', '+'};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(playStep(p), StepResult::Continue);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(p.step(), StepResult::Continue);
   EXPECT_EQ(p.timing.delayLoops, 999900);  // 1010000, then unchanged, then 999900
 }
 

@@ -18,8 +18,8 @@ struct Meta : ::testing::Test {
   // Dispatches one event and returns the byte after it.
   int dispatchOne(Bytes event) {
     event.push_back(sentinel);
-    Player& p = t.events(event);
-    dispatchEvent(p);
+    kelvoran::Run& p = t.events(event);
+    dispatchEvent(p.events());
     return readByte(p.midi.file);
   }
 };
@@ -40,9 +40,9 @@ TEST_F(Meta, TempoEvents) {
   for (const auto& c : cases) {
     Bytes bytes = c.event;
     bytes.push_back(sentinel);
-    Player& p = t.events(bytes);
+    kelvoran::Run& p = t.events(bytes);
     p.timing.tempoBpm = 96;
-    dispatchEvent(p);
+    dispatchEvent(p.events());
     EXPECT_EQ(readByte(p.midi.file), sentinel);
     EXPECT_EQ(p.timing.tempoBpm, c.tempo);
   }
@@ -67,18 +67,18 @@ TEST_F(Meta, EventsThatAreReadPast) {
 }
 
 TEST_F(Meta, EndOfTrackReadsNoLengthAndPlaybackGoesOn) {
-  Player& p = t.events({0xFF, 0x2F, 0x00});
-  dispatchEvent(p);
+  kelvoran::Run& p = t.events({0xFF, 0x2F, 0x00});
+  dispatchEvent(p.events());
   EXPECT_FALSE(p.midi.file.exhausted());
-  eventStep(p);  // 00 is a zero delta time; no status byte follows
+  eventStep(p.events());  // 00 is a zero delta time; no status byte follows
   EXPECT_TRUE(p.midi.file.exhausted());
 }
 
 TEST_F(Meta, TextsLongerThan32767BytesAreFatal) {
   Bytes event = {0xFF, 0x01, 0x82, 0xB8, 0x40};  // 40,000 bytes
   event.resize(event.size() + 40000, 'a');
-  Player& p = t.events(event);
-  EXPECT_THROW(dispatchEvent(p), FatalError);
+  kelvoran::Run& p = t.events(event);
+  EXPECT_THROW(dispatchEvent(p.events()), FatalError);
 }
 
 }  // namespace

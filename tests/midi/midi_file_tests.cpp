@@ -65,11 +65,11 @@ TEST_F(MidiFileTest, AcceptedHeadersLeaveTheFileOnTheFirstDeltaTime) {
   longHeader.headerExtra = {0xAA, 0xBB};
   for (MidiBuilder* b : {&formatHigh, &timeCode, &longHeader}) {
     b->raw({0x42});
-    Player& p = t.fresh();
+    kelvoran::Run& p = t.fresh();
     p.config.midiFileName = "S.MID";
     t.dir.write("S.MID", b->file());
-    openMidiFile(p, t.dir.path() / "S.MID");
-    EXPECT_EQ(p.midi.division, b->division);
+    openMidiFile(p.midi, p.timing, {p.config, p.console, p.notices}, t.dir.path() / "S.MID");
+    EXPECT_EQ(p.timing.division, b->division);
     EXPECT_EQ(readByte(p.midi.file), 0x42);
   }
 }
@@ -77,10 +77,10 @@ TEST_F(MidiFileTest, AcceptedHeadersLeaveTheFileOnTheFirstDeltaTime) {
 TEST_F(MidiFileTest, StartingTempoIs120OnTheStatusRow) {
   MidiBuilder song;
   song.division = 480;
-  Player& p = *t.player;
+  kelvoran::Run& p = *t.player;
   p.config.midiFileName = "S.MID";
   t.dir.write("S.MID", song.file());
-  openMidiFile(p, t.dir.path() / "S.MID");
+  openMidiFile(p.midi, p.timing, {p.config, p.console, p.notices}, t.dir.path() / "S.MID");
   EXPECT_EQ(p.timing.tempoBpm, 120);
   EXPECT_EQ(rowText(p.console, 25), " 120 bpm");
   EXPECT_EQ(cellAt(p.console, 25, 2), (Cell{'1', 15, 1}));

@@ -110,20 +110,5 @@ TEST_F(ReaderFixture, ReadingPastTheEndGivesZeroAndMarksTheFileExhausted) {
   EXPECT_TRUE(missing.exhausted());
 }
 
-TEST(NibbleDigits, StatusBytesToDigitsAndBack) {
-  EXPECT_EQ(nibbleDigit(0x90, 1), '9');
-  EXPECT_EQ(nibbleDigit(0x90, 0), '0');
-  EXPECT_EQ(nibbleDigit(0x0A, 1), '0');
-  EXPECT_EQ(nibbleDigit(0x0A, 0), 'A');
-  EXPECT_EQ(nibbleDigit(0xFF, 1), 'F');
-  EXPECT_EQ(nibbleDigit(0xFF, 0), 'F');
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<std::uint8_t>(b);
-    EXPECT_EQ(digitValue(nibbleDigit(byte, 1)), b >> 4);
-    EXPECT_EQ(digitValue(nibbleDigit(byte, 2)), b & 15);
-  }
-  EXPECT_EQ(digitValue('a'), 0);  // lower case is not a digit here
-}
-
 }  // namespace
 }  // namespace kelvoran

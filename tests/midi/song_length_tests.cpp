@@ -47,16 +47,16 @@ TEST(SongLength, IsTheTimeTheSongPlays) {
 
   test::TestPlayer t;
   const auto path = t.dir.write("SONG.MID", song.file());
-  Player& p = t.events(song.track, OutputMode::None, 120);
+  kelvoran::Run& p = t.events(song.track, OutputMode::None, 120);
   p.timing.tempoBpm = 120;
-  // A loop rate this high leaves the rounding of each wait to whole iterations below 1e-9 s.
-  p.timing.delayLoops = 2000000000;
-  p.timing.loopRate = 2000000000;
+  int steps = 0;
   do {
-    eventStep(p);
+    eventStep(p.events());
+    ++steps;
   } while (!p.midi.file.exhausted());
   EXPECT_GT(songLength(path), 5);
-  EXPECT_NEAR(t.clock.slept, songLength(path), 1e-7);
+  // Each wait is rounded to whole microseconds (iterations of the counting loop).
+  EXPECT_NEAR(t.clock.slept, songLength(path), 0.5e-6 * steps);
 
   t.fresh();
   t.config("5,0,100\nspeech\n");

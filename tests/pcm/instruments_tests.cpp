@@ -7,16 +7,16 @@
 namespace kelvoran {
 namespace {
 
-Player& loaded(test::TestPlayer& t, int levelBase) {
-  Player& p = t.fresh();
+kelvoran::Run& loaded(test::TestPlayer& t, int levelBase) {
+  kelvoran::Run& p = t.fresh();
   p.config.pcmLevelBase = static_cast<std::int16_t>(levelBase);
-  loadInstrumentTables(p);
+  loadInstrumentTables(p.instruments, p.config.pcmLevelBase);
   return p;
 }
 
 TEST(InstrumentTables, RowsAsConvertedFromTheTable) {
   test::TestPlayer t;
-  const Player& p = loaded(t, 100);
+  const kelvoran::Run& p = loaded(t, 100);
   struct Case {
     int program;
     const char* name;
@@ -40,7 +40,7 @@ TEST(InstrumentTables, RowsAsConvertedFromTheTable) {
   for (const auto& c : cases) {
     const GmInstrument& row = p.instruments.gmInstruments[static_cast<std::size_t>(c.program)];
     EXPECT_EQ(row.name, c.name) << c.program;
-    EXPECT_EQ(instrumentName(p, c.program), c.name);
+    EXPECT_EQ(instrumentName(p.instruments, c.program), c.name);
     EXPECT_EQ(row.fmNumber, c.fm) << c.program;
     EXPECT_EQ(row.decay, c.decay) << c.program;  // exactly the double of the decimal
     EXPECT_EQ(row.waveform, c.waveform) << c.program;
@@ -52,14 +52,14 @@ TEST(InstrumentTables, RowsAsConvertedFromTheTable) {
 TEST(InstrumentTables, ALevelBaseAbove110MakesEveryRowSquare) {
   test::TestPlayer t;
   EXPECT_EQ(loaded(t, 110).instruments.gmInstruments[0].waveform, 0);
-  const Player& p = loaded(t, 111);
+  const kelvoran::Run& p = loaded(t, 111);
   for (const GmInstrument& row : p.instruments.gmInstruments) EXPECT_EQ(row.waveform, 1);
   EXPECT_EQ(p.instruments.gmInstruments[0].attack, 1);  // nothing else changes
 }
 
 TEST(InstrumentTables, DrumMap) {
   test::TestPlayer t;
-  const Player& p = loaded(t, 100);
+  const kelvoran::Run& p = loaded(t, 100);
   const std::pair<int, int> cases[] = {{35, 10}, {36, 8}, {38, 56}, {49, 57}, {50, 64},
                                        {64, 64}, {65, 10}, {77, 39}, {80, 65}, {81, 32}};
   for (const auto& [note, fm] : cases) {
@@ -67,17 +67,12 @@ TEST(InstrumentTables, DrumMap) {
   }
 }
 
-TEST(SelectProgram, StoresTheFmNumberPlusThree) {
+TEST(ProgramRecord, IsTheFmNumberPlusThree) {
   test::TestPlayer t;
-  Player& p = loaded(t, 100);
-  for (const std::int16_t fm : p.instruments.channelFmInstrument) EXPECT_EQ(fm, 0);
-  selectProgram(p, 5, 0);
-  EXPECT_EQ(p.instruments.channelFmInstrument[5], 49);
-  selectProgram(p, 5, 127);
-  EXPECT_EQ(p.instruments.channelFmInstrument[5], 66);
-  selectProgram(p, 15, 21);
-  EXPECT_EQ(p.instruments.channelFmInstrument[15], 4);
-  EXPECT_EQ(p.instruments.channelFmInstrument[4], 0);
+  const kelvoran::Run& p = loaded(t, 100);
+  EXPECT_EQ(programRecord(p.instruments, 0), 49);
+  EXPECT_EQ(programRecord(p.instruments, 127), 66);
+  EXPECT_EQ(programRecord(p.instruments, 21), 4);
 }
 
 }  // namespace

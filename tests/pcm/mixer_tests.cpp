@@ -10,6 +10,7 @@
 #include "pcm/pcm_voices.h"
 #include "pcm/wave_files.h"
 #include "common/program_end.h"
+#include "support/synth_parts.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -18,33 +19,36 @@ namespace {
 // A player ready to render, with division and tempo chosen so that one tick is one sample.
 struct Renderer {
   test::TestPlayer t;
-  Player& p;
+  kelvoran::Run& p;
+  test::SynthParts s{p};
 
   explicit Renderer(int levelBase = 100) : p(*t.player) {
-    test::useOutput(p, OutputMode::WaveFile);
     p.config.pcmLevelBase = static_cast<std::int16_t>(levelBase);
-    loadInstrumentTables(p);
-    p.midi.division = 22050;
+    loadInstrumentTables(p.instruments, p.config.pcmLevelBase);
+    p.timing.division = 22050;
     p.timing.tempoBpm = 60;
-    createRawSampleFile(p);
+    createRawSampleFile(s.wave, p.services);
+  }
+  void programChange(int channel, int program) {
+    p.channels.setFmInstrument(channel, programRecord(p.instruments, program));
   }
   // Renders `samples` samples and returns them.
   std::string render(int samples) {
     const std::size_t before = rendered().size();
-    renderDelta(p, static_cast<float>(samples));
+    s.render(static_cast<float>(samples));
     return rendered().substr(before);
   }
   // Everything rendered so far: TEMP.WAV (closed and reopened to see it all) and the buffer.
   std::string rendered() {
-    p.wave.rawSampleFile.close();
-    p.wave.rawSampleFile.open(t.dir.path() / "TEMP.WAV", ByteWriter::Mode::Append);
-    return t.dir.read("TEMP.WAV") + p.wave.sampleBuffer;
+    s.wave.rawSampleFile.close();
+    s.wave.rawSampleFile.open(t.dir.path() / "TEMP.WAV", ByteWriter::Mode::Append);
+    return t.dir.read("TEMP.WAV") + s.wave.sampleBuffer;
   }
   // Samples rendered one at a time until the predicate holds; -1 when it never does.
   template <typename Done>
   int samplesUntil(Done done, int limit) {
     for (int n = 1; n <= limit; ++n) {
-      renderDelta(p, 1);
+      s.render(1);
       if (done()) return n;
     }
     return -1;
@@ -72,34 +76,34 @@ TEST(DeltaSamples, FromTicksDivisionAndTempo) {
   };
   for (const auto& c : cases) {
     test::TestPlayer t;
-    t.player->midi.division = c.division;
+    t.player->timing.division = c.division;
     t.player->timing.tempoBpm = c.tempo;
-    EXPECT_EQ(deltaSamples(*t.player, c.ticks), c.samples) << c.division << " " << c.ticks;
+    EXPECT_EQ(deltaSamples(t.player->timing, c.ticks), c.samples) << c.division << " " << c.ticks;
   }
 }
 
 TEST(DeltaSamples, ACountThatDoesNotFitIsFatal) {
   test::TestPlayer t;
-  t.player->midi.division = 0;
+  t.player->timing.division = 0;
   t.player->timing.tempoBpm = 120;
-  EXPECT_THROW(deltaSamples(*t.player, 1), FatalError);
+  EXPECT_THROW(deltaSamples(t.player->timing, 1), FatalError);
 }
 
 TEST(RenderDelta, NothingBeforeTheFirstNoteOnThenSilenceAt128) {
   Renderer r;
   EXPECT_EQ(r.render(5000), "");
-  pcmNoteOn(r.p, 0, 60, 0);  // starts the music without claiming a voice
+  r.s.noteOn(0, 60, 0);  // starts the music without claiming a voice
   EXPECT_EQ(r.render(3000), std::string(3000, '\x80'));
   EXPECT_EQ(r.render(0), "");
 }
 
 TEST(RenderDelta, TheBufferIsWrittenOutEvery1001Bytes) {
   Renderer r;
-  pcmNoteOn(r.p, 0, 60, 0);
+  r.s.noteOn(0, 60, 0);
   const std::pair<int, std::size_t> steps[] = {{1000, 1000}, {1, 0}, {1500, 499}, {503, 1}};
   for (const auto& [samples, buffered] : steps) {
     r.render(samples);
-    EXPECT_EQ(r.p.wave.sampleBuffer.size(), buffered);
+    EXPECT_EQ(r.s.wave.sampleBuffer.size(), buffered);
   }
   EXPECT_EQ(r.rendered().size(), 3004u);
   EXPECT_EQ(r.t.dir.read("TEMP.WAV").size(), 3003u);
@@ -107,15 +111,15 @@ TEST(RenderDelta, TheBufferIsWrittenOutEvery1001Bytes) {
 
 TEST(RenderDelta, AttackRisesOverAbout500SamplesThenHolds) {
   Renderer r;
-  selectProgram(r.p, 0, 0);  // FM instrument 49: its row has decay 0
-  pcmNoteOn(r.p, 0, 57, 100);
-  const PcmVoice& v = r.p.pcm.pcmVoices[1];
+  r.programChange(0, 0);  // FM instrument 49: its row has decay 0
+  r.s.noteOn(0, 57, 100);
+  const PcmVoice& v = r.s.pcm.pcmVoices[1];
   const int attack = r.samplesUntil([&] { return v.onset >= 1; }, 1000);
   EXPECT_GE(attack, 495);
   EXPECT_LE(attack, 505);
   EXPECT_EQ(v.fade, 1.0f);  // no decay
   EXPECT_EQ(largestDeviation(r.render(100000)), 14);  // 120 / 8 - 1, until the note-off
-  pcmNoteOff(r.p, 0, 57);
+  r.s.noteOff(0, 57);
   EXPECT_EQ(r.render(100), std::string(100, '\x80'));  // no release
 }
 
@@ -134,8 +138,8 @@ TEST(RenderDelta, EnvelopeFigures) {
   };
   for (const auto& c : cases) {
     Renderer r;
-    pcmNoteOn(r.p, c.channel, 60, 100);
-    const PcmVoice& v = r.p.pcm.pcmVoices[1];
+    r.s.noteOn(c.channel, 60, 100);
+    const PcmVoice& v = r.s.pcm.pcmVoices[1];
     const int n = c.attack ? r.samplesUntil([&] { return v.onset >= 1; }, 20000)
                            : r.samplesUntil([&] { return v.fade >= 15; }, 20000);
     EXPECT_GE(n, c.low) << c.what;
@@ -145,21 +149,21 @@ TEST(RenderDelta, EnvelopeFigures) {
 
 TEST(RenderDelta, AMelodicNoteFadesOutWithTheDecayOfItsChannelsFmInstrument) {
   Renderer r;
-  pcmNoteOn(r.p, 0, 57, 100);  // no program change: row 0's decay 0.01
+  r.s.noteOn(0, 57, 100);  // no program change: row 0's decay 0.01
   EXPECT_GE(largestDeviation(r.render(600)), 13);
   EXPECT_EQ(largestDeviation(r.render(20000).substr(10000)), 0);
 }
 
 TEST(RenderDelta, PercussionIsNoiseThatFallsToStrength8Over6) {
   Renderer r;
-  pcmNoteOn(r.p, 9, 38, 100);  // level 120: starts at 120 / 6
+  r.s.noteOn(9, 38, 100);  // level 120: starts at 120 / 6
   const std::string start = r.render(20);
   EXPECT_LE(largestDeviation(start), 20);
   EXPECT_GE(largestDeviation(start), 10);
   EXPECT_GT(std::set<char>(start.begin(), start.end()).size(), 10u);
   const std::string late = r.render(40000).substr(20000);
   EXPECT_EQ(largestDeviation(late), 1);  // 8 / 6 of noise: 127, 128 or 129
-  EXPECT_EQ(r.p.pcm.pcmVoices[1].phase, 0);  // percussion leaves the phase alone
+  EXPECT_EQ(r.s.pcm.pcmVoices[1].phase, 0);  // percussion leaves the phase alone
 }
 
 TEST(RenderDelta, TheWaveformIsThatOfTheChannelsRowNotOfItsProgram) {
@@ -175,8 +179,8 @@ TEST(RenderDelta, TheWaveformIsThatOfTheChannelsRowNotOfItsProgram) {
   };
   for (const auto& c : cases) {
     Renderer r;
-    selectProgram(r.p, c.channel, c.program);
-    pcmNoteOn(r.p, c.channel, 57, 100);
+    r.programChange(c.channel, c.program);
+    r.s.noteOn(c.channel, 57, 100);
     const std::string held = r.render(1000).substr(600);
     const std::size_t values = std::set<char>(held.begin(), held.end()).size();
     EXPECT_EQ(values == 3, c.square) << c.channel << " " << c.program << ": " << values;
@@ -196,19 +200,19 @@ TEST(RenderDelta, ALevelBelow8SoundsInvertedAndNeverDecays) {
   };
   for (const auto& c : cases) {
     Renderer r(c.levelBase);
-    pcmNoteOn(r.p, 3, 57, c.velocity);
+    r.s.noteOn(3, 57, c.velocity);
     EXPECT_EQ(largestDeviation(r.render(50000).substr(40000)), c.deviation) << c.levelBase;
-    EXPECT_EQ(r.p.pcm.pcmVoices[1].fade, 1.0f);
+    EXPECT_EQ(r.s.pcm.pcmVoices[1].fade, 1.0f);
   }
 }
 
 TEST(RenderDelta, OnlySlots1To32AreHeard) {
   const auto render = [](bool slot33) {
     Renderer r;
-    for (int i = 0; i < 32; ++i) pcmNoteOn(r.p, i % 9, 40 + i, 30);
-    if (slot33) pcmNoteOn(r.p, 9, 40, 127);  // would draw noise if it were summed
+    for (int i = 0; i < 32; ++i) r.s.noteOn(i % 9, 40 + i, 30);
+    if (slot33) r.s.noteOn(9, 40, 127);  // would draw noise if it were summed
     std::string out = r.render(3000);
-    pcmNoteOff(r.p, 0, 40);  // a freed low slot does not bring slot 33 in
+    r.s.noteOff(0, 40);  // a freed low slot does not bring slot 33 in
     out += r.render(3000);
     return out;
   };
@@ -217,8 +221,8 @@ TEST(RenderDelta, OnlySlots1To32AreHeard) {
 
 TEST(RenderDelta, LoudVoicesClipAt0And255) {
   Renderer r(2000);  // every row square, strength about 250 per voice
-  pcmNoteOn(r.p, 0, 57, 100);
-  pcmNoteOn(r.p, 1, 57, 100);
+  r.s.noteOn(0, 57, 100);
+  r.s.noteOn(1, 57, 100);
   const std::string samples = r.render(3000).substr(1000);
   const std::set<char> values(samples.begin(), samples.end());
   EXPECT_EQ(values, (std::set<char>{'\x00', '\x80', '\xFF'}));
@@ -228,9 +232,9 @@ TEST(RenderDelta, SpeechValueStartsAt0InEveryDelta) {
   for (const int enabled : {0, 1}) {
     Renderer r;
     r.p.config.speechEnabled = static_cast<std::int16_t>(enabled);
-    r.p.speech.speechReady = 1;
-    r.p.speech.speechSample = 50;
-    pcmNoteOn(r.p, 0, 60, 0);
+    r.s.speech.speechReady = 1;
+    r.s.speech.speechSample = 50;
+    r.s.noteOn(0, 60, 0);
     EXPECT_EQ(r.render(100), std::string(100, '\x80')) << enabled;
   }
 }
@@ -244,15 +248,15 @@ struct ReferenceMixer {
     return static_cast<float>(noise) / 16777216.0f;
   }
 
-  std::string render(Player& p, float ticks) {
+  std::string render(Renderer& into, float ticks) {
     std::string out;
-    const std::int32_t samples = deltaSamples(p, ticks);
-    if (!(p.pcm.lastNoteFrequency > 0)) return out;
-    const auto& rows = p.instruments.gmInstruments;
+    const std::int32_t samples = deltaSamples(into.p.timing, ticks);
+    if (!(into.s.pcm.lastNoteFrequency > 0)) return out;
+    const auto& rows = into.p.instruments.gmInstruments;
     for (std::int32_t n = 0; n < samples; ++n) {
       float sum = 0;
       for (std::size_t slot = 1; slot <= 32; ++slot) {
-        PcmVoice& v = p.pcm.pcmVoices[slot];
+        PcmVoice& v = into.s.pcm.pcmVoices[slot];
         const auto ch = static_cast<std::size_t>(v.channel);
         if (v.frequency > 0) {
           if (ch == 9) {
@@ -269,7 +273,7 @@ struct ReferenceMixer {
         const float d =
             ch == 9 ? 0.0055f
                     : static_cast<float>(
-                          rows[static_cast<std::size_t>(p.instruments.channelFmInstrument[ch])].decay);
+                          rows[static_cast<std::size_t>(into.p.channels.fmInstrument(v.channel))].decay);
         if (v.fade < v.level / 8.0f && d > 0) v.fade = v.fade + d / 6;
         if (v.onset < 1) v.onset = v.onset + rows[ch].attack / 500;
       }
@@ -308,11 +312,11 @@ TEST(RenderDelta, GivesTheBytesOfSampleBySampleMixing) {
     std::string plainBytes;
     for (const Event& e : events) {
       fastBytes += fast.render(e.samples);
-      plainBytes += reference.render(plain.p, static_cast<float>(e.samples));
-      for (Player* q : {&fast.p, &plain.p}) {
-        if (e.kind == 0) pcmNoteOn(*q, e.channel, e.data, e.velocity);
-        if (e.kind == 1) pcmNoteOff(*q, e.channel, e.data);
-        if (e.kind == 2) selectProgram(*q, e.channel, e.data);
+      plainBytes += reference.render(plain, static_cast<float>(e.samples));
+      for (Renderer* q : {&fast, &plain}) {
+        if (e.kind == 0) q->s.noteOn(e.channel, e.data, e.velocity);
+        if (e.kind == 1) q->s.noteOff(e.channel, e.data);
+        if (e.kind == 2) q->programChange(e.channel, e.data);
       }
     }
     ASSERT_EQ(fastBytes.size(), plainBytes.size());
@@ -322,10 +326,10 @@ TEST(RenderDelta, GivesTheBytesOfSampleBySampleMixing) {
                                                           plainBytes.begin())
                                                     .first -
                                                 fastBytes.begin();
-    EXPECT_EQ(fast.p.mixer.noiseState, reference.noise);
+    EXPECT_EQ(fast.s.mixer.noiseState, reference.noise);
     for (std::size_t slot = 1; slot <= 32; ++slot) {
-      const PcmVoice& a = fast.p.pcm.pcmVoices[slot];
-      const PcmVoice& b = plain.p.pcm.pcmVoices[slot];
+      const PcmVoice& a = fast.s.pcm.pcmVoices[slot];
+      const PcmVoice& b = plain.s.pcm.pcmVoices[slot];
       EXPECT_EQ((std::tuple{a.fade, a.onset, a.phase}), (std::tuple{b.fade, b.onset, b.phase}))
           << slot;
     }

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_player.h"
+#include "common/config.h"
 
 namespace kelvoran {
 namespace {
 
 struct PcmVoiceTable : ::testing::Test {
-  test::TestPlayer t;
-  Player& p = *t.player;
-  const std::array<PcmVoice, 513>& slots = p.pcm.pcmVoices;
-  void SetUp() override { p.config.pcmLevelBase = 100; }
+  Config config;
+  PcmVoices pcm;
+  const std::array<PcmVoice, 513>& slots = pcm.pcmVoices;
+  void SetUp() override { config.pcmLevelBase = 100; }
   int sounding() const {
     int n = 0;
     for (const PcmVoice& v : slots) n += v.frequency != 0;
@@ -27,9 +27,9 @@ TEST(NoteFrequency, TwiceThePitch) {
 }
 
 TEST_F(PcmVoiceTable, NoteOnFillsTheLowestFreeSlot) {
-  EXPECT_EQ(p.pcm.lastNoteFrequency, 0);
-  p.pcm.pcmVoices[1].phase = 1234;
-  pcmNoteOn(p, 2, 60, 100);
+  EXPECT_EQ(pcm.lastNoteFrequency, 0);
+  pcm.pcmVoices[1].phase = 1234;
+  pcmNoteOn(pcm, config, 2, 60, 100);
   const PcmVoice& v = slots[1];
   EXPECT_EQ(v.frequency, static_cast<float>(noteFrequency(60)));
   EXPECT_EQ(v.channel, 2);
@@ -38,17 +38,17 @@ TEST_F(PcmVoiceTable, NoteOnFillsTheLowestFreeSlot) {
   EXPECT_EQ(v.fade, 1.0f);
   EXPECT_EQ(v.onset, 0.0f);
   EXPECT_EQ(v.phase, 1234);  // a note-on keeps the phase
-  EXPECT_EQ(p.pcm.lastNoteFrequency, noteFrequency(60));
+  EXPECT_EQ(pcm.lastNoteFrequency, noteFrequency(60));
   EXPECT_EQ(slots[0].frequency, 0);  // slot 0 is never claimed
 }
 
 TEST_F(PcmVoiceTable, SoftNotesClaimNoSlotButStartTheMusic) {
-  pcmNoteOn(p, 0, 60, 10);
+  pcmNoteOn(pcm, config, 0, 60, 10);
   EXPECT_EQ(sounding(), 0);
-  EXPECT_NEAR(p.pcm.lastNoteFrequency, 523.2511306, 1e-7);
-  pcmNoteOn(p, 0, 69, 0);
-  EXPECT_EQ(p.pcm.lastNoteFrequency, 880);
-  pcmNoteOn(p, 0, 60, 11);
+  EXPECT_NEAR(pcm.lastNoteFrequency, 523.2511306, 1e-7);
+  pcmNoteOn(pcm, config, 0, 69, 0);
+  EXPECT_EQ(pcm.lastNoteFrequency, 880);
+  pcmNoteOn(pcm, config, 0, 60, 11);
   EXPECT_EQ(sounding(), 1);
 }
 
@@ -59,61 +59,61 @@ TEST_F(PcmVoiceTable, Levels) {
   const Case cases[] = {{100, 100, 120}, {100, 127, 125}, {100, 12, 102}, {0, 11, 2},
                         {-20, 50, -10}};
   for (const auto& c : cases) {
-    p.config.pcmLevelBase = static_cast<std::int16_t>(c.base);
-    pcmNoteOn(p, 0, 60, c.velocity);
+    config.pcmLevelBase = static_cast<std::int16_t>(c.base);
+    pcmNoteOn(pcm, config, 0, 60, c.velocity);
     EXPECT_EQ(slots[1].level, c.level) << c.base << " " << c.velocity;
-    pcmNoteOff(p, 0, 60);
+    pcmNoteOff(pcm, 0, 60);
   }
 }
 
 TEST_F(PcmVoiceTable, NoteOffFreesTheFirstSoundingMatch) {
-  pcmNoteOn(p, 0, 60, 100);  // slot 1
-  pcmNoteOn(p, 0, 60, 100);  // slot 2, the same note again
-  pcmNoteOn(p, 1, 60, 100);  // slot 3, another channel
-  pcmNoteOff(p, 0, 60);
+  pcmNoteOn(pcm, config, 0, 60, 100);  // slot 1
+  pcmNoteOn(pcm, config, 0, 60, 100);  // slot 2, the same note again
+  pcmNoteOn(pcm, config, 1, 60, 100);  // slot 3, another channel
+  pcmNoteOff(pcm, 0, 60);
   EXPECT_EQ(slots[1].frequency, 0);
   EXPECT_NE(slots[2].frequency, 0);
-  pcmNoteOff(p, 0, 60);  // finds the sounding duplicate, not the freed slot 1
+  pcmNoteOff(pcm, 0, 60);  // finds the sounding duplicate, not the freed slot 1
   EXPECT_EQ(slots[2].frequency, 0);
   EXPECT_NE(slots[3].frequency, 0);
   EXPECT_EQ(slots[1].level, 120);  // freeing changes nothing but the frequency
-  pcmNoteOff(p, 5, 61);            // nobody holds it
+  pcmNoteOff(pcm, 5, 61);            // nobody holds it
   EXPECT_EQ(sounding(), 1);
-  pcmNoteOn(p, 0, 62, 100);
+  pcmNoteOn(pcm, config, 0, 62, 100);
   EXPECT_NE(slots[1].frequency, 0);  // the freed slot is the lowest free one again
 }
 
 TEST_F(PcmVoiceTable, AFullTableDropsTheNote) {
-  for (int i = 0; i < 512; ++i) pcmNoteOn(p, i % 16, i % 128, 100);
+  for (int i = 0; i < 512; ++i) pcmNoteOn(pcm, config, i % 16, i % 128, 100);
   EXPECT_EQ(sounding(), 512);
   EXPECT_EQ(slots[33].note, 32);  // the 33rd note takes slot 33
-  pcmNoteOn(p, 3, 100, 100);
+  pcmNoteOn(pcm, config, 3, 100, 100);
   EXPECT_EQ(sounding(), 512);
-  EXPECT_EQ(p.pcm.lastNoteFrequency, noteFrequency(100));
-  pcmNoteOff(p, 7, 7);  // slot 8
-  pcmNoteOn(p, 3, 100, 100);
+  EXPECT_EQ(pcm.lastNoteFrequency, noteFrequency(100));
+  pcmNoteOff(pcm, 7, 7);  // slot 8
+  pcmNoteOn(pcm, config, 3, 100, 100);
   EXPECT_EQ(slots[8].note, 100);
 }
 
 TEST_F(PcmVoiceTable, SpeechPitchFollowsTheSpeechChannelFolded) {
-  p.config.speechChannel = 1;
+  config.speechChannel = 1;
   const std::pair<int, int> cases[] = {{80, 392}, {48, 277}, {75, 294}, {60, 262},
                                        {74, 587}, {65, 349}, {0, 349},  {127, 294}};
   for (const auto& [note, pitch] : cases) {
-    pcmNoteOn(p, 0, note, 100);
-    EXPECT_EQ(p.pcm.speechPitch, pitch) << note;
+    pcmNoteOn(pcm, config, 0, note, 100);
+    EXPECT_EQ(pcm.speechPitch, pitch) << note;
     EXPECT_EQ(slots[1].note, note);  // the slot keeps the note as received
-    pcmNoteOff(p, 0, note);
+    pcmNoteOff(pcm, 0, note);
   }
-  pcmNoteOn(p, 0, 60, 100);
-  pcmNoteOn(p, 0, 74, 10);  // too soft
-  pcmNoteOn(p, 1, 74, 100);  // another channel
-  EXPECT_EQ(p.pcm.speechPitch, 262);
+  pcmNoteOn(pcm, config, 0, 60, 100);
+  pcmNoteOn(pcm, config, 0, 74, 10);  // too soft
+  pcmNoteOn(pcm, config, 1, 74, 100);  // another channel
+  EXPECT_EQ(pcm.speechPitch, 262);
 
-  p.config.speechChannel = 0;  // no speech channel
-  pcmNoteOn(p, 15, 74, 100);
-  pcmNoteOn(p, 0, 74, 100);
-  EXPECT_EQ(p.pcm.speechPitch, 262);
+  config.speechChannel = 0;  // no speech channel
+  pcmNoteOn(pcm, config, 15, 74, 100);
+  pcmNoteOn(pcm, config, 0, 74, 100);
+  EXPECT_EQ(pcm.speechPitch, 262);
 }
 
 }  // namespace

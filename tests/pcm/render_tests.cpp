@@ -1,9 +1,8 @@
 // Whole runs in wave-file mode: a MIDI file in, OUT.WAV out.
 //
-// The expected OUT.WAV of the fixture song is kept in pcm_data/expected/. It changes only on
-// purpose: after a deliberate change of the sound, regenerate it with
-//   KELVORAN_REGENERATE_GOLDEN=1 build/tests/kelvoran_tests --gtest_filter='Render.*'
-// and listen to it before committing.
+// The expected OUT.WAV of the fixture song is kept in pcm_data/expected/ (support/golden_file.h
+// says how to regenerate it after a deliberate change of the sound; listen to it before
+// committing).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,6 +11,7 @@
 
 #include "common/program_end.h"
 #include "support/file_bytes.h"
+#include "support/golden_file.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
@@ -84,13 +84,7 @@ struct Render : ::testing::Test {
 TEST_F(Render, FixtureSongGivesTheExpectedWave) {
   const std::string wave = run(fixtureSong());
   expectConsistentWave(wave);
-  if (std::getenv("KELVORAN_REGENERATE_GOLDEN") != nullptr) {
-    std::filesystem::create_directories(goldenSong.parent_path());
-    std::ofstream(goldenSong, std::ios::binary) << wave;
-  }
-  const std::string expected = readFile(goldenSong);
-  ASSERT_FALSE(expected.empty()) << goldenSong;
-  EXPECT_TRUE(wave == expected) << "OUT.WAV differs from " << goldenSong;
+  test::expectGoldenBytes(wave, goldenSong);
   // From the first note-on (after ten beats of rest) to the end of the file, each delta
   // rounded by itself: 24, 24, 48 ticks at 120 quarter notes per minute (114.84375 samples a
   // tick), then 48, 12, 12, 24, 96, 96, 48 at 150 (91.875).
@@ -149,14 +143,15 @@ TEST(RenderProgram, SignalsAndAFullDisk) {
     const char* what;
     const char* signal;    // sent once TEMP.WAV holds 100 KB, or none
     const char* fullFile;  // a link to /dev/full, or none
+    bool smallFileLimit;   // files cannot grow past 20 KiB, as on a disk that fills up
     int status;
     const char* screen;
   };
   const Case cases[] = {
-      {"Ctrl-C", "INT", nullptr, 130, "Done! OUT.WAV created.\n"},
-      {"SIGTERM", "TERM", nullptr, 143, "Done! OUT.WAV created.\n"},
-      {"TEMP.WAV on a full disk", nullptr, "TEMP.WAV", 1, "FILE NOT FOUND or FATAL ERROR\n"},
-      {"OUT.WAV on a full disk", nullptr, "OUT.WAV", 1, "FILE NOT FOUND or FATAL ERROR\n"},
+      {"Ctrl-C", "INT", nullptr, false, 130, "Done! OUT.WAV created.\n"},
+      {"SIGTERM", "TERM", nullptr, false, 143, "Done! OUT.WAV created.\n"},
+      {"TEMP.WAV on a full disk", nullptr, nullptr, true, 1, "FILE NOT FOUND or FATAL ERROR\n"},
+      {"OUT.WAV on a full disk", nullptr, "OUT.WAV", false, 1, "FILE NOT FOUND or FATAL ERROR\n"},
   };
   constexpr int notes = 8000;  // a quarter second each: 33 minutes of sound
   test::MidiBuilder song;
@@ -168,8 +163,10 @@ TEST(RenderProgram, SignalsAndAFullDisk) {
     dir.write("SONG.MID", c.signal ? file : fixtureSong());
     test::putBank(dir);
     if (c.fullFile) std::filesystem::create_symlink("/dev/full", dir.path() / c.fullFile);
-    std::string command = "cd '" + dir.path().string() + "' && { HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY
-                          "' SONG.MID </dev/null >stdout.txt 2>stderr.txt & pid=$!; ";
+    // A write past the file size limit fails (EFBIG) once the signal it raises is ignored.
+    const std::string limit = c.smallFileLimit ? "trap '' XFSZ; ulimit -f 20; " : "";
+    std::string command = "cd '" + dir.path().string() + "' && { (" + limit + "HOME=. XDG_CONFIG_HOME=./.config exec '" KELVORAN_BINARY
+                          "' SONG.MID </dev/null >stdout.txt 2>stderr.txt) & pid=$!; ";
     if (c.signal) {
       command += "i=0; while [ \"$(stat -c %s TEMP.WAV 2>/dev/null || echo 0)\" -lt 100000 ] && [ $i -lt 1200 ]; "
                  "do sleep 0.05; i=$((i+1)); done; kill -" + std::string(c.signal) + " $pid; ";

@@ -7,6 +7,7 @@
 #include "pcm/pcm_voices.h"
 #include "common/program_end.h"
 #include "support/file_bytes.h"
+#include "support/synth_parts.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -25,23 +26,25 @@ std::string withoutLengths(const std::string& header) {
 
 struct WaveOutputFiles : ::testing::Test {
   test::TestPlayer t;
-  Player* p = nullptr;
+  kelvoran::Run* p = nullptr;
+  std::unique_ptr<test::SynthParts> s;
   void SetUp() override { start(); }
-  // A fresh player ready to render, with one tick as one sample.
+  // A fresh synthesizer ready to render, with one tick as one sample.
   void start() {
+    s.reset();
     p = &t.fresh();
-    test::useOutput(*p, OutputMode::WaveFile);
     p->config.pcmLevelBase = 100;
-    p->midi.division = 22050;  // one tick is one sample
+    p->timing.division = 22050;  // one tick is one sample
     p->timing.tempoBpm = 60;
-    loadInstrumentTables(*p);
-    createRawSampleFile(*p);
+    loadInstrumentTables(p->instruments, p->config.pcmLevelBase);
+    s = std::make_unique<test::SynthParts>(*p);
+    createRawSampleFile(s->wave, p->services);
   }
   // finishWaveFile returns once OUT.WAV is written (its caller ends the program); true when
   // it did.
   bool finish() {
     try {
-      finishWaveFile(*p);
+      s->finish();
     } catch (const ProgramEnd&) {
       ADD_FAILURE() << "finishWaveFile ended the program itself";
       return false;
@@ -51,10 +54,10 @@ struct WaveOutputFiles : ::testing::Test {
 };
 
 TEST_F(WaveOutputFiles, HeaderAndSamples) {
-  pcmNoteOn(*p, 0, 69, 100);
-  renderDelta(*p, 2500);  // two writes of 1001 bytes, 498 left in the buffer
-  ASSERT_EQ(p->wave.sampleBuffer.size(), 498u);
-  const std::string buffered = p->wave.sampleBuffer;
+  s->noteOn(0, 69, 100);
+  s->render(2500);  // two writes of 1001 bytes, 498 left in the buffer
+  ASSERT_EQ(s->wave.sampleBuffer.size(), 498u);
+  const std::string buffered = s->wave.sampleBuffer;
   ASSERT_TRUE(finish());
   const std::string wave = t.dir.read("OUT.WAV");
   ASSERT_EQ(wave.size(), 2544u);
@@ -65,14 +68,14 @@ TEST_F(WaveOutputFiles, HeaderAndSamples) {
   EXPECT_NE(wave.substr(44, 1000), std::string(1000, '\x80'));
   EXPECT_FALSE(t.dir.exists("TEMP.WAV"));
   EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n");
-  EXPECT_FALSE(p->wave.rawSampleFile.isOpen());
+  EXPECT_FALSE(s->wave.rawSampleFile.isOpen());
 }
 
 TEST_F(WaveOutputFiles, SizesAroundTheCopyBlock) {
   for (const int samples : {1, 1023, 1024, 1025, 2048, 5000}) {
     start();
-    pcmNoteOn(*p, 0, 69, 100);
-    renderDelta(*p, static_cast<float>(samples));
+    s->noteOn(0, 69, 100);
+    s->render(static_cast<float>(samples));
     ASSERT_TRUE(finish());
     const std::string wave = t.dir.read("OUT.WAV");
     EXPECT_EQ(wave.size(), 44u + static_cast<unsigned>(samples));
@@ -82,7 +85,7 @@ TEST_F(WaveOutputFiles, SizesAroundTheCopyBlock) {
 
 TEST_F(WaveOutputFiles, NothingRenderedGivesTheBareHeader) {
   t.dir.write("OUT.WAV", std::string(5000, 'x'));  // an earlier result is replaced
-  renderDelta(*p, 1000);                              // before any note-on
+  s->render(1000);                              // before any note-on
   ASSERT_TRUE(finish());
   const std::string wave = t.dir.read("OUT.WAV");
   ASSERT_EQ(wave.size(), 44u);
@@ -95,15 +98,11 @@ TEST_F(WaveOutputFiles, FailedWritesTakeTheFatalErrorPath) {
   struct Case {
     const char* what;
     void (*prepare)(const std::filesystem::path& dir);
-    bool reopenRaw;
+    bool rawOnFullDisk;  // the raw samples written to /dev/full
   };
   const Case cases[] = {
-      {"TEMP.WAV on a full disk",
-       [](const std::filesystem::path& dir) {
-         std::filesystem::remove(dir / "TEMP.WAV");
-         std::filesystem::create_symlink("/dev/full", dir / "TEMP.WAV");
-       },
-       true},
+      // TEMP.WAV is made anew, never through a link, so the full disk is the device itself.
+      {"TEMP.WAV on a full disk", [](const std::filesystem::path&) {}, true},
       {"OUT.WAV on a full disk",
        [](const std::filesystem::path& dir) {
          std::filesystem::create_symlink("/dev/full", dir / "OUT.WAV");
@@ -120,10 +119,10 @@ TEST_F(WaveOutputFiles, FailedWritesTakeTheFatalErrorPath) {
     start();
     std::filesystem::remove_all(t.dir.path() / "OUT.WAV");
     c.prepare(t.dir.path());
-    if (c.reopenRaw) createRawSampleFile(*p);
-    pcmNoteOn(*p, 0, 69, 100);
-    renderDelta(*p, 3000);
-    EXPECT_THROW(finishWaveFile(*p), FatalError) << c.what;
+    if (c.rawOnFullDisk) s->wave.rawSampleFile.open("/dev/full", ByteWriter::Mode::Append);
+    s->noteOn(0, 69, 100);
+    s->render(3000);
+    EXPECT_THROW(s->finish(), FatalError) << c.what;
     EXPECT_EQ(t.screen().find("Done!"), std::string::npos) << c.what;
     EXPECT_EQ(std::filesystem::is_symlink(t.dir.path() / "TEMP.WAV") || t.dir.exists("TEMP.WAV"),
               std::string(c.what) != "TEMP.WAV gone")

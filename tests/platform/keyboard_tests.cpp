@@ -1,31 +1,88 @@
 #include "platform/terminal_keyboard.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvoran {
 namespace {
 
-// The keys a pipe delivers, polled until it has nothing more to give; `escapeSeen` tells
-// whether a wait, looking first, saw an Escape among them.
-std::vector<int> keysFrom(const std::string& bytes, bool* escapeSeen = nullptr) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fds[1]);
-  TerminalKeyboard keyboard(fds[0]);
-  if (escapeSeen != nullptr) *escapeSeen = keyboard.endKeyWaiting();
+// A pseudo-terminal: the keyboard reads its terminal side, the test types into the other.
+class TypedKeys {
+ public:
+  TypedKeys() {
+    EXPECT_EQ(::openpty(&typing_, &terminal_, nullptr, nullptr, nullptr), 0);
+    keyboard_ = std::make_unique<TerminalKeyboard>(terminal_);  // raw mode before any key
+  }
+  ~TypedKeys() {
+    keyboard_.reset();
+    ::close(typing_);
+    ::close(terminal_);
+  }
+  TypedKeys(const TypedKeys&) = delete;
+  TypedKeys& operator=(const TypedKeys&) = delete;
+
+  // Types the bytes and waits until the terminal side holds all of them.
+  TerminalKeyboard& type(const std::string& bytes) {
+    EXPECT_EQ(::write(typing_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int waiting = 0;
+    while (::ioctl(terminal_, FIONREAD, &waiting) == 0 &&
+           waiting < static_cast<int>(bytes.size()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return *keyboard_;
+  }
+
+ private:
+  int typing_ = -1;
+  int terminal_ = -1;
+  std::unique_ptr<TerminalKeyboard> keyboard_;
+};
+
+std::vector<int> pollAll(Keyboard& keyboard, int polls) {
   std::vector<int> keys;
-  for (int i = 0; i < 20; ++i) keys.push_back(keyboard.poll());
-  ::close(fds[0]);
+  for (int i = 0; i < polls; ++i) keys.push_back(keyboard.poll());
   while (!keys.empty() && keys.back() == Keyboard::None) keys.pop_back();
   return keys;
 }
 
-TEST(TerminalKeyboard, PipedKeys) {
+// The keys typed on a terminal, polled until it has nothing more to give; `escapeSeen` tells
+// whether a wait, looking first, saw an Escape among them.
+std::vector<int> keysFrom(const std::string& bytes, bool* escapeSeen = nullptr) {
+  TypedKeys typed;
+  TerminalKeyboard& keyboard = typed.type(bytes);
+  if (escapeSeen != nullptr) *escapeSeen = keyboard.endKeyWaiting();
+  return pollAll(keyboard, 20);
+}
+
+// Standard input that is not a terminal is never read: a render in a pipe leaves its input
+// alone, and keys in it mean nothing.
+TEST(TerminalKeyboard, APipeIsNeverRead) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string bytes = "q\x1b +";
+  ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  {
+    TerminalKeyboard keyboard(fds[0]);
+    EXPECT_FALSE(keyboard.endKeyWaiting());
+    EXPECT_FALSE(keyboard.takeWaitingSpace());
+    EXPECT_EQ(pollAll(keyboard, 10), std::vector<int>{});
+  }
+  char left[16];
+  EXPECT_EQ(::read(fds[0], left, sizeof left), static_cast<ssize_t>(bytes.size()));  // all still there
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(TerminalKeyboard, TypedKeys) {
   constexpr int E = Keyboard::Escape;
   constexpr int N = Keyboard::None;
   EXPECT_EQ(keysFrom("\x1b"), (std::vector<int>{E}));
@@ -78,19 +135,11 @@ TEST(TerminalKeyboard, AWaitSeesQAsEscapeAndTakesASpaceAlone) {
       {"\x1b ", true, true, {E}},
   };
   for (const auto& c : cases) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const std::string bytes = c.bytes;
-    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fds[1]);
-    TerminalKeyboard keyboard(fds[0]);
+    TypedKeys typed;
+    TerminalKeyboard& keyboard = typed.type(c.bytes);
     EXPECT_EQ(keyboard.endKeyWaiting(), c.endKey) << c.bytes;
     EXPECT_EQ(keyboard.takeWaitingSpace(), c.space) << c.bytes;
-    std::vector<int> keys;
-    for (int i = 0; i < 10; ++i) keys.push_back(keyboard.poll());
-    ::close(fds[0]);
-    while (!keys.empty() && keys.back() == N) keys.pop_back();
-    EXPECT_EQ(keys, c.keys) << c.bytes;
+    EXPECT_EQ(pollAll(keyboard, 10), c.keys) << c.bytes;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/program_end.h"
+#include "shell/output_modes.h"
 
 namespace kelvoran {
 namespace {
@@ -95,30 +96,28 @@ TEST(ParseConfigText, RefusedForms) {
 
 TEST(ParseCommandWords, FileNameAndSpeechChannel) {
   struct Case {
-    const char* line;
+    std::vector<std::string> words;
     const char* name;
     int channel;
   };
   const Case cases[] = {
-      {"DEMO 4", "DEMO", 4},           {"DEMO.MID 4.5", "DEMO.MID", 4},
-      {"DEMO.MID 5.5", "DEMO.MID", 6}, {"DEMO.MID X", "DEMO.MID", 0},
-      {"DEMO.MID ", "DEMO.MID", 0},    {"   DEMO.MID", "DEMO.MID", 0},
-      {"DEMO.MID    12", "DEMO.MID", 12}, {"song.kar 3abc", "song.kar", 3},
-      {"DEMO.MID 4 ", "DEMO.MID", 4},
+      {{"DEMO", "4"}, "DEMO", 4},           {{"DEMO.MID", "4.5"}, "DEMO.MID", 4},
+      {{"DEMO.MID", "5.5"}, "DEMO.MID", 6}, {{"DEMO.MID", "X"}, "DEMO.MID", 0},
+      {{"DEMO.MID", ""}, "DEMO.MID", 0},    {{"DEMO.MID"}, "DEMO.MID", 0},
+      {{"DEMO.MID", "  12"}, "DEMO.MID", 12}, {{"song.kar", "3abc"}, "song.kar", 3},
+      {{"my song.mid", "4 "}, "my song.mid", 4}, {{"-dash.mid"}, "-dash.mid", 0},
   };
   for (const auto& c : cases) {
     Config config;
-    EXPECT_EQ(parseCommandWords(config, c.line), CommandWords::Read) << c.line;
-    EXPECT_EQ(config.midiFileName, c.name) << c.line;
-    EXPECT_EQ(config.speechChannel, c.channel) << c.line;
+    EXPECT_EQ(parseCommandWords(config, c.words), CommandWords::Read) << c.name;
+    EXPECT_EQ(config.midiFileName, c.name) << c.name;
+    EXPECT_EQ(config.speechChannel, c.channel) << c.name;
   }
   Config config;
-  EXPECT_EQ(parseCommandWords(config, ""), CommandWords::Empty);
-  EXPECT_EQ(parseCommandWords(config, "   "), CommandWords::Empty);
+  EXPECT_EQ(parseCommandWords(config, {}), CommandWords::Empty);
   // More than the file and the speech channel is a mistake, not something to pass over.
-  EXPECT_EQ(parseCommandWords(config, "a b c"), CommandWords::TooMany);
-  EXPECT_EQ(parseCommandWords(config, "DEMO.MID 4  5"), CommandWords::TooMany);
-  EXPECT_THROW(parseCommandWords(config, "DEMO 40000"), FatalError);
+  EXPECT_EQ(parseCommandWords(config, {"a", "b", "c"}), CommandWords::TooMany);
+  EXPECT_THROW(parseCommandWords(config, {"DEMO", "40000"}), FatalError);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "midi/midi_file.h"
 #include "shell/program.h"
 #include "common/program_end.h"
+#include "devices/fm_bank.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 
@@ -16,16 +17,20 @@ struct DataFiles : ::testing::Test {
   test::TempDir home;
   test::TempDir xdg;
   test::TempDir installed;
+  test::TempDir program;
   void SetUp() override {
     t.environment.variables["HOME"] = home.path().string();
     t.player->services.installedDataDir = installed.path();
+    t.player->services.programDir = program.path();
   }
   std::filesystem::path found(const std::string& name) {
-    return findDataFile(*t.player, name).value_or("(none)");
+    return findDataFile(t.player->services, name).value_or("(none)");
   }
 };
 
-TEST_F(DataFiles, WorkingDirectoryFirstThenUserConfigurationThenInstalledData) {
+TEST_F(DataFiles, WorkingDirectoryFirstThenUserConfigurationThenInstalledDataThenTheProgramsOwn) {
+  program.write("KELVORAN.CFG", "beside the program");
+  EXPECT_EQ(found("KELVORAN.CFG"), program.path() / "KELVORAN.CFG");
   installed.write("KELVORAN.CFG", "installed");
   EXPECT_EQ(found("KELVORAN.CFG"), installed.path() / "KELVORAN.CFG");
   home.write(".config/kelvoran/KELVORAN.CFG", "home");
@@ -70,7 +75,7 @@ TEST_F(DataFiles, KelvoranBankNamesTheBankOfARunInPlaceOfTheSearch) {
     if (c.variable) t.environment.variables["KELVORAN_BANK"] = *c.variable;
     EXPECT_EQ(t.run("SONG.MID").status, 0);
     EXPECT_EQ(t.player->fmBank[1] == mine[1], c.loadsMine) << c.variable.value_or("(unset)");
-    EXPECT_EQ(fmInstrumentName(*t.player, 49) == "Piano   ", !c.loadsMine);
+    EXPECT_EQ(fmInstrumentName(t.player->fmBank, 49) == "Piano   ", !c.loadsMine);
     t.environment.variables.erase("KELVORAN_BANK");
   }
   t.fresh();
@@ -85,7 +90,7 @@ TEST_F(DataFiles, MidiFileNamesMatchRegardlessOfLetterCase) {
   t.config("5,0,100\nspeech\n");
   t.dir.write("songs/demo.mid", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
   EXPECT_EQ(t.run("songs/demo").status, 0);  // "demo" becomes "demo.MID", found as demo.mid
-  EXPECT_EQ(t.player->midi.voiceCount, 1);
+  EXPECT_EQ(t.player->channels.voiceCount(), 1);
   const auto dir = t.dir.path() / "songs";
   EXPECT_EQ(matchLetterCase(dir / "DEMO.MID"), dir / "demo.mid");
   EXPECT_EQ(matchLetterCase(dir / "demo.mid"), dir / "demo.mid");
@@ -110,12 +115,12 @@ TEST_F(DataFiles, ABareSongNameMissingHereIsAnInstalledDemoSong) {
                         Case{"songs/TWINKLE.KAR", 1, 0}, Case{"ROWBOAT.KAR", 1, 0}}) {
     t.fresh().services.installedDataDir = installed.path();
     EXPECT_EQ(t.run(c.song).status, c.status) << c.song;
-    EXPECT_EQ(t.player->midi.voiceCount, c.notes) << c.song;
+    EXPECT_EQ(t.player->channels.voiceCount(), c.notes) << c.song;
   }
   t.dir.write("Twinkle.kar", oneNote);
   t.fresh().services.installedDataDir = installed.path();
   EXPECT_EQ(t.run("TWINKLE.KAR").status, 0);
-  EXPECT_EQ(t.player->midi.voiceCount, 1);  // the working directory's own file
+  EXPECT_EQ(t.player->channels.voiceCount(), 1);  // the working directory's own file
 }
 
 }  // namespace

@@ -187,7 +187,9 @@ def without_pans(song):
     return name
 
 jobs = [(song, mode, gm) for song in songs for mode in ('wave', 'fm') for gm in (False, True)]
-with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+# A quarter of the processors, so that tests running beside this one that keep time are not
+# starved.
+with concurrent.futures.ThreadPoolExecutor(max(1, os.cpu_count() // 4)) as pool:
     counts = dict(zip(jobs, pool.map(lambda job: render(*job), jobs)))
 wrong = 0
 for song in songs:

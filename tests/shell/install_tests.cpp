@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
 
@@ -67,7 +68,8 @@ TEST_F(Install, EverythingIsInstalled) {
         "share/kelvoran/songs/ROWBOAT.KAR", "share/kelvoran/songs/MARYLAMB.KAR",
         "share/kelvoran/speech/DICT", "share/kelvoran/speech/WAVE/1AH.WAV",
         "share/man/man1/kelvoran.1.gz", "share/man/man1/kelvoran-convert.1.gz",
-        "share/man/man1/kelvoran-demo.1.gz", "share/doc/kelvoran/copyright",
+        "share/man/man1/kelvoran-demo.1.gz", "share/man/man1/kelvoran-bank.1.gz",
+        "share/doc/kelvoran/copyright",
         "share/doc/kelvoran/changelog.Debian.gz"}) {
     EXPECT_TRUE(std::filesystem::exists(root / file)) << file;
   }
@@ -123,6 +125,33 @@ TEST_F(Install, TheDemoRendersEveryDemoSongWithSpokenLyrics) {
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   ASSERT_GT(build.read("tts.wav").size(), 0u);  // the lyrics were spoken
   EXPECT_TRUE(build.read("OUT.WAV") == work.read("renders/TWINKLE.WAV"));
+}
+
+// The demo passes any song name on whole and renders it with --merge when asked: a format-1
+// song named with a blank, bytes beyond ASCII or a leading "-".
+TEST_F(Install, TheDemoRendersSongsOfAnyName) {
+  std::filesystem::create_directory(work.path() / "renders");
+  // Format 1, two tracks of a second's note each, played together once merged.
+  const auto chunk = [](const test::Bytes& track) {
+    const auto n = static_cast<std::uint32_t>(track.size());
+    return std::string("MTrk") + char(n >> 24) + char(n >> 16 & 0xFF) + char(n >> 8 & 0xFF) + char(n & 0xFF) +
+           std::string(track.begin(), track.end());
+  };
+  const std::string twoTracks =
+      std::string("MThd\0\0\0\6\0\1\0\2\0\x60", 14) +
+      chunk(test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(192, 0, 60).endOfTrack().track) +
+      chunk(test::MidiBuilder{}.noteOn(0, 1, 64, 64).noteOff(192, 1, 64).endOfTrack().track);
+  std::string names;
+  for (const std::string name : {"my song", "ünïcode", "-dash"}) {
+    work.write(name + ".kar", twoTracks);
+    names += " './" + name + ".kar'";
+  }
+  ASSERT_EQ(run("kelvoran-demo", "--merge --render renders --" + names), 0) << work.read("err.txt");
+  for (const std::string name : {"my song", "ünïcode", "-dash"}) {
+    EXPECT_NE(work.read("out.txt").find("kelvoran-demo: renders/" + name + ".WAV\n"), std::string::npos)
+        << work.read("out.txt");
+    EXPECT_GT(work.read("renders/" + name + ".WAV").size(), 44u + 22050u / 2) << name;
+  }
 }
 
 // Played live, the demo uses the FM synthesizer whatever the current directory configures (a

@@ -179,7 +179,7 @@ TEST(MalformedInput, Settings) {
     test::TempDir dir;
     if (c.config) dir.write("KELVORAN.CFG", *c.config);
     dir.write("SONG.MID", MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
-    const test::Outcome o = runKelvoran(dir, c.arguments, "", std::string(c.blaster) + " KELVORAN_MIDI_FILE=s.bin");
+    const test::Outcome o = test::runLoneKelvoran(dir, c.arguments, std::string(c.blaster) + " KELVORAN_MIDI_FILE=s.bin");
     const std::lock_guard<std::mutex> lock(report);
     EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.err;
     EXPECT_EQ(o.out, c.status == 1 ? fatalScreen : "") << c.what;

@@ -15,7 +15,8 @@ namespace kelvoran {
 namespace {
 
 TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
-  const Options all = parseOptions("-mlg -M wave --output=a.wav -bBANK.FMI --speech-channel 4 -- -SONG.MID 2");
+  const Options all = parseOptions(
+      {"-mlg", "-M", "wave", "--output=a.wav", "-bBANK.FMI", "--speech-channel", "4", "--", "-SONG.MID", "2"});
   EXPECT_TRUE(all.merge);
   EXPECT_TRUE(all.lyricEvents);
   EXPECT_TRUE(all.generalMidi);
@@ -23,18 +24,25 @@ TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   EXPECT_EQ(all.output, "a.wav");
   EXPECT_EQ(all.bank, "BANK.FMI");
   EXPECT_EQ(all.speechChannel, "4");
-  EXPECT_EQ(all.words, "-SONG.MID 2");
+  EXPECT_EQ(all.words, (Arguments{"-SONG.MID", "2"}));
   EXPECT_EQ(all.error, "");
 
-  // Without options the words are the command line as typed; options end at the first word.
-  EXPECT_EQ(parseOptions("  DEMO.MID  4").words, "  DEMO.MID  4");
-  const Options late = parseOptions("SONG -3");
-  EXPECT_EQ(late.words, "SONG -3");
+  // Options end at the first word; every word and argument is kept whole, blanks and all.
+  EXPECT_EQ(parseOptions({"my song.mid", " 4"}).words, (Arguments{"my song.mid", " 4"}));
+  const Options late = parseOptions({"SONG", "-3"});
+  EXPECT_EQ(late.words, (Arguments{"SONG", "-3"}));
   EXPECT_FALSE(late.merge);
   EXPECT_FALSE(late.generalMidi);
-  EXPECT_TRUE(parseOptions("--gm SONG.MID").generalMidi);
-  EXPECT_EQ(parseOptions("--merge SONG.MID -m").words, "SONG.MID -m");
-  EXPECT_EQ(parseOptions("-s 3").words, "");
+  EXPECT_TRUE(parseOptions({"--gm", "SONG.MID"}).generalMidi);
+  EXPECT_EQ(parseOptions({"--merge", "SONG.MID", "-m"}).words, (Arguments{"SONG.MID", "-m"}));
+  EXPECT_EQ(parseOptions({"-s", "3"}).words, Arguments{});
+  const Options whole = parseOptions({"-o", "out put.wav", "-b", "my bank.fmi", "-s", " 3", "ünïcode.mid"});
+  EXPECT_EQ(whole.output, "out put.wav");
+  EXPECT_EQ(whole.bank, "my bank.fmi");
+  EXPECT_EQ(whole.speechChannel, " 3");
+  EXPECT_EQ(whole.words, Arguments{"ünïcode.mid"});
+  EXPECT_EQ(parseOptions({"-o"}).error, "option -o needs an argument");
+  EXPECT_EQ(parseOptions({"", "4"}).words, (Arguments{"", "4"}));
 }
 
 TEST(ParseOptions, ModeNames) {
@@ -74,7 +82,7 @@ std::vector<std::string> noticesOf(test::TestPlayer& t, const std::string& confi
   t.fresh();
   t.config(config);
   t.run(commandLine);
-  return t.player->notices;
+  return t.player->notices.lines();
 }
 
 // Each failure is one line on standard error; the screen and the status stay as they were.
@@ -91,8 +99,13 @@ TEST(FailureNotices, WhatCouldNotBeOpenedOrHeard) {
   EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID"),
             (Lines{"kelvoran: speech is on but no speech channel is given (the second word or -s); "
                    "the lyrics are not spoken"}));
-  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID 17"),
-            (Lines{"kelvoran: speech channel 17 is outside 1-16; the lyrics are not spoken"}));
+  for (const char* word : {"17", "0", "abc", "-3"}) {
+    EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", std::string("SONG.MID ") + word),
+              (Lines{"kelvoran: speech channel " + std::string(word) +
+                     " is not a channel 1-16; the lyrics are not spoken"}));
+  }
+  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "-s abc SONG.MID"),
+            (Lines{"kelvoran: speech channel abc is not a channel 1-16; the lyrics are not spoken"}));
   EXPECT_EQ(noticesOf(t, "4,1,100\nnowhere\n", "-s 1 SONG.MID"),
             (Lines{"kelvoran: speech folder " + (t.dir.path() / "nowhere").string() +
                    " does not exist; the lyrics are not spoken"}));

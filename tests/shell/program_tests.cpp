@@ -46,7 +46,7 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST_F(ProgramEnds, HelpShowsTheUsageAndThenTheOptionsWithoutAConfiguration) {
   for (const char* line : {"-h", "--help"}) {
     t.fresh();
-    EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
+    EXPECT_EQ(t.run(line).status, ExitStatus::Ok) << line;
     const std::string screen = t.screen();
     EXPECT_EQ(screen.substr(0, std::string(usageText).size()), usageText) << line;
     for (const char* option : {"--merge", "--lyric-events", "--gm", "--mode MODE", "--output FILE",
@@ -76,7 +76,7 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
     t.fresh();
     EXPECT_EQ(t.run(c.line).status, ExitStatus::Usage) << c.line;
     EXPECT_EQ(t.screen(), "") << c.line;
-    EXPECT_EQ(joined(t.player->notices), std::string(c.why) + usageText + "\n") << c.line;
+    EXPECT_EQ(joined(t.player->notices.lines()), std::string(c.why) + usageText + "\n") << c.line;
   }
   // Words beyond the file and the speech channel, and -o where nothing is rendered, need the
   // configuration to be known as mistakes.
@@ -85,10 +85,10 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
     t.fresh();
     EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
     EXPECT_EQ(t.screen(), "") << line;
-    ASSERT_FALSE(t.player->notices.empty()) << line;
-    EXPECT_NE(joined(t.player->notices).find(usageText), std::string::npos) << line;
+    ASSERT_FALSE(t.player->notices.lines().empty()) << line;
+    EXPECT_NE(joined(t.player->notices.lines()).find(usageText), std::string::npos) << line;
   }
-  EXPECT_EQ(t.player->notices.front().find("kelvoran: -o renders into a file"), 0u);
+  EXPECT_EQ(t.player->notices.lines().front().find("kelvoran: -o renders into a file"), 0u);
 }
 
 TEST_F(ProgramEnds, VersionOption) {
@@ -137,7 +137,7 @@ TEST_F(ProgramEnds, AFileEndingInsideAnEventStillEnds) {
   EXPECT_EQ(t.keyboard.polls, 1);
 }
 
-TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
+TEST_F(ProgramEnds, EscapeEndsAfterAOneSecondPauseAStopSignalAtOnce) {
   t.config("0,0,100\nspeech\n");
   test::MidiBuilder song;
   for (int i = 0; i < 10; ++i) song.noteOn(0, 0, 60, 64).noteOff(0, 0, 60);
@@ -148,16 +148,19 @@ TEST_F(ProgramEnds, EscapeAndStopSignalsEndAfterAOneSecondPause) {
   EXPECT_DOUBLE_EQ(t.clock.slept, 1.0);
   EXPECT_EQ(t.screen(), "");
 
-  EXPECT_TRUE(t.player->notices.empty());
+  EXPECT_TRUE(t.player->notices.lines().empty());
 
-  // A stop signal is not Escape: the same end, but said, and the status of the signal.
+  // A stop signal is not Escape: the same end without the pause, but said, and the status of
+  // the signal.
   for (const int signal : {2, 15, 1}) {
     t.fresh();
     t.keyboard.stop = true;
     t.keyboard.stopSignalNumber = signal;
+    const double before = t.clock.slept;
     EXPECT_EQ(t.run("SONG.MID").status, 128 + signal);
     EXPECT_EQ(t.screen(), "");
-    EXPECT_EQ(joined(t.player->notices), "kelvoran: interrupted at 0:00 of 0:00\n");
+    EXPECT_EQ(joined(t.player->notices.lines()), "kelvoran: interrupted at 0:00 of 0:00\n");
+    EXPECT_EQ(t.clock.slept, before) << signal;
   }
 }
 
@@ -216,14 +219,20 @@ TEST_F(ProgramEnds, ARestOfTwentyMinutesCapturedToAFileTakesNoTime) {
   EXPECT_NE(std::search(mpu.data.begin(), mpu.data.end(), notes.begin(), notes.end()), mpu.data.end());
 }
 
-TEST_F(ProgramEnds, OnlyRunsThatWaitInRealTimeCalibrateTheDelay) {
-  for (const char* mode : {"0", "4", "5"}) {
+// Nothing is measured before playing: the first note goes out with no time passed, and a
+// delta time lasts what the song says.
+TEST_F(ProgramEnds, NoModeMeasuresTheDelayBeforePlaying) {
+  for (const char* mode : {"0", "2", "4", "5"}) {
     t.fresh();
+    test::RecordingMpuPort mpu;
+    t.player->services.mpu = &mpu;
     t.config(std::string(mode) + ",0,100\nspeech\n");
-    t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
-    t.clock.dayTimes = {100.0f, 100.75f};  // the calibration: 200 iterations in 0.75 s
+    t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOn(96, 0, 62, 64).endOfTrack().file());
+    const double before = t.clock.slept;
     EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok) << mode;
-    EXPECT_EQ(t.player->timing.delayLoops, mode[0] == '0' ? 267 : 1000000) << mode;
+    EXPECT_EQ(t.player->timing.delayLoops, 1000000) << mode;
+    const bool live = mode[0] == '0' || mode[0] == '2';
+    EXPECT_DOUBLE_EQ(t.clock.slept - before, live ? 0.5 : 0.0) << mode;  // a quarter at 120 bpm
   }
 }
 

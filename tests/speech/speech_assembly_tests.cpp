@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/player.h"
+#include "shell/run.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -12,13 +12,16 @@ namespace {
 
 struct SpeechAssembly : ::testing::Test {
   test::TestPlayer t;
-  Player& player = *t.player;
+  kelvoran::Run& player = *t.player;
+  Speech speech;
+  SpeechSource source{player.config, player.services, player.console};
+  std::int16_t speechPitch = 0;
 
   SpeechAssembly() { player.config.speechDataPath = KELVORAN_TEST_DATA "/speech_data/tree"; }
 
   std::string speak(const std::string& text) {
-    player.display.pendingLyric = text;
-    assembleSpeech(player);
+    speech.pendingLyric = text;
+    assembleSpeech(speech, source);
     return t.dir.read(speechFileName);
   }
 };
@@ -50,14 +53,14 @@ TEST_F(SpeechAssembly, TextsBecomeJoinedRecordings) {
   for (const auto& c : cases) {
     EXPECT_EQ(speak(c.text), c.speech) << c.text;
     EXPECT_EQ(t.dir.read(speechTextFileName), std::string(c.text) + "\r\n") << c.text;
-    EXPECT_EQ(player.speech.speechReady, 1) << c.text;
-    EXPECT_EQ(player.display.pendingLyric, "") << c.text;
+    EXPECT_EQ(speech.speechReady, 1) << c.text;
+    EXPECT_EQ(speech.pendingLyric, "") << c.text;
   }
 }
 
 TEST_F(SpeechAssembly, NothingPendingDoesNothing) {
-  assembleSpeech(player);
-  EXPECT_EQ(player.speech.speechReady, 0);
+  assembleSpeech(speech, source);
+  EXPECT_EQ(speech.speechReady, 0);
   EXPECT_FALSE(t.dir.exists(speechFileName));
   EXPECT_FALSE(t.dir.exists(speechTextFileName));
 }
@@ -77,20 +80,20 @@ TEST_F(SpeechAssembly, ShowsThePhonemesOfEachSpokenWordOnRowOne) {
 }
 
 TEST_F(SpeechAssembly, EachTextReplacesTheSpeechAndRestartsPlayback) {
-  player.pcm.speechPitch = 350;
+  speechPitch = 350;
   speak("hello");
-  EXPECT_EQ(nextSpeechByte(player), '<');
-  EXPECT_EQ(nextSpeechByte(player), 'H');
+  EXPECT_EQ(nextSpeechByte(speech, speechPitch), '<');
+  EXPECT_EQ(nextSpeechByte(speech, speechPitch), 'H');
 
   EXPECT_EQ(speak("xyzzy"), "");  // all words missing: an empty speech file, silence
-  EXPECT_EQ(player.speech.speechReadPos, 0);
-  EXPECT_EQ(player.speech.speechTargetPos, 0);
-  EXPECT_EQ(player.speech.speechReady, 1);
-  EXPECT_EQ(nextSpeechByte(player), -1);
+  EXPECT_EQ(speech.speechReadPos, 0);
+  EXPECT_EQ(speech.speechTargetPos, 0);
+  EXPECT_EQ(speech.speechReady, 1);
+  EXPECT_EQ(nextSpeechByte(speech, speechPitch), -1);
 
   speak("two");
-  EXPECT_EQ(nextSpeechByte(player), '2');
-  EXPECT_EQ(nextSpeechByte(player), -1);
+  EXPECT_EQ(nextSpeechByte(speech, speechPitch), '2');
+  EXPECT_EQ(nextSpeechByte(speech, speechPitch), -1);
 }
 
 TEST_F(SpeechAssembly, ARelativeDataPathIsInTheWorkingDirectory) {

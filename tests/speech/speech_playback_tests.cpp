@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/player.h"
+#include "shell/run.h"
 #include "speech/speech_assembly.h"
 #include "support/test_player.h"
 
@@ -13,21 +13,20 @@ namespace kelvoran {
 namespace {
 
 struct SpeechPlayback : ::testing::Test {
-  test::TestPlayer t;
-  Player& player() { return *t.player; }  // a fresh() player is a new one
+  test::TempDir dir;
+  Speech speech;
 
   // A speech file whose byte i is i mod 251, so a returned byte tells how far playback is.
   void speechFileOf(std::size_t length) {
     std::string bytes;
     for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>(i % 251);
-    player().speech.speechFile.open(t.dir.write(speechFileName, bytes));
-    player().speech.speechReady = 1;
+    speech.speechFile.open(dir.write(speechFileName, bytes));
+    speech.speechReady = 1;
   }
 
   std::vector<int> play(int pitch, int samples) {
-    player().pcm.speechPitch = static_cast<std::int16_t>(pitch);
     std::vector<int> out;
-    for (int i = 0; i < samples; ++i) out.push_back(nextSpeechByte(player()));
+    for (int i = 0; i < samples; ++i) out.push_back(nextSpeechByte(speech, pitch));
     return out;
   }
 };
@@ -60,7 +59,7 @@ TEST_F(SpeechPlayback, NoPitchYetReadsNothing) {
 TEST_F(SpeechPlayback, RatesBelowOneHoldAndAboveOneSkip) {
   // Notes 65, 60 and 74 of the speech channel: rates 0.9971, 0.7486 and 1.6771.
   for (const int pitch : {349, 262, 587}) {
-    t.fresh();
+    speech = Speech{};
     speechFileOf(10000);
     const int samples = 3000;
     const double rate = pitch / 350.0;
@@ -86,8 +85,8 @@ TEST_F(SpeechPlayback, AnExhaustedFileGivesNothingAndTheCountersWrap) {
   EXPECT_EQ(std::vector<int>(bytes.begin(), bytes.begin() + 3), (std::vector<int>{1, -1, -1}));
   EXPECT_EQ(count(bytes, -1), 39999);
   // 40000 samples at 1.6771 would have reached 67085 without the wrap.
-  EXPECT_LE(player().speech.speechTargetPos, 30000.0f + 587.0f / 350);
-  EXPECT_LE(player().speech.speechReadPos, 30001.0f);
+  EXPECT_LE(speech.speechTargetPos, 30000.0f + 587.0f / 350);
+  EXPECT_LE(speech.speechReadPos, 30001.0f);
 }
 
 TEST_F(SpeechPlayback, WrappingTheCountersKeepsTheFilePosition) {
@@ -95,7 +94,7 @@ TEST_F(SpeechPlayback, WrappingTheCountersKeepsTheFilePosition) {
   const std::vector<int> bytes = play(350, 40000);  // exactly one byte per sample
   EXPECT_EQ(count(steps(bytes), 1), 40000);  // every byte in turn, none again
   EXPECT_EQ(bytes.back(), 39999 % 251);
-  EXPECT_LT(player().speech.speechReadPos, 10000.0f);  // wrapped once
+  EXPECT_LT(speech.speechReadPos, 10000.0f);  // wrapped once
 }
 
 }  // namespace

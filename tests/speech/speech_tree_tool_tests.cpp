@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "shell/player.h"
+#include "shell/run.h"
 #include "speech/speech_assembly.h"
 #include "support/file_bytes.h"
 #include "support/test_player.h"
@@ -97,8 +97,9 @@ TEST_F(SpeechTreeTool, RecordsEveryCodeAndStressPrefixAsShortSilenceLedWaves) {
 TEST_F(SpeechTreeTool, ThePlayerSpeaksFromIt) {
   test::TestPlayer t;
   t.player->config.speechDataPath = (dir->path() / "tree").string();
-  t.player->display.pendingLyric = "Hello, the zoo!";
-  assembleSpeech(*t.player);
+  Speech spoken;
+  spoken.pendingLyric = "Hello, the zoo!";
+  assembleSpeech(spoken, {t.player->config, t.player->services, t.player->console});
   std::size_t expected = 0;
   for (const char* code : {"HH", "AH", "L", "OW", "DH", "AH", "Z", "UW"}) {
     const std::size_t samples = dir->read(std::string("tree/WAVE/") + code + ".WAV").size() - 44;

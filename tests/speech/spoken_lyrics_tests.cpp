@@ -8,6 +8,7 @@
 #include "shell/program.h"
 #include "common/program_end.h"
 #include "support/file_bytes.h"
+#include "support/golden_file.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 
@@ -17,7 +18,6 @@ namespace {
 const std::filesystem::path goldenSong =
     std::filesystem::path(KELVORAN_TEST_DATA) / "speech_data" / "expected" / "lyrics_out.wav";
 
-using test::readFile;
 
 struct SpokenLyrics : ::testing::Test {
   test::TestPlayer t;
@@ -125,13 +125,7 @@ TEST_F(SpokenLyrics, KaraokeSongGivesTheExpectedWave) {
   const std::string samples =
       render(lyricSong(), KELVORAN_TEST_DATA "/speech_data/tree", " 1");
   const std::string wave = t.dir.read("OUT.WAV");
-  if (std::getenv("KELVORAN_REGENERATE_GOLDEN") != nullptr) {
-    std::filesystem::create_directories(goldenSong.parent_path());
-    std::ofstream(goldenSong, std::ios::binary) << wave;
-  }
-  const std::string expected = readFile(goldenSong);
-  ASSERT_FALSE(expected.empty()) << goldenSong;
-  EXPECT_TRUE(wave == expected) << "OUT.WAV differs from " << goldenSong;
+  test::expectGoldenBytes(wave, goldenSong);
   // The last text spoken, and its phonemes on row 1.
   EXPECT_EQ(t.dir.read("Text.TMP"), "the\r\n");
 

@@ -81,24 +81,10 @@ struct ScriptedKeyboard : Keyboard {
   void pressTimedKeys();
 };
 
-// Steady time moves only when the program sleeps. The time of day comes from `dayTimes` while
-// it lasts, otherwise it moves by `tick` at each reading.
+// Steady time moves only when the program sleeps.
 struct FakeClock : Clock {
   double steady = 1000.0;
-  float dayTime = 43200.0f;
-  float tick = 1.0f;  // so the delay calibration finishes after one run
-  std::deque<float> dayTimes;
   double slept = 0.0;
-  float timeOfDay() override {
-    if (!dayTimes.empty()) {
-      const float scripted = dayTimes.front();
-      dayTimes.pop_front();
-      return scripted;
-    }
-    const float now = dayTime;
-    dayTime += tick;
-    return now;
-  }
   double now() override { return steady; }
   void sleepUntil(double deadline) override {
     if (deadline > steady) {

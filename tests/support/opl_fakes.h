@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/fm_voices.h"
 #include "platform/audio_output.h"
 #include "platform/opl_capture.h"
 #include "platform/opl_port.h"
@@ -57,6 +58,19 @@ struct RecordingOplCapture : OplCapture {
   void write(int reg, int value) override { writes.emplace_back(reg, value); }
   void wait(std::int64_t samples) override { waits.push_back(samples); }
   std::string close() override { return {}; }
+};
+
+// Where the FM voices show the voice a note took: each call as (channel, voice, drum name).
+struct RecordingFmVoiceDisplay : FmVoiceDisplay {
+  struct Shown {
+    int channel, voice;
+    std::string drumName;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> shown;
+  void showFmVoice(int channel, int voice, const std::string& drumName) override {
+    shown.push_back({channel, voice, drumName});
+  }
 };
 
 }  // namespace kelvoran::test

@@ -19,8 +19,13 @@ struct Outcome {
 Outcome runKelvoran(const TempDir& dir, const std::string& arguments, const std::string& input = "",
                     const std::string& environment = "", int seconds = 60);
 
-// Standard error without the progress line a render to a file writes ("\r..." up to its
-// line end), so that what else was said can be compared.
+// The same with a copy of the program in a directory of its own, where no KELVORAN.CFG or
+// INSTDATA.FMI lies beside it (the build's program finds the build's).
+Outcome runLoneKelvoran(const TempDir& dir, const std::string& arguments,
+                        const std::string& environment = "");
+
+// Standard error without the progress line a render writes (its last figures, or on a
+// terminal "\r..." up to its line end), so that what else was said can be compared.
 std::string withoutProgress(const std::string& err);
 
 // Runs `kelvoran-bank ARGUMENTS` in the directory.

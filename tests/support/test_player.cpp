@@ -47,19 +47,30 @@ void putBank(const TempDir& dir) {
 
 TestPlayer::TestPlayer() { fresh(); }
 
-Player& TestPlayer::fresh() {
-  player = std::make_unique<Player>(services(dir.path()));
+kelvoran::Run& TestPlayer::fresh() {
+  player = std::make_unique<kelvoran::Run>(services(dir.path()));
   return *player;
 }
 
 RunResult TestPlayer::run(const std::string& commandLine) {
-  if (withBank && !dir.exists("INSTDATA.FMI")) putBank(dir);
-  return runProgram(*player, commandLine);
+  Arguments words;
+  for (std::size_t at = commandLine.find_first_not_of(' '); at != std::string::npos;
+       at = commandLine.find_first_not_of(' ', at)) {
+    const std::size_t end = std::min(commandLine.find(' ', at), commandLine.size());
+    words.push_back(commandLine.substr(at, end - at));
+    at = end;
+  }
+  return run(words);
 }
 
-Player& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode mode, int division) {
+RunResult TestPlayer::run(const Arguments& arguments) {
+  if (withBank && !dir.exists("INSTDATA.FMI")) putBank(dir);
+  return runProgram(*player, arguments);
+}
+
+kelvoran::Run& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode mode, int division) {
   useOutput(*player, mode);
-  player->midi.division = division;
+  player->timing.division = division;
   player->timing.tempoBpm = 120;
   player->midi.file.open(dir.write("events.bin", bytes));
   return *player;
@@ -67,9 +78,9 @@ Player& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode m
 
 std::string TestPlayer::screen() const { return screenText(player->console); }
 
-void useOutput(Player& player, OutputMode mode) {
-  player.config.outputMode = mode;
-  selectOutputDevice(player);
+void useOutput(kelvoran::Run& run, OutputMode mode) {
+  run.config.outputMode = mode;
+  run.selectOutputDevice();
 }
 
 }  // namespace kelvoran::test

@@ -1,4 +1,4 @@
-// A fresh player in its own temporary working directory, with fake services.
+// A fresh run in its own temporary working directory, with fake services.
 #pragma once
 
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/player.h"
+#include "shell/run.h"
 #include "shell/program.h"
 #include "support/fakes.h"
 
@@ -38,7 +38,7 @@ void putBank(const TempDir& dir);
 // The fakes (keyboard, clock, view, environment) are the platform's members.
 struct TestPlayer : FakePlatform {
   TempDir dir;
-  std::unique_ptr<Player> player;
+  std::unique_ptr<Run> player;
 
   // run() puts the compiled FM bank into the working directory when none is there, as the
   // loader needs one; a test of a run without a bank turns this off.
@@ -46,18 +46,21 @@ struct TestPlayer : FakePlatform {
 
   TestPlayer();
   // A fresh player for one run (each run needs its own: a run leaves its state behind).
-  Player& fresh();
+  Run& fresh();
   // Writes KELVORAN.CFG with the given content.
   void config(const std::string& text) { dir.write("KELVORAN.CFG", text); }
   // Opens the given bytes as the player's MIDI file, positioned on their first byte, as if the
   // header had been read; the mode and the division are set for the events that follow.
-  Player& events(const std::vector<unsigned char>& bytes, OutputMode mode = OutputMode::NoneUnpaced, int division = 96);
+  Run& events(const std::vector<unsigned char>& bytes, OutputMode mode = OutputMode::NoneUnpaced, int division = 96);
+  // The words of the command line, split at blanks for brevity; a word with a blank in it
+  // takes the other form.
   RunResult run(const std::string& commandLine);
+  RunResult run(const Arguments& arguments);
   std::string screen() const;
 };
 
 // Sets the output mode and selects its device, as start-up does after the configuration.
-void useOutput(Player& player, OutputMode mode);
+void useOutput(Run& run, OutputMode mode);
 
 }  // namespace kelvoran::test
 

@@ -39,6 +39,12 @@ class Tmux {
     return out;
   }
 
+  // Types keys into the pane as a user would: tmux key names ("Escape", "Space") or, with
+  // `literal`, the characters themselves.
+  bool type(const std::string& keys, bool literal = false, const std::string& pane = "view") const {
+    return run("send-keys -t " + pane + (literal ? " -l '" : " '") + keys + "'") == 0;
+  }
+
   std::string capture(bool colours, const std::string& pane = "view") const {
     return output(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t " + pane);
   }
@@ -57,13 +63,13 @@ class Tmux {
   std::string socket_;
 };
 
-// Runs `kelvoran SONG.MID` in the directory, in a pane "view" of 80 x 25 of its own session,
-// with standard input the output of the shell commands `keys` (which keep the pipe open as a
-// keyboard would); its exit status lands in status.txt. False when the pane did not start.
-inline bool playInPane(const Tmux& tmux, const std::filesystem::path& dir, const std::string& keys) {
-  const std::string script = "cd '" + dir.string() + "' || exit\n" + keys +
-                             " |\n  sh -c '\"$0\" SONG.MID; echo $? >status.part; mv status.part "
-                             "status.txt' '" KELVORAN_BINARY "'\n";
+// Runs `kelvoran ARGUMENTS` in the directory, in a pane "view" of 80 x 25 of its own session,
+// whose terminal is its keyboard (Tmux::type); its exit status lands in status.txt. False when
+// the pane did not start.
+inline bool playInPane(const Tmux& tmux, const std::filesystem::path& dir,
+                       const std::string& arguments = "SONG.MID") {
+  const std::string script = "cd '" + dir.string() + "' || exit\n'" KELVORAN_BINARY "' " +
+                             arguments + "\necho $? >status.part; mv status.part status.txt\n";
   if (std::FILE* file = std::fopen((dir / "run.sh").c_str(), "w")) {
     std::fputs(script.c_str(), file);
     std::fclose(file);

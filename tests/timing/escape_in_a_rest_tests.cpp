@@ -1,4 +1,4 @@
-// The real program, with Escape piped in while it waits out a long rest: the run ends at once,
+// The real program, with Escape typed while it waits out a long rest: the run ends at once,
 // the way an Escape read at an event step ends it, not when the rest is over.
 #include <gtest/gtest.h>
 
@@ -20,16 +20,14 @@ TEST(EscapeInARest, EndsTheRealProgramAtOnce) {
   test::putBank(dir);
   // A note, then a minute's rest before the next.
   dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 100).noteOn(96 * 2 * 60, 0, 62, 100).endOfTrack().file());
-  // The screen is the pane's; the keys come from a pipe that sends Escape once the test says
-  // so and stays open, as a user's keyboard would.
+  // The screen and the keyboard are the pane's.
   test::Tmux tmux("-rest");
-  ASSERT_TRUE(test::playInPane(tmux, dir.path(),
-                               "{ while [ ! -e go ]; do sleep 0.02; done; printf '\\033'; sleep 120; }"));
+  ASSERT_TRUE(test::playInPane(tmux, dir.path()));
   ASSERT_TRUE(tmux.waitFor(" Kelvoran Sequencer version 3.00")) << tmux.capture(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the rest now
 
   const auto pressed = std::chrono::steady_clock::now();
-  dir.write("go", "");
+  ASSERT_TRUE(tmux.type("Escape"));
   ASSERT_TRUE(test::waitForFile(dir.path(), "status.txt", 50)) << tmux.capture(false);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
   std::printf("Escape to the end of the run: %.3f s (the one-second pause included)\n", seconds);

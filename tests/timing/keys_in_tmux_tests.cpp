@@ -1,4 +1,4 @@
-// The real program in mode 0 in a terminal, keys piped in one by one as the test says: Space
+// The real program in mode 0 in a terminal, keys typed one by one as the test says: Space
 // pauses and shows it, a speed key shows the speed, the position moves on, q ends the run.
 #include <gtest/gtest.h>
 
@@ -23,14 +23,11 @@ TEST(KeysInATerminal, PauseSpeedPositionAndQ) {
   song.noteOn(0, 0, 60, 100);
   for (int i = 1; i < 12; ++i) song.noteOn(96 * 2 * 5, 0, 60 + i, 100);
   dir.write("SONG.MID", song.endOfTrack(96 * 2 * 5).file());
-  // Each key goes down the pipe once its file appears; the pipe stays open like a keyboard.
   test::Tmux tmux("-keys");
-  ASSERT_TRUE(test::playInPane(tmux, dir.path(),
-                               "key() { while [ ! -e \"$1\" ]; do sleep 0.02; done; printf \"$2\"; }\n"
-                               "{ key go1 ' '; key go2 '+'; key go2 ' '; key go3 q; sleep 120; }"));
+  ASSERT_TRUE(test::playInPane(tmux, dir.path()));
   ASSERT_TRUE(tmux.waitFor(" 0:00 / 1:00")) << tmux.capture(false);
 
-  dir.write("go1", "");
+  ASSERT_TRUE(tmux.type("Space"));
   ASSERT_TRUE(tmux.waitFor("Playback PAUSED")) << tmux.capture(false);
   // Longer than a rest: a running song would have scrolled the notice away and moved on.
   std::this_thread::sleep_for(std::chrono::seconds(6));
@@ -38,7 +35,8 @@ TEST(KeysInATerminal, PauseSpeedPositionAndQ) {
   EXPECT_NE(paused.find("Playback PAUSED"), std::string::npos) << paused;
   EXPECT_NE(paused.find(" 0:00 / 1:00"), std::string::npos) << paused;
 
-  dir.write("go2", "");  // "+" (waiting while paused), then Space
+  ASSERT_TRUE(tmux.type("+", true));  // waiting while paused
+  ASSERT_TRUE(tmux.type("Space"));
   ASSERT_TRUE(tmux.waitFor("Speed 101 %")) << tmux.capture(false);
   const std::string resumed = tmux.capture(false);
   EXPECT_NE(resumed.find(" 0:05 / 1:00"), std::string::npos) << resumed;
@@ -47,7 +45,7 @@ TEST(KeysInATerminal, PauseSpeedPositionAndQ) {
   const std::string row25 = resumed.substr(resumed.rfind('\n', resumed.size() - 2) + 1);
   EXPECT_EQ(row25.find(" 120 bpm ▌ 0:05 / 1:00"), 0u) << row25;
 
-  dir.write("go3", "");
+  ASSERT_TRUE(tmux.type("q", true));
   ASSERT_TRUE(test::waitForFile(dir.path(), "status.txt", 30)) << tmux.capture(false);
   EXPECT_EQ(dir.read("status.txt"), "0\n");
   EXPECT_EQ(tmux.capture(false).find_first_not_of(" \n"), std::string::npos) << tmux.capture(false);

@@ -160,14 +160,14 @@ TEST_F(Pausing, EachLiveOutputSilencesItself) {
     std::vector<std::pair<int, float>> requests;
     void request(int hertz, float ticks) override { requests.emplace_back(hertz, ticks); }
   } tones;
-  Player& p = t.fresh();
+  kelvoran::Run& p = t.fresh();
   p.services.tones = &tones;
   test::useOutput(p, OutputMode::PcSpeaker);
   p.device->pause();
   EXPECT_EQ(tones.requests, (std::vector<std::pair<int, float>>{{0, 0.0f}}));
 
   test::RecordingOplPort chip;
-  Player& fm = t.fresh();
+  kelvoran::Run& fm = t.fresh();
   fm.services.opl = &chip;
   test::useOutput(fm, OutputMode::Fm);
   fm.device->pause();

@@ -9,13 +9,12 @@ namespace {
 
 struct TimingTest : ::testing::Test {
   test::TestPlayer t;
-  Player& p = *t.player;
+  kelvoran::Run& p = *t.player;
   void SetUp() override { SetUpFor(p); }
-  static void SetUpFor(Player& player) {
-    player.midi.division = 96;
+  static void SetUpFor(kelvoran::Run& player) {
+    player.timing.division = 96;
     player.timing.tempoBpm = 120;
     player.timing.delayLoops = 1000000;
-    player.timing.loopRate = 1000000;
   }
 };
 
@@ -49,16 +48,16 @@ TEST_F(TimingTest, TempoEventsConvertMicrosecondsPerQuarterNote) {
 
 TEST_F(TimingTest, WaitLengthFollowsDivisionTempoAndCompensation) {
   p.timing.deltaTicks = 96;
-  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 500000);
+  EXPECT_EQ(waitLoops(p.timing, p.timing.division, p.timing.deltaTicks), 500000);
   p.timing.waitCompensation = 0.0222222228f;
-  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 477778);
+  EXPECT_EQ(waitLoops(p.timing, p.timing.division, p.timing.deltaTicks), 477778);
   p.timing.waitCompensation = 0;
   p.timing.tempoBpm = 96;  // no tempo event: a quarter note at division 96 lasts 0.625 s
-  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 625000);
-  p.midi.division = 480;
+  EXPECT_EQ(waitLoops(p.timing, p.timing.division, p.timing.deltaTicks), 625000);
+  p.timing.division = 480;
   p.timing.tempoBpm = 480;
   p.timing.deltaTicks = 480;
-  EXPECT_EQ(waitLoops(p.timing, p.midi.division, p.timing.deltaTicks), 125000);
+  EXPECT_EQ(waitLoops(p.timing, p.timing.division, p.timing.deltaTicks), 125000);
 }
 
 TEST_F(TimingTest, WaitSleepsTheScaledTimeAndUsesUpTheCompensation) {
@@ -93,12 +92,11 @@ TEST_F(TimingTest, RestsOfAnyLengthWaitTheirWholeTime) {
   };
   const Case cases[] = {
       {96.0f * 2 * 60 * 20, 1000000, 1200.0},
-      {96.0f * 2 * 60 * 20, 2000000000, 1200.0},  // a fast machine's calibration
-      {96.0f * 2 * 3600 * 3, 2000000000, 3 * 3600.0},
+      {96.0f * 2 * 3600 * 3, 1000000, 3 * 3600.0},
+      {96.0f * 2 * 60, 2000000, 120.0},  // after many presses of "-": twice as long
   };
   for (const auto& c : cases) {
     p.timing.delayLoops = c.delayLoops;
-    p.timing.loopRate = c.delayLoops;
     p.timing.deltaTicks = c.ticks;
     const double before = t.clock.slept;
     p.device->passDelta(p.timing.deltaTicks);
@@ -140,7 +138,7 @@ TEST_F(TimingTest, SpaceInAWaitPausesItAndKeepsTheRest) {
   };
   for (const Case& c : cases) {
     t.fresh();
-    Player& player = *t.player;
+    kelvoran::Run& player = *t.player;
     SetUpFor(player);
     t.keyboard.pressClock = &t.clock;
     const double start = t.clock.steady;
@@ -164,7 +162,6 @@ TEST_F(TimingTest, SpaceInAWaitPausesItAndKeepsTheRest) {
 }
 
 TEST_F(TimingTest, SpeedIsShownInPerCentOfTheSpeedAtStart) {
-  useFixedDelay(p.timing);
   EXPECT_EQ(speedPercent(p.timing), 100);
   for (int i = 0; i < 4; ++i) speedKey(p.timing, '+');
   EXPECT_EQ(speedPercent(p.timing), 104);  // 1000000 / 960596
@@ -186,17 +183,6 @@ TEST_F(TimingTest, AStopRequestEndsAWaitAtOnce) {
   t.keyboard.stop = true;
   p.device->passSeconds(100);
   EXPECT_EQ(t.clock.slept, 0);
-}
-
-TEST_F(TimingTest, CalibrationDoublesTheCountUntilMoreThanHalfASecondPasses) {
-  t.clock.dayTimes = {100.0f, 100.25f, 200.0f, 200.5f, 300.0f, 300.75f};
-  calibrateDelay(p.timing, t.clock);
-  EXPECT_EQ(p.timing.delayLoops, 1067);  // 800 iterations in 0.75 s
-  // A run across midnight measures a negative time and is run again.
-  t.clock.dayTimes = {86399.5f, 0.25f, 10.0f, 10.625f};
-  calibrateDelay(p.timing, t.clock);
-  EXPECT_EQ(p.timing.delayLoops, 640);
-  EXPECT_DOUBLE_EQ(p.timing.loopRate, 640.0);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The two outputs where nothing sounds: one keeps the events' time, the other reads them
 // through without waiting (and, as every mode above the PC speaker, makes TEMP.WAV).
+#pragma once
+
 #include "devices/output_device.h"
 #include "pcm/wave_files.h"
 
 namespace kelvoran {
-namespace {
 
 class SilentDevice : public OutputDevice {
  public:
@@ -13,20 +14,17 @@ class SilentDevice : public OutputDevice {
 
 class SilentUnpacedDevice : public OutputDevice {
  public:
-  using OutputDevice::OutputDevice;
-  void prepareFiles() override { createRawSampleFile(player_); }
+  SilentUnpacedDevice(Pacing pacing, const Services& services)
+      : OutputDevice(std::move(pacing)), services_(services) {}
+
+  void prepareFiles() override { createRawSampleFile(wave_, services_); }
   bool waitsInRealTime() const override { return false; }
   void passDelta(float /*deltaTicks*/) override {}
+  void discardFiles() override { discardRawSampleFile(wave_); }
+
+ private:
+  const Services& services_;
+  WaveOutput wave_;  // TEMP.WAV, made and left empty
 };
-
-}  // namespace
-
-std::unique_ptr<OutputDevice> makeSilentDevice(Player& player) {
-  return std::make_unique<SilentDevice>(player);
-}
-
-std::unique_ptr<OutputDevice> makeSilentUnpacedDevice(Player& player) {
-  return std::make_unique<SilentUnpacedDevice>(player);
-}
 
 }  // namespace kelvoran

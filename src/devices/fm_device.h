@@ -1,0 +1,45 @@
+// The FM synthesizer chip: 18 two-operator voices loaded from the bank, heard through the
+// audio output (which then paces playback) or written into a WAV file.
+#pragma once
+
+#include "devices/audio_device.h"
+#include "devices/fm_voices.h"
+#include "devices/opl.h"
+
+namespace kelvoran {
+
+class FmDevice : public AudioDevice {
+ public:
+  FmDevice(Pacing pacing, AudioOutput& audio, OplChip& chip, const FmBank& bank,
+           const Instruments& instruments, const ChannelState& channels, FmVoiceDisplay& display)
+      : AudioDevice(std::move(pacing), audio), chip_(chip),
+        voices_(chip, bank, instruments, channels, display) {}
+
+  void startUp() override;
+  void initialise() override { chip_.initFmMode(); }
+  bool noteOn(int channel, int note, int velocity) override {
+    return voices_.noteOn(note, velocity, channel);
+  }
+  void noteOff(int channel, int note, int /*velocity*/, bool /*asNoteOn*/) override {
+    voices_.noteOff(note, channel);
+  }
+  void controlChange(int channel, int /*controller*/, int /*value*/,
+                     ControlEffect effect) override {
+    voices_.controlChange(channel, effect);
+  }
+  void pitchBend(int channel, int /*low*/, int /*high*/) override { voices_.pitchBend(channel); }
+  void pause() override { chip_.keyOffAll(); }
+  void silenceOnEscape() override { chip_.keyOffAll(); }
+
+  const FmVoices& voices() const { return voices_; }
+
+ protected:
+  // The capture of the chip's registers keeps the time between its writes.
+  void framesPassed(std::int64_t frames) override { chip_.recordWait(frames); }
+
+ private:
+  OplChip& chip_;
+  FmVoices voices_;
+};
+
+}  // namespace kelvoran

@@ -1,0 +1,27 @@
+#include "shell/run.h"
+
+#include "shell/keys.h"
+#include "shell/output_modes.h"
+
+namespace kelvoran {
+
+void Run::selectOutputDevice() {
+  device.reset();
+  chip.emplace(*services.opl, *services.oplCapture);
+  device = makeOutputDevice(*this);
+}
+
+Pacing Run::pacing() {
+  return {timing, services, console, [this] { pausePlayback(*device, services, console); }};
+}
+
+StepResult Run::step() {
+  if (readKey(*device, timing, services, console)) return StepResult::Escape;
+  return eventStep(events());
+}
+
+EventTargets Run::events() {
+  return {midi, timing, channels, instruments, *device, display, *chip, config.generalMidi};
+}
+
+}  // namespace kelvoran

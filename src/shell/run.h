@@ -1,0 +1,64 @@
+// One run of the program: its settings, the platform services it runs on, and the parts that
+// play the song, each owning its own state. Nothing is global: a test makes a fresh Run with
+// fake services.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "common/config.h"
+#include "common/notices.h"
+#include "devices/fm_bank_layout.h"
+#include "devices/opl.h"
+#include "devices/output_device.h"
+#include "display/live_display.h"
+#include "midi/channel_state.h"
+#include "midi/event_step.h"
+#include "midi/midi_file.h"
+#include "pcm/instruments.h"
+#include "platform/console.h"
+#include "platform/services.h"
+#include "timing/timing.h"
+
+namespace kelvoran {
+
+struct Run {
+  // Starts with the silent output; the configuration's mode is selected once it has been read.
+  explicit Run(const Services& s) : services(s) { selectOutputDevice(); }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Services services;
+  Config config;
+  Console console;
+  Notices notices;
+  MidiInput midi;
+  Timing timing;
+  FmBank fmBank{};
+  Instruments instruments;
+  ChannelState channels;
+  LiveDisplay display{console, timing, channels, instruments, fmBank};
+  // The chip, reset in every mode, and the output device of the configured mode: both made
+  // on the services as they stand when the mode is selected.
+  std::optional<OplChip> chip;
+  std::unique_ptr<OutputDevice> device;
+  // Whether the main loop was reached: a run that failed after it still keeps its captures
+  // of what reached the devices.
+  bool playbackStarted = false;
+
+  // The file this run renders into: the one named with -o, else the wave-file mode's own
+  // OUT.WAV once it is prepared; nullptr for none.
+  const OutputFile* output() const {
+    return services.output != nullptr ? services.output : device->ownOutput();
+  }
+  // Makes the chip and the device of config.outputMode.
+  void selectOutputDevice();
+  // What the devices let time pass with; Space during a wait pauses playback.
+  Pacing pacing();
+  // What the events reach.
+  EventTargets events();
+  // One step of the main loop: the keys, then (unless they end the run) the event step.
+  StepResult step();
+};
+
+}  // namespace kelvoran
