@@ -1,6 +1,14 @@
 // kelvoran: plays and renders MIDI and karaoke files in an 80 x 25 text screen.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
 #include <clocale>
 #include <filesystem>
 #include <cstdio>
@@ -30,6 +38,8 @@
 #include "shell/options.h"
 #include "shell/run.h"
 #include "shell/program.h"
+#include "shell/song_batch.h"
+#include "shell/song_list.h"
 #include "common/program_end.h"
 
 namespace {
@@ -51,9 +61,9 @@ struct RunOutputs {
   std::optional<kelvoran::OutputFile> vgm;    // KELVORAN_OPL_VGM
 };
 
-// Examines every target before anything is rendered; false (said) when one cannot be written.
-bool prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options,
-                    const kelvoran::Environment& environment) {
+// Examines every target before anything is rendered; what is wrong when one cannot be written.
+std::string prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options,
+                           const kelvoran::Environment& environment) {
   using kelvoran::OutputFile;
   try {
     if (options.error.empty() && options.output) outputs.named.emplace(*options.output);
@@ -63,10 +73,9 @@ bool prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options,
     }
     if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) outputs.vgm.emplace(*path);
   } catch (const kelvoran::FatalError& failure) {
-    std::fprintf(stderr, "kelvoran: %s\n", failure.what());
-    return false;
+    return failure.what();
   }
-  return true;
+  return "";
 }
 
 // Puts each output that was written in place; what failed, for standard error. A run that
@@ -115,20 +124,44 @@ std::unique_ptr<kelvoran::ScreenView> makeView(const kelvoran::Environment& envi
   return type.empty() ? makeTextView() : makeTerminalView(type);
 }
 
-int run(const kelvoran::Arguments& arguments) {
+// How a song's run shows itself: alone, or one song of a list played or rendered in turn, as
+// always (the renders of a list without a screen or progress of their own, which the list's
+// summary and progress speak for); or one of several renders at once, which read no keys.
+enum class RunStyle : std::uint8_t { Alone, InList, AtOnce };
+
+struct SongRun {
+  int status = 0;
+  kelvoran::RunResult result;
+};
+
+// One run of the program, with this machine's services built around it and given back
+// afterwards. What it says on standard error is said under `stderrLock`, so that renders at
+// once do not mix their lines.
+SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
+                        const std::function<kelvoran::RunResult(kelvoran::Run&)>& play,
+                        std::mutex& stderrLock) {
   using namespace kelvoran;
+  const auto say = [&](const std::string& line) {
+    const std::lock_guard<std::mutex> guard(stderrLock);
+    std::fprintf(stderr, "kelvoran: %s\n", line.c_str());
+  };
   ProcessEnvironment environment;
   // A render into a named file decides where the FM and speaker sound and the MPU-401 bytes
   // go before anything is built; the program reads the same options again for the rest.
-  const Options options = parseOptions(arguments);
   RunOutputs outputs;
-  if (!prepareOutputs(outputs, options, environment)) return ExitStatus::Failed;
+  if (const std::string problem = prepareOutputs(outputs, options, environment); !problem.empty()) {
+    say(problem);
+    SongRun failed{ExitStatus::Failed, {}};
+    failed.result.failure = problem;
+    return failed;
+  }
   OutputFile* const named = outputs.named ? &*outputs.named : nullptr;
   const bool renderToStdout = named != nullptr && named->kind() == OutputFile::Kind::StandardOutput;
 
-  TerminalKeyboard keyboard;
+  TerminalKeyboard keyboard(style == RunStyle::AtOnce ? -1 : STDIN_FILENO);
   SystemClock clock;
-  const std::unique_ptr<ScreenView> view = makeView(environment, renderToStdout);
+  const bool quiet = style != RunStyle::Alone && options.output;
+  const std::unique_ptr<ScreenView> view = quiet ? makeQuietView() : makeView(environment, renderToStdout);
 
   // The FM chip is heard through the sound device, or written into a WAV file instead.
   SoftwareOpl3 chip;
@@ -147,9 +180,7 @@ int run(const kelvoran::Arguments& arguments) {
   std::unique_ptr<ToneGenerator> hardwareSpeaker;
   if (environment.get("KELVORAN_SPEAKER") == std::optional<std::string>("hardware")) {
     hardwareSpeaker = openHardwareSpeaker(clock);
-    if (!hardwareSpeaker) {
-      std::fprintf(stderr, "kelvoran: no writable PC speaker device; the tones are synthesised\n");
-    }
+    if (!hardwareSpeaker) say("no writable PC speaker device; the tones are synthesised");
   }
   std::unique_ptr<OplCapture> capture = std::make_unique<NoOplCapture>();
   if (outputs.vgm) capture = std::make_unique<VgmCapture>(outputs.vgm->renderFile(), outputs.vgm->target().string());
@@ -169,32 +200,134 @@ int run(const kelvoran::Arguments& arguments) {
   services.oplCapture = capture.get();
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
-  if (!::isatty(STDOUT_FILENO) || renderToStdout) services.progress = &stderrProgress;
+  if ((!::isatty(STDOUT_FILENO) || renderToStdout) && style == RunStyle::Alone) {
+    services.progress = &stderrProgress;
+  }
   services.installedDataDir = installedDataDirectory();
   services.programDir = programDirectory();
   services.output = named;
 
-  auto player = std::make_unique<Run>(services);
-  const RunResult result = runProgram(*player, arguments);
-  view->finish(player->console);
+  auto run = std::make_unique<Run>(services);
+  SongRun song{0, play(*run)};
+  view->finish(run->console);
   keyboard.restore();
   stderrProgress.endLine();
-  for (const std::string& line : player->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
-  if (!result.diagnostic.empty()) std::fprintf(stderr, "kelvoran: %s\n", result.diagnostic.c_str());
-  int status = result.status;
+  {
+    const std::lock_guard<std::mutex> guard(stderrLock);
+    for (const std::string& line : run->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  if (!song.result.diagnostic.empty()) say(song.result.diagnostic);
+  int status = song.result.status;
   std::vector<std::string> failures = {audio->close(), capture->close()};
   mpu.reset();  // a capture file is complete once its port is gone
   // A render that ended well, or was interrupted with what it had, is put in place (a partial
   // one never over a finished file); any other end leaves only what was there before.
   const bool signalled = status > ExitStatus::Signalled;
   const bool rendered = status == ExitStatus::Ok || signalled;
-  for (std::string& failure : commitOutputs(outputs, rendered, signalled, player->playbackStarted)) failures.push_back(std::move(failure));
+  for (std::string& failure : commitOutputs(outputs, rendered, signalled, run->playbackStarted)) failures.push_back(std::move(failure));
   for (const std::string& failure : failures) {
     if (failure.empty()) continue;
-    std::fprintf(stderr, "kelvoran: %s\n", failure.c_str());
-    if (status == ExitStatus::Ok) status = ExitStatus::Failed;
+    say(failure);
+    if (status == ExitStatus::Ok) {
+      status = ExitStatus::Failed;
+      song.result.failure = failure;
+    }
   }
-  return status;
+  song.status = status;
+  return song;
+}
+
+// The songs of a list, each run with the platform; renders at once say how many are done on
+// one line of a terminal.
+class ListRunner : public kelvoran::SongRunner {
+ public:
+  explicit ListRunner(RunStyle style) : style_(style) {}
+
+  kelvoran::SongOutcome run(const kelvoran::SongJob& job) override {
+    const SongRun song = runWithPlatform(
+        job.options, style_,
+        [&](kelvoran::Run& run) { return kelvoran::runSong(run, job.options, job.words, job.place); },
+        stderrLock_);
+    return {song.status, song.result.failure, song.result.nextSong, song.result.quit};
+  }
+
+  void progress(int finished, int total) override {
+    if (::isatty(STDERR_FILENO) == 0) return;  // the summary is the one line a log gets
+    const std::lock_guard<std::mutex> guard(stderrLock_);
+    std::fprintf(stderr, "\rkelvoran: %d of %d songs rendered", finished, total);
+    if (finished == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  RunStyle style_;
+  std::mutex stderrLock_;
+};
+
+// The output mode the list's songs will have, for the names of their renders.
+kelvoran::OutputMode listOutputMode(const kelvoran::Options& options) {
+  using namespace kelvoran;
+  TerminalKeyboard keyboard(-1);
+  SystemClock clock;
+  ProcessEnvironment environment;
+  const std::unique_ptr<ScreenView> view = makeQuietView();
+  Services services;
+  services.keyboard = &keyboard;
+  services.clock = &clock;
+  services.view = view.get();
+  services.environment = &environment;
+  services.installedDataDir = installedDataDirectory();
+  services.programDir = programDirectory();
+  Run probe(services);
+  // Without a configuration each song fails and says why; the names do not matter then.
+  return runOutputMode(probe, options).value_or(OutputMode::WaveFile);
+}
+
+// -j N: a whole number from 1; the number of cores when not given.
+std::optional<int> jobCount(const kelvoran::Options& options) {
+  if (!options.jobs) return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  const std::string& text = *options.jobs;
+  if (text.empty() || text.size() > 4 ||
+      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    return std::nullopt;
+  }
+  const int jobs = std::stoi(text);
+  return jobs >= 1 ? std::optional<int>(jobs) : std::nullopt;
+}
+
+int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
+  using namespace kelvoran;
+  const std::optional<int> jobs = jobCount(options);
+  if (!jobs) {
+    std::fprintf(stderr, "kelvoran: -j takes a number of renders from 1, not %s\n", options.jobs->c_str());
+    return ExitStatus::Usage;
+  }
+  const OutputMode mode = options.output ? listOutputMode(options) : OutputMode::None;
+  ListRunner runner(options.output && *jobs > 1 ? RunStyle::AtOnce : RunStyle::InList);
+  std::mt19937 random(std::random_device{}());
+  const ListResult result = runSongList(options, list, mode, *jobs, runner, [&](std::vector<std::string>& songs) {
+    std::shuffle(songs.begin(), songs.end(), random);
+  });
+  if (!result.mistake.empty()) {
+    std::fprintf(stderr, "kelvoran: %s\n", result.mistake.c_str());
+    return result.status;
+  }
+  std::fprintf(stderr, "%s\n", result.summary.c_str());
+  return result.status;
+}
+
+// The run of the whole command line: one song as always, or a list of them.
+int run(const kelvoran::Arguments& arguments) {
+  using namespace kelvoran;
+  const Options options = parseOptions(arguments);
+  if (options.error.empty() && !options.help && !options.version && !options.words.empty()) {
+    const SongList list = listSongs(options.words, ".", options.recursive);
+    if (isSongList(options, list)) return runList(options, list);
+  }
+  std::mutex stderrLock;
+  return runWithPlatform(options, RunStyle::Alone,
+                         [&](Run& song) { return runProgram(song, arguments); }, stderrLock)
+      .status;
 }
 
 }  // namespace

@@ -14,9 +14,16 @@ class Notices {
   // A line as it is (the usage text after a notice).
   void add(const std::string& line) { lines_.push_back(line); }
   const std::vector<std::string>& lines() const { return lines_; }
+  // Why the run failed, in a few words, for the summary of a list of songs; the first reason
+  // given is the one that counts.
+  void fail(const std::string& why) {
+    if (failure_.empty()) failure_ = why;
+  }
+  const std::string& failure() const { return failure_; }
 
  private:
   std::vector<std::string> lines_;
+  std::string failure_;
 };
 
 }  // namespace kelvoran

@@ -174,7 +174,7 @@ void LiveDisplay::advanceSongPosition(double deltaSeconds, double lengthSeconds,
   const auto second = static_cast<std::int64_t>(std::floor(d.songSeconds));
   if (second == d.shownSecond) return;
   d.shownSecond = second;
-  showSongPosition(console_, d.songSeconds, lengthSeconds);
+  showSongPosition(console_, d.songSeconds, lengthSeconds, d.songOfList);
 }
 
 void LiveDisplay::showNoteOn(int c, int velocity) {
@@ -307,8 +307,10 @@ void showSpeedNotice(Console& console, std::int32_t percent) {
   showNotice(console, " Speed " + std::to_string(percent) + " %", "");
 }
 
-void showSongPosition(Console& console, double seconds, double lengthSeconds) {
-  const std::string text = " " + minutesAndSeconds(seconds) + " / " + minutesAndSeconds(lengthSeconds);
+void showSongPosition(Console& console, double seconds, double lengthSeconds,
+                      const std::string& songOfList) {
+  std::string text = " " + minutesAndSeconds(seconds) + " / " + minutesAndSeconds(lengthSeconds);
+  if (!songOfList.empty()) text += "   " + songOfList;
   drawKeepingCursor(console, [&] {
     consoleSetColors(console, Colour::Black, Colour::Blue);
     consoleLocate(console, statusRow, positionColumn);

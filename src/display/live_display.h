@@ -30,6 +30,7 @@ struct Display {
   std::array<std::string, 17> trackHistory = initialTrackHistory();  // always 21 characters
   double songSeconds = 0;          // song time played so far, before the speed keys
   std::int64_t shownSecond = -1;   // the whole second the position display shows; -1 none yet
+  std::string songOfList;          // "song 3/12" beside the position; empty for a song alone
 };
 
 // The playing screen while the song plays: it owns the display state and draws into the
@@ -79,6 +80,8 @@ class LiveDisplay : public FmVoiceDisplay {
 // so the screen's other fields land where they always do.
 void showPausedNotice(Console& console);
 void showSpeedNotice(Console& console, std::int32_t percent);
-void showSongPosition(Console& console, double seconds, double lengthSeconds);
+// `songOfList` ("song 3/12", or empty) follows the position.
+void showSongPosition(Console& console, double seconds, double lengthSeconds,
+                      const std::string& songOfList = "");
 
 }  // namespace kelvoran

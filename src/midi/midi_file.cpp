@@ -33,7 +33,9 @@ constexpr int standardHeaderLength = 6;
 // The Standard MIDI File default, used until the first tempo event.
 constexpr float defaultTempo = 120;
 
-[[noreturn]] void refuseAsInvalid(Console& console) {
+[[noreturn]] void refuseAsInvalid(const SongOpening& open) {
+  open.notices.fail("not a valid MIDI file");
+  Console& console = open.console;
   consoleClear(console);  // in the colours of the status row
   consoleWriteLine(console, "Not a valid MIDI file. (See documentation!)");
   consoleSetColors(console, Colour::LightGrey, Colour::Black);
@@ -42,6 +44,7 @@ constexpr float defaultTempo = 120;
 
 [[noreturn]] void refuseMultiTrack(const SongOpening& open, int tracks) {
   const std::string& name = open.config.midiFileName;
+  open.notices.fail("format 1 or 2; play it with --merge");
   open.notices.say(name + " has " + std::to_string(tracks) +
                    (tracks == 1 ? " track" : " tracks") + "; play it with: kelvoran --merge " +
                    name);
@@ -80,7 +83,11 @@ void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::p
   std::optional<std::string> bytes;
   if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
   if (!bytes) {
-    if (!midi.file.open(path)) open.notices.say("cannot open " + name + ": " + std::strerror(errno));
+    if (!midi.file.open(path)) {
+      const std::string why = std::strerror(errno);
+      open.notices.say("cannot open " + name + ": " + why);
+      open.notices.fail("cannot open: " + why);
+    }
     midi.file.limitTo(midiFileLimit);  // a FIFO or a device may never end
     return;
   }
@@ -107,7 +114,7 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   openSong(midi, open, path);
 
   for (const char* tag = headerTag; *tag != '\0'; ++tag) {
-    if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(open.console);
+    if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(open);
   }
   const float headerLength = read32(file);
   readByte(file);
@@ -115,7 +122,7 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   read16(file);
   timing.division = read16(file);
   // A division of 0 cannot time anything.
-  if (timing.division == 0) refuseAsInvalid(open.console);
+  if (timing.division == 0) refuseAsInvalid(open);
   // A longer header chunk is honoured: its extra bytes are not taken for the track header.
   auto extra = static_cast<std::int64_t>(headerLength) - standardHeaderLength;
   for (; extra > 0 && !file.exhausted(); --extra) readByte(file);

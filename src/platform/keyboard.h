@@ -9,6 +9,9 @@ struct Keyboard {
   static constexpr int Quit = 'q';    // ends the run as Escape does
   static constexpr int Space = ' ';   // pauses and resumes playback
 
+  // A key that ends a wait as Escape and q do, for the run to read: "n" in a list of songs.
+  int nextSongKey = None;
+
   virtual ~Keyboard() = default;
   // One waiting character, or None. After Ctrl-C or SIGTERM every poll gives Escape, so those
   // end the program the way the Escape key does.

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -113,14 +113,17 @@ class RawDeviceMpuPort : public MpuPort {
 std::unique_ptr<MpuPort> openRawDevice(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    std::fprintf(stderr, "kelvoran: cannot open the MIDI device %s: %s; the MIDI output is silent\n",
+    std::fprintf(stderr,
+                 "kelvoran: cannot open the MIDI device %s: %s; the MIDI output is silent\n",
                  path.c_str(), std::strerror(errno));
     return std::make_unique<NullMpuPort>();
   }
   return std::make_unique<RawDeviceMpuPort>(fd);
 }
 
-bool isThroughPort(const std::string& name) { return name.find("Midi Through") != std::string::npos; }
+bool isThroughPort(const std::string& name) {
+  return name.find("Midi Through") != std::string::npos;
+}
 
 std::unique_ptr<MpuPort> openSequencer(const std::optional<std::string>& wanted) {
   std::unique_ptr<RtMidiOut> out;
@@ -224,8 +227,8 @@ int pickMidiPort(const std::vector<std::string>& names, const std::string& wante
     const std::string& name = names[i];
     if (byAddress) {
       // ALSA port names end in the port's "client:port" address.
-      if (name.size() > wanted.size() && name.compare(name.size() - wanted.size(), wanted.size(),
-                                                      wanted) == 0 &&
+      if (name.size() > wanted.size() &&
+          name.compare(name.size() - wanted.size(), wanted.size(), wanted) == 0 &&
           name[name.size() - wanted.size() - 1] == ' ') {
         return static_cast<int>(i);
       }

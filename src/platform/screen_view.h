@@ -37,4 +37,7 @@ std::unique_ptr<ScreenView> makeTerminalView(const std::string& terminalType);
 // standard output or, when the render itself goes there, on standard error.
 std::unique_ptr<ScreenView> makeTextView(std::FILE* out = stdout);
 
+// Nothing at all: one of several renders of a list, which the list's summary speaks for.
+std::unique_ptr<ScreenView> makeQuietView();
+
 }  // namespace kelvoran

@@ -84,7 +84,7 @@ bool TerminalKeyboard::endKeyWaiting() {
   if (stopRequested()) return true;
   fill(0);
   for (std::size_t i = 0; i < pending_.size(); ++i) {
-    if (pending_[i] == Quit) return true;
+    if (pending_[i] == Quit || pending_[i] == nextSongKey) return true;
     if (pending_[i] != Escape) continue;
     // A lone Escape byte may still be the start of a key's sequence, as poll() decides.
     if (i + 1 == pending_.size()) fill(sequenceTimeoutMs);

@@ -266,4 +266,13 @@ std::string usableTerminalType(const Environment& environment) {
 }
 std::unique_ptr<ScreenView> makeTextView(std::FILE* out) { return std::make_unique<TextView>(out); }
 
+std::unique_ptr<ScreenView> makeQuietView() {
+  struct QuietView : ScreenView {
+    void show(const Console&) override {}
+    void showNow(const Console&) override {}
+    void finish(const Console&) override {}
+  };
+  return std::make_unique<QuietView>();
+}
+
 }  // namespace kelvoran

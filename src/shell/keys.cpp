@@ -16,15 +16,17 @@ bool pausePlayback(OutputDevice& device, const Services& services, Console& cons
   return true;
 }
 
-bool readKey(OutputDevice& device, Timing& timing, const Services& services, Console& console) {
+KeyEnd readKey(OutputDevice& device, Timing& timing, const Services& services, Console& console) {
   Keyboard& keyboard = *services.keyboard;
   int key = keyboard.poll();
   // After a pause the step goes on with the key that ended it, or one pressed meanwhile.
   if (key == Keyboard::Space && pausePlayback(device, services, console)) key = keyboard.poll();
-  if (endsRun(key)) return true;
-  if (key == Keyboard::None || !speedKey(timing, key)) return false;
+  if (endsRun(key)) return KeyEnd::Run;
+  // Only a list of songs gives its keyboard the key for the next song.
+  if (key != Keyboard::None && key == keyboard.nextSongKey) return KeyEnd::Song;
+  if (key == Keyboard::None || !speedKey(timing, key)) return KeyEnd::Nothing;
   if (device.waitsInRealTime()) showSpeedNotice(console, speedPercent(timing));
-  return false;
+  return KeyEnd::Nothing;
 }
 
 }  // namespace kelvoran

@@ -2,6 +2,8 @@
 // "+", "=" and "-" change the speed.
 #pragma once
 
+#include <cstdint>
+
 namespace kelvoran {
 
 class OutputDevice;
@@ -15,8 +17,11 @@ struct Timing;
 // not play in real time: there Space means nothing.
 bool pausePlayback(OutputDevice& device, const Services& services, Console& console);
 
-// Polls the keyboard once and acts on the key; whether it ends the run. Only a run that plays
-// in real time pauses and shows the new speed.
-bool readKey(OutputDevice& device, Timing& timing, const Services& services, Console& console);
+// What a key ends: nothing, the run (Escape, q), or the song of a list ("n").
+enum class KeyEnd : std::uint8_t { Nothing, Run, Song };
+
+// Polls the keyboard once and acts on the key; what it ends. Only a run that plays in real
+// time pauses and shows the new speed.
+KeyEnd readKey(OutputDevice& device, Timing& timing, const Services& services, Console& console);
 
 }  // namespace kelvoran

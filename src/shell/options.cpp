@@ -16,7 +16,7 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 9> specs = {{
+const std::array<OptionSpec, 13> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
@@ -26,6 +26,10 @@ const std::array<OptionSpec, 9> specs = {{
     {'o', "output", &Options::output, nullptr},
     {'b', "bank", &Options::bank, nullptr},
     {'s', "speech-channel", &Options::speechChannel, nullptr},
+    {'r', "recursive", nullptr, &Options::recursive},
+    {'\0', "loop", nullptr, &Options::loop},
+    {'\0', "shuffle", nullptr, &Options::shuffle},
+    {'j', "jobs", &Options::jobs, nullptr},
 }};
 
 const OptionSpec* byShortName(char name) {
@@ -45,18 +49,20 @@ const OptionSpec* byLongName(std::string_view name) {
 }  // namespace
 
 std::vector<std::string> optionHelpLines() {
+  // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
   return {
-      "Options (before FILE):",
+      "Options (before the FILEs; several play in turn, n: the next):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
       "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
       "    -g, --gm                 General MIDI playback",
       "    -M, --mode MODE          output: " + modeNames() + " or a number",
-      "    -o, --output FILE        render into FILE instead of playing",
+      "    -o, --output FILE        render into FILE instead of playing (DIR/ for a list)",
       "    -b, --bank FILE          the FM bank file of this run",
-      "    -s, --speech-channel N   the TTS channel",
-      "    -h, --help               this text",
-      "        --version            the version",
-      "",
+      "    -s, --speech-channel N   the TTS channel (of every song)",
+      "    -r, --recursive          a folder's subfolders too",
+      "        --loop, --shuffle    play the list again and again, in random order",
+      "    -j, --jobs N             renders at once (default: the number of cores)",
+      "    -h, --help, --version    this text; the version",
   };
 }
 

@@ -23,7 +23,11 @@ struct Options {
   std::optional<std::string> output;         // -o: render into this file instead of playing
   std::optional<std::string> bank;           // -b: the FM bank of this run
   std::optional<std::string> speechChannel;  // -s: as the second word
-  Arguments words;    // the rest of the command line: the file and the speech channel
+  bool recursive = false;  // -r: a folder's subfolders too
+  bool loop = false;       // --loop: the list again and again
+  bool shuffle = false;    // --shuffle: the list in random order
+  std::optional<std::string> jobs;  // -j: renders at once
+  Arguments words;    // the rest of the command line: the songs and the speech channel
   std::string error;  // why the options are wrong; empty when they are not
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "common/program_end.h"
@@ -47,6 +48,7 @@ constexpr const char* usageLines[] = {
 
 // A command line that cannot be run: what is wrong, then the usage text, on standard error.
 [[noreturn]] void usageError(Notices& notices, const std::string& why) {
+  notices.fail(why);
   notices.say(why);
   for (const char* line : usageLines) notices.add(line);
   endProgram(ExitStatus::Usage);
@@ -223,13 +225,15 @@ void printUsage(Console& console) {
 void shutdownOnEscape(Run& run) {
   // Where the song stood, taken before the finishing closes the file.
   const int signal = run.services.keyboard->stopSignal();
+  run.quit = signal == 0 && !run.nextSong;
   const std::string position = songPositionText(run.midi);
   clearInLightGrey(run.console);
   reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
   if (finishRender(run)) endStopped(run, signal, position);
   run.services.view->showNow(run.console);
-  // Escape and q give the second's pause; a stop signal wants the run over at once.
-  if (signal == 0) pauseOneSecond(*run.services.clock);
+  // Escape and q give the second's pause; a stop signal wants the run over at once, and "n"
+  // the next song.
+  if (run.quit) pauseOneSecond(*run.services.clock);
   run.device->silenceOnEscape();
   endStopped(run, signal, position);
 }
@@ -249,19 +253,26 @@ void reportFatalError(Console& console) {
 
 namespace {
 
-void runStages(Run& run, const Arguments& arguments) {
-  const Options options = parseOptions(arguments);
-  handleOptions(run.config, run.console, run.notices, options);
+void readSettings(Run& run, const Options& options) {
   parseBlaster(run.config, run.services.environment->get("BLASTER"));
   readBankVariable(run.config, *run.services.environment);
   readConfigFile(run.config, run.services);
   applyOverrides(run.config, options);
+}
+
+void runStages(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
+  handleOptions(run.config, run.console, run.notices, options);
+  readSettings(run, options);
   run.selectOutputDevice();
   if (options.output && !run.device->canRenderToFile()) {
     usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
   run.device->startUp();
-  parseCommandLine(run.config, run.console, run.notices, options.words);
+  parseCommandLine(run.config, run.console, run.notices, songWords);
+  if (place.count > 1) {
+    run.services.keyboard->nextSongKey = 'n';
+    run.display.state.songOfList = "song " + std::to_string(place.number) + "/" + std::to_string(place.count);
+  }
   run.device->prepareFiles();
   runLoader(run);
   refuseRenderThatCannotFit(run);
@@ -270,30 +281,52 @@ void runStages(Run& run, const Arguments& arguments) {
 }
 
 // An end that leaves no finished wave file leaves no TEMP.WAV either.
-RunResult failed(OutputDevice& device, std::string diagnostic) {
-  device.discardFiles();
-  return {ExitStatus::Failed, std::move(diagnostic)};
+RunResult failed(Run& run, std::string diagnostic) {
+  run.device->discardFiles();
+  std::string failure = run.notices.failure().empty() ? diagnostic : run.notices.failure();
+  // The summary names the song already.
+  const std::string named = run.config.midiFileName + ": ";
+  if (!run.config.midiFileName.empty() && failure.rfind(named, 0) == 0) failure.erase(0, named.size());
+  return {ExitStatus::Failed, std::move(diagnostic), std::move(failure), false, false};
+}
+
+RunResult runCaught(Run& run, const std::function<void()>& stages) {
+  try {
+    stages();
+  } catch (const ProgramEnd& end) {
+    if (end.status == ExitStatus::Failed) return failed(run, "");
+    return {end.status, "", "", run.nextSong, run.quit};
+  } catch (const FatalError& failure) {
+    reportFatalError(run.console);
+    return failed(run, failure.what());
+  } catch (const std::bad_alloc&) {
+    reportFatalError(run.console);
+    return failed(run, "out of memory");
+  } catch (const std::exception& failure) {
+    reportFatalError(run.console);
+    return failed(run, failure.what());
+  }
+  return {ExitStatus::Ok, "", "", false, false};
 }
 
 }  // namespace
 
 RunResult runProgram(Run& run, const Arguments& arguments) {
+  const Options options = parseOptions(arguments);
+  return runCaught(run, [&] { runStages(run, options, options.words, SongPlace{}); });
+}
+
+RunResult runSong(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
+  return runCaught(run, [&] { runStages(run, options, songWords, place); });
+}
+
+std::optional<OutputMode> runOutputMode(Run& run, const Options& options) {
   try {
-    runStages(run, arguments);
-  } catch (const ProgramEnd& end) {
-    if (end.status == ExitStatus::Failed) return failed(*run.device, "");
-    return {end.status, ""};
-  } catch (const FatalError& failure) {
-    reportFatalError(run.console);
-    return failed(*run.device, failure.what());
-  } catch (const std::bad_alloc&) {
-    reportFatalError(run.console);
-    return failed(*run.device, "out of memory");
-  } catch (const std::exception& failure) {
-    reportFatalError(run.console);
-    return failed(*run.device, failure.what());
+    readSettings(run, options);
+  } catch (const FatalError&) {
+    return std::nullopt;
   }
-  return {ExitStatus::Ok, ""};
+  return run.config.outputMode;
 }
 
 }  // namespace kelvoran

@@ -16,7 +16,15 @@ Pacing Run::pacing() {
 }
 
 StepResult Run::step() {
-  if (readKey(*device, timing, services, console)) return StepResult::Escape;
+  switch (readKey(*device, timing, services, console)) {
+    case KeyEnd::Nothing:
+      break;
+    case KeyEnd::Song:
+      nextSong = true;
+      return StepResult::Escape;
+    case KeyEnd::Run:
+      return StepResult::Escape;
+  }
   return eventStep(events());
 }
 

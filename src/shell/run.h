@@ -45,6 +45,9 @@ struct Run {
   // Whether the main loop was reached: a run that failed after it still keeps its captures
   // of what reached the devices.
   bool playbackStarted = false;
+  // "n" ended the song, and a list goes on with the next.
+  bool nextSong = false;
+  bool quit = false;  // Escape or q ended it
 
   // The file this run renders into: the one named with -o, else the wave-file mode's own
   // OUT.WAV once it is prepared; nullptr for none.

@@ -1,11 +1,11 @@
-#include "platform/progress.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+
+#include "platform/progress.h"
 
 namespace kelvoran {
 namespace {
@@ -40,7 +40,7 @@ TEST(ProgressReport, ALineInFlightIsEndedBeforeAnyOtherMessage) {
   StderrProgressReport report(out, true);
   report.endLine();
   EXPECT_EQ(std::ftell(out), 0);
-  report.update(0.1, 1.0);  // the first update starts the clock
+  report.update(0.1, 1.0);                                      // the first update starts the clock
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the interval of updates
   report.update(0.2, 2.0);
   const long shown = std::ftell(out);

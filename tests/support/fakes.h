@@ -64,7 +64,7 @@ struct ScriptedKeyboard : Keyboard {
   bool endKeyWaiting() override {
     pressTimedKeys();
     for (const int key : waiting) {
-      if (endsRun(key)) return true;
+      if (endsRun(key) || key == nextSongKey) return true;
     }
     return timedEscapeWaiting;
   }

@@ -51,5 +51,24 @@ TEST(KeysInATerminal, PauseSpeedPositionAndQ) {
   EXPECT_EQ(tmux.capture(false).find_first_not_of(" \n"), std::string::npos) << tmux.capture(false);
 }
 
+// Two songs in a row: the status row says which one plays, "n" ends the first at once (during
+// a long rest), and the second plays to its end, which ends the run.
+TEST(KeysInATerminal, TwoSongsPlayInTurnAndNGoesToTheNext) {
+  if (!test::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
+  test::putBank(dir);
+  dir.write("LONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 100).noteOn(96 * 2 * 60, 0, 62, 100).endOfTrack().file());
+  dir.write("SHORT.MID", test::MidiBuilder{}.noteOn(0, 0, 64, 100).noteOn(96 * 2 * 2, 0, 65, 100).endOfTrack().file());
+  test::Tmux tmux("-list");
+  ASSERT_TRUE(test::playInPane(tmux, dir.path(), "LONG.MID SHORT.MID 2>err.txt"));
+  ASSERT_TRUE(tmux.waitFor(" 0:00 / 1:00   song 1/2")) << tmux.capture(false);
+  ASSERT_TRUE(tmux.type("n", true));
+  ASSERT_TRUE(tmux.waitFor(" 0:00 / 0:02   song 2/2")) << tmux.capture(false);
+  ASSERT_TRUE(test::waitForFile(dir.path(), "status.txt", 30)) << tmux.capture(false);
+  EXPECT_EQ(dir.read("status.txt"), "0\n");
+  EXPECT_EQ(dir.read("err.txt"), "kelvoran: 2 of 2 songs played\n");
+}
+
 }  // namespace
 }  // namespace kelvoran

@@ -1,0 +1,174 @@
+#include "shell/song_batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "common/program_end.h"
+
+namespace kelvoran {
+namespace {
+
+// What the songs came to, as the summary tells it.
+struct Tally {
+  int played = 0;
+  int total = 0;
+  std::vector<std::pair<std::string, std::string>> failed;  // song, why
+  int stopStatus = 0;  // 128 + the signal that stopped the list; 0 while none did
+  bool quit = false;   // Escape or q ended the list
+
+  void count(const std::string& song, const SongOutcome& outcome) {
+    ++total;
+    if (outcome.status == ExitStatus::Ok) {
+      ++played;
+      quit = quit || outcome.quit;
+    } else if (outcome.status > ExitStatus::Signalled) {
+      stopStatus = outcome.status;
+    } else {
+      failed.emplace_back(song, outcome.failure.empty() ? "failed" : outcome.failure);
+    }
+  }
+  bool stopped() const { return quit || stopStatus != 0; }
+  ListResult result() const {
+    int status = failed.empty() ? ExitStatus::Ok : ExitStatus::Failed;
+    if (stopStatus != 0) status = stopStatus;
+    return {status, summaryLine(played, total, failed), ""};
+  }
+};
+
+Arguments songWords(const std::string& song, const SongList& list) {
+  Arguments words = {song};
+  if (list.channelWord) words.push_back(*list.channelWord);
+  return words;
+}
+
+ListResult playList(const Options& options, const SongList& list, SongRunner& runner,
+                    const std::function<void(std::vector<std::string>&)>& shuffle) {
+  Tally tally;
+  const int count = static_cast<int>(list.songs.size());
+  for (;;) {
+    std::vector<std::string> order = list.songs;
+    if (options.shuffle) shuffle(order);
+    const int playedBefore = tally.played;
+    for (int i = 0; i < count && !tally.stopped(); ++i) {
+      const SongJob job{order[static_cast<std::size_t>(i)], options,
+                        songWords(order[static_cast<std::size_t>(i)], list),
+                        SongPlace{i + 1, count}};
+      tally.count(job.song, runner.run(job));
+    }
+    // A round in which no song played would only fail again.
+    if (!options.loop || tally.stopped() || tally.played == playedBefore) break;
+  }
+  return tally.result();
+}
+
+// The renders of the list, each named after its song in the output folder; a mistake when
+// they cannot all be made there.
+std::vector<SongJob> renderJobs(const Options& options, const SongList& list, OutputMode mode,
+                                std::string& mistake) {
+  const std::string& folder = *options.output;
+  std::error_code error;
+  if (list.songs.size() > 1 && !namesFolder(folder)) {
+    mistake = "several songs render into a folder (-o DIR/), not into " + folder;
+    return {};
+  }
+  if (!std::filesystem::is_directory(folder, error)) {
+    mistake = "-o " + folder + ": no such folder";
+    return {};
+  }
+  if (options.loop) {
+    mistake = "--loop plays a list again and again; it does not render";
+    return {};
+  }
+  const std::string extension = mode == OutputMode::Mpu401 ? ".raw" : ".wav";
+  std::vector<SongJob> jobs;
+  std::map<std::string, std::string> byName;
+  const int count = static_cast<int>(list.songs.size());
+  for (int i = 0; i < count; ++i) {
+    const std::string& song = list.songs[static_cast<std::size_t>(i)];
+    const std::string name = renderName(song, extension);
+    if (const auto [at, fresh] = byName.emplace(name, song); !fresh) {
+      mistake = at->second;
+      mistake.append(" and ").append(song).append(" would both render into ").append(name);
+      return {};
+    }
+    SongJob job{song, options, songWords(song, list), SongPlace{i + 1, count}};
+    job.options.output = (std::filesystem::path(folder) / name).string();
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+// Renders the jobs, `jobs` at once; a stop signal lets the running ones finish with what
+// they have and starts no more.
+ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& runner) {
+  Tally tally;
+  std::mutex lock;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  int finished = 0;
+  std::vector<SongOutcome> outcomes(work.size());
+  std::vector<char> ran(work.size(), 0);
+  const auto worker = [&] {
+    for (std::size_t i = next++; i < work.size() && !stop; i = next++) {
+      outcomes[i] = runner.run(work[i]);
+      ran[i] = 1;
+      const std::lock_guard<std::mutex> guard(lock);
+      if (outcomes[i].status > ExitStatus::Signalled || outcomes[i].quit) stop = true;
+      runner.progress(++finished, static_cast<int>(work.size()));
+    }
+  };
+  const std::size_t threads =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), work.size());
+  std::vector<std::thread> running;
+  for (std::size_t t = 1; t < threads; ++t) running.emplace_back(worker);
+  worker();
+  for (std::thread& thread : running) thread.join();
+  // The summary follows the list's order, whichever render finished first.
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    if (ran[i] != 0) tally.count(work[i].song, outcomes[i]);
+  }
+  return tally.result();
+}
+
+}  // namespace
+
+bool namesFolder(const std::string& output) {
+  std::error_code error;
+  return (!output.empty() && output.back() == '/') || std::filesystem::is_directory(output, error);
+}
+
+bool isSongList(const Options& options, const SongList& list) {
+  // One song with -o naming a folder without the final "/" is a mistake its run reports.
+  return list.songs.size() > 1 || list.anyFolder || options.loop || options.shuffle ||
+         (options.output && !options.output->empty() && options.output->back() == '/');
+}
+
+ListResult runSongList(const Options& options, const SongList& list, OutputMode mode, int jobs,
+                       SongRunner& runner,
+                       const std::function<void(std::vector<std::string>&)>& shuffle) {
+  if (!options.output) return playList(options, list, runner, shuffle);
+  ListResult result;
+  const std::vector<SongJob> work = renderJobs(options, list, mode, result.mistake);
+  if (!result.mistake.empty()) {
+    result.status = ExitStatus::Usage;
+    return result;
+  }
+  return renderList(work, jobs, runner);
+}
+
+std::string summaryLine(int played, int total,
+                        const std::vector<std::pair<std::string, std::string>>& failed) {
+  std::string line =
+      "kelvoran: " + std::to_string(played) + " of " + std::to_string(total) + " songs played";
+  for (std::size_t i = 0; i < failed.size(); ++i) {
+    line += (i == 0 ? "; failed: " : ", ") + failed[i].first + " (" + failed[i].second + ")";
+  }
+  return line;
+}
+
+}  // namespace kelvoran

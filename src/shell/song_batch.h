@@ -1,0 +1,68 @@
+// Many songs in one run: a list played one after another, or rendered into a folder, several
+// at once. Each song is a run of its own, as if it had been named alone; the list only decides
+// the order, the names of the renders and what is said at the end.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+#include "shell/output_modes.h"
+#include "shell/program.h"
+#include "shell/song_list.h"
+
+namespace kelvoran {
+
+// One song's run: its options (-o naming its own render), its words and its place.
+struct SongJob {
+  std::string song;
+  Options options;
+  Arguments words;
+  SongPlace place;
+};
+
+// How the run of a song ended.
+struct SongOutcome {
+  int status = 0;
+  std::string failure;    // a few words, when it failed
+  bool nextSong = false;  // "n"
+  bool quit = false;      // Escape or q: the list ends
+};
+
+// What the list needs of the platform: a song run with the machine's services, and the
+// batch's progress (songs finished of all).
+struct SongRunner {
+  virtual ~SongRunner() = default;
+  virtual SongOutcome run(const SongJob& job) = 0;
+  virtual void progress(int finished, int total) = 0;
+};
+
+// Whether the command line is a list of songs rather than one song: several songs, a folder,
+// --loop, --shuffle, or -o naming a folder by its final "/".
+bool isSongList(const Options& options, const SongList& list);
+
+// Whether -o names a folder: one that exists, or a name ending in "/".
+bool namesFolder(const std::string& output);
+
+// The end of a list: its exit status (0 when every song worked, 1 when one failed, 128 plus
+// the signal's number when one stopped it) and the summary line for standard error, or the
+// usage mistake that kept anything from running.
+struct ListResult {
+  int status = 0;
+  std::string summary;
+  std::string mistake;
+};
+
+// Plays or renders the list. `mode` names the renders' extension (.raw for the MPU-401 bytes,
+// else .wav); `jobs` renders run at once; `shuffle` puts each round in a new order.
+ListResult runSongList(const Options& options, const SongList& list, OutputMode mode, int jobs,
+                       SongRunner& runner,
+                       const std::function<void(std::vector<std::string>&)>& shuffle);
+
+// The summary line: "kelvoran: 48 of 50 songs played; failed: a.mid (not a valid MIDI file)".
+std::string summaryLine(int played, int total,
+                        const std::vector<std::pair<std::string, std::string>>& failed);
+
+}  // namespace kelvoran
