@@ -83,6 +83,25 @@ TEST(GeneralMidiIdentity, SongsWithoutControllersGiveTheSameBytesInEveryMode) {
   }
 }
 
+// In a list every song is played with --gm, each from fresh controllers.
+TEST(GeneralMidiIdentity, EverySongOfAListPlaysWithIt) {
+  test::TempDir dir;
+  configured(dir);
+  MidiBuilder quiet;
+  quiet.program(0, 0, 0).at(0, {0xB0, 7, 40}).noteOn(0, 0, 69, 127).noteOff(96, 0, 69).endOfTrack();
+  dir.write("quiet.mid", quiet.file());
+  dir.write("plain.mid", plainSong().file());
+  fs::create_directory(dir.path() / "list");
+  const Outcome list = runKelvoran(dir, "--gm -M wave -o list/ quiet.mid plain.mid");
+  ASSERT_EQ(list.status, 0) << list.err;
+  for (const char* song : {"quiet", "plain"}) {
+    SCOPED_TRACE(song);
+    const std::string alone = render(dir, "--gm", "wave", std::string(song) + ".mid").output;
+    EXPECT_TRUE(dir.read("list/" + std::string(song) + ".wav") == alone);
+  }
+  EXPECT_FALSE(render(dir, "", "wave", "quiet.mid").output == dir.read("list/quiet.wav"));
+}
+
 // The stream of every Debian song, merged, is the reset byte that starts an MPU-401 run, the
 // file's channel messages and SysEx in order, each with its status byte, as mido lists them,
 // and the note-offs of every note that end a run.
