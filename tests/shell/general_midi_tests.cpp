@@ -206,9 +206,8 @@ def without_pans(song):
     return name
 
 jobs = [(song, mode, gm) for song in songs for mode in ('wave', 'fm') for gm in (False, True)]
-# A quarter of the processors, so that tests running beside this one that keep time are not
-# starved.
-with concurrent.futures.ThreadPoolExecutor(max(1, os.cpu_count() // 4)) as pool:
+# Half the processors, so that the tests running beside this one are not starved.
+with concurrent.futures.ThreadPoolExecutor(max(1, os.cpu_count() // 2)) as pool:
     counts = dict(zip(jobs, pool.map(lambda job: render(*job), jobs)))
 wrong = 0
 for song in songs:
