@@ -5,8 +5,9 @@ Kelvoran plays into a FIFO named by KELVORAN_MIDI_PORT, which it writes as a raw
 in real time. The benchmark reads the FIFO and takes the time from the exec of the program to
 the first byte of a MIDI channel message (80h-EFh): the song's first note-on, which the song
 puts at its very start. The interface's start-up bytes (the FFh reset) come before the loader
-and are not counted. Then one whole song is played to its end and the CPU time of the run is
-given as a share of its wall-clock time.
+and are not counted. Each run is then stopped with SIGTERM, and the time until the process
+has ended is taken too. Then one whole song is played to its end and the CPU time of the run
+is given as a share of its wall-clock time.
 
 Usage: bench/startup_bench.py [RUNS [SECONDS]]     (default: 10 runs, a 10-second song)
 KELVORAN=path/to/kelvoran picks the program (default: build/kelvoran).
@@ -37,7 +38,8 @@ def start(work, fifo):
 
 
 def first_note_seconds(work):
-    """Seconds from exec to the first channel-message byte in the FIFO."""
+    """Seconds from exec to the first channel-message byte in the FIFO, and from SIGTERM to
+    the end of the process."""
     fifo = os.path.join(work, "midi.fifo")
     if os.path.exists(fifo):
         os.unlink(fifo)
@@ -52,11 +54,12 @@ def first_note_seconds(work):
                 break
             if any(0x80 <= b < 0xF0 for b in chunk):
                 seen = time.monotonic() - started
+        stopped = time.monotonic()
         child.send_signal(signal.SIGTERM)
         while line.read(4096):  # keep the FIFO drained until the program has gone
             pass
     child.wait()
-    return seen
+    return seen, time.monotonic() - stopped
 
 
 def cpu_share(work, seconds):
@@ -86,11 +89,15 @@ def main():
         if os.path.exists(bank):
             shutil.copy(bank, work)
         make_song(os.path.join(work, "song.mid"), 2)
-        times = [first_note_seconds(work) for _ in range(runs)]
+        results = [first_note_seconds(work) for _ in range(runs)]
+        times = [first for first, _ in results]
+        stops = [stop for _, stop in results]
         if any(t is None for t in times):
             sys.exit("no MIDI byte arrived; is this a build with the raw MIDI device port?")
         print(f"exec to first note byte, mode 2 live, {runs} runs: median {statistics.median(times) * 1000:.1f} ms"
               f" (min {min(times) * 1000:.1f}, max {max(times) * 1000:.1f})")
+        print(f"SIGTERM to the end of the process: median {statistics.median(stops) * 1000:.1f} ms"
+              f" (max {max(stops) * 1000:.1f})")
         make_song(os.path.join(work, "song.mid"), seconds)
         cpu, wall = cpu_share(work, seconds)
         print(f"whole {seconds:g}-second song: {wall:.3f} s wall, {cpu:.3f} s CPU, "

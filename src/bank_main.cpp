@@ -72,12 +72,11 @@ int runImport(const Command& command) {
     throw BankError(command.inputs[0].string() + ": holds no instrument that sounds");
   }
   writeFileWhole(*command.output, fmBankFileBytes(imported.bank, imported.count));
-  int records = 0;
-  for (int r = 1; r <= imported.count; ++r) {
-    records += !(imported.bank[static_cast<std::size_t>(r)] == FmInstrument{});
-  }
-  std::printf("%s: %d %s from %d %s instruments\n", command.output->c_str(), records,
-              records == 1 ? "record" : "records", source.instrumentCount, source.format.c_str());
+  // The records of the count field, as show gives them, and those with a sound among them.
+  std::printf("%s: %d %s, %d with a sound, from %d %s instruments\n", command.output->c_str(),
+              imported.count, imported.count == 1 ? "record" : "records",
+              soundingRecords(imported.bank, imported.count), source.instrumentCount,
+              source.format.c_str());
   for (const std::string& line : importReport(imported)) std::printf("%s\n", line.c_str());
   return 0;
 }

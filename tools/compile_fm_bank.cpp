@@ -7,6 +7,9 @@
 //   modulator FIELD=VALUE ...     every operator field once, in any order
 //   carrier FIELD=VALUE ...
 //   voice feedback=N connection=fm|additive
+//   pitch transpose=N fixed=NOTE|none   optional: semitones -128 to 127 added to every note, and
+//                                 the note 0-127 played whatever note arrives; a record with
+//                                 one puts the bank's pitch table after the records
 //
 // The operator fields and the register bits they fill are listed in src/devices/fm_bank_layout.h.
 //
@@ -38,6 +41,8 @@ struct Record {
   bool modulator = false;
   bool carrier = false;
   bool voice = false;
+  bool pitchGiven = false;
+  kelvoran::FmNotePitch pitch;
   int line = 0;
 };
 
@@ -48,16 +53,17 @@ struct SourceError {
 
 [[noreturn]] void fail(int line, const std::string& message) { throw SourceError{line, message}; }
 
-int parseNumber(const std::string& text, int max, int line, const std::string& field) {
+int parseNumber(const std::string& text, int max, int line, const std::string& field, int min = 0) {
   std::size_t used = 0;
-  int value = -1;
+  int value = min - 1;
   try {
     value = std::stoi(text, &used);
   } catch (const std::exception&) {
     used = 0;
   }
-  if (used != text.size() || value < 0 || value > max) {
-    fail(line, field + " must be a number 0-" + std::to_string(max) + ", not \"" + text + "\"");
+  if (used != text.size() || value < min || value > max) {
+    fail(line, field + " must be a number " + std::to_string(min) + "-" + std::to_string(max) +
+                   ", not \"" + text + "\"");
   }
   return value;
 }
@@ -102,6 +108,16 @@ void parseVoice(Record& r, std::istringstream& words, int line) {
   const int connectionBit = connection == "additive" ? kelvoran::fmConnectionBit : 0;
   r.registers[fmVoiceByte] =
       static_cast<std::uint8_t>(feedback << kelvoran::fmFeedbackShift | connectionBit);
+}
+
+void parsePitch(Record& r, std::istringstream& words, int line) {
+  auto fields = assignments(words, line);
+  if (fields.size() != 2 || !fields.count("transpose") || !fields.count("fixed")) {
+    fail(line, "a pitch line has exactly the fields transpose and fixed");
+  }
+  r.pitch.transpose = parseNumber(fields["transpose"], 127, line, "transpose", -128);
+  const std::string& fixed = fields["fixed"];
+  r.pitch.fixedNote = fixed == "none" ? -1 : parseNumber(fixed, 127, line, "fixed");
 }
 
 // "record N "NAME"": the number and the quoted 8-character name.
@@ -150,12 +166,14 @@ std::map<int, Record> parseSource(std::istream& in) {
     if (keyword == "modulator") seen = &current->modulator;
     if (keyword == "carrier") seen = &current->carrier;
     if (keyword == "voice") seen = &current->voice;
+    if (keyword == "pitch") seen = &current->pitchGiven;
     if (seen == nullptr) fail(line, "unknown line \"" + keyword + "\"");
     if (*seen) fail(line, keyword + " given twice for this record");
     *seen = true;
     if (keyword == "modulator") parseOperator(*current, fmModulatorBytes, words, line);
     if (keyword == "carrier") parseOperator(*current, fmCarrierBytes, words, line);
     if (keyword == "voice") parseVoice(*current, words, line);
+    if (keyword == "pitch") parsePitch(*current, words, line);
   }
   for (const auto& [number, r] : records) {
     if (!r.modulator || !r.carrier || !r.voice) {
@@ -172,6 +190,7 @@ std::string bankBytes(const std::map<int, Record>& records) {
     auto& target = bank[static_cast<std::size_t>(number)];
     std::copy(r.name.begin(), r.name.end(), target.name.begin());
     target.registers = r.registers;
+    target.pitch = r.pitch;
   }
   return kelvoran::fmBankFileBytes(bank, records.rbegin()->first);
 }

@@ -1,6 +1,7 @@
 #include "bank/bank_import.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <system_error>
 
@@ -18,8 +19,61 @@ std::string lowerExtension(const std::filesystem::path& name) {
   return extension;
 }
 
-bool startsWith(std::string_view bytes, std::string_view prefix) {
-  return bytes.substr(0, prefix.size()) == prefix;
+// Each source format once: its signature (a WAD has two), what a file without it is told, the
+// name endings that promise it, and its reader.
+struct FormatRow {
+  SourceFormat format;
+  const char* name;  // as the report names it
+  std::array<std::string_view, 2> signatures;
+  const char* missing;
+  std::array<std::string_view, 2> endings;  // lower-case extensions, or a whole file name
+  void (*read)(std::string_view bytes, SourceBank& bank);
+};
+
+constexpr std::array<FormatRow, 5> formatRows = {{
+    {SourceFormat::Wad,
+     "GENMIDI",
+     {"IWAD", "PWAD"},
+     "not a WAD: the signature IWAD or PWAD is missing",
+     {".wad", ""},
+     readWadGenmidi},
+    {SourceFormat::Op2,
+     "GENMIDI",
+     {"#OPL_II#", ""},
+     "not a GENMIDI bank: the signature \"#OPL_II#\" is missing",
+     {".op2", "GENMIDI"},
+     readOp2Bank},
+    {SourceFormat::Ibk,
+     "IBK",
+     {std::string_view("IBK\x1A", 4), ""},
+     "not an IBK bank: the signature \"IBK\" 1Ah is missing",
+     {".ibk", ""},
+     readIbkBank},
+    {SourceFormat::Sbi,
+     "SBI",
+     {std::string_view("SBI\x1A", 4), ""},
+     "not an SBI instrument: the signature \"SBI\" 1Ah is missing",
+     {".sbi", ""},
+     readSbiFile},
+    {SourceFormat::Wopl,
+     "WOPL",
+     {std::string_view("WOPL3-BANK\0", 11), ""},
+     "not a WOPL bank: the signature \"WOPL3-BANK\" is missing",
+     {".wopl", ""},
+     readWoplBank},
+}};
+
+bool hasSignature(std::string_view bytes, const FormatRow& row) {
+  return std::any_of(row.signatures.begin(), row.signatures.end(), [&](std::string_view s) {
+    return !s.empty() && bytes.substr(0, s.size()) == s;
+  });
+}
+
+bool hasEnding(const std::filesystem::path& name, const FormatRow& row) {
+  const std::string extension = lowerExtension(name);
+  return std::any_of(row.endings.begin(), row.endings.end(), [&](std::string_view e) {
+    return !e.empty() && (e == extension || e == name.filename().string());
+  });
 }
 
 std::string readSourceFile(const std::filesystem::path& path) {
@@ -81,8 +135,10 @@ SourceBank readSbiInstruments(const std::vector<std::filesystem::path>& sources)
   bank.instrumentCount = static_cast<int>(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string bytes = readSourceFile(files[i]);
-    bank.programs[i] =
-        soundingInstrument(naming(files[i], [&] { return readSbiInstrument(bytes); }));
+    const SourceBank one =
+        naming(files[i], [&] { return readSourceBytes(bytes, SourceFormat::Sbi); });
+    bank.programs[i] = one.programs[0];
+    bank.tally += one.tally;
   }
   return bank;
 }
@@ -90,41 +146,27 @@ SourceBank readSbiInstruments(const std::vector<std::filesystem::path>& sources)
 }  // namespace
 
 SourceFormat sourceFormat(std::string_view bytes, const std::filesystem::path& name) {
-  if (startsWith(bytes, "IWAD") || startsWith(bytes, "PWAD")) return SourceFormat::Wad;
-  if (startsWith(bytes, "#OPL_II#")) return SourceFormat::Op2;
-  if (startsWith(bytes, std::string_view("IBK\x1A", 4))) return SourceFormat::Ibk;
-  if (startsWith(bytes, std::string_view("SBI\x1A", 4))) return SourceFormat::Sbi;
-  if (startsWith(bytes, std::string_view("WOPL3-BANK\0", 11))) return SourceFormat::Wopl;
-  const std::string extension = lowerExtension(name);
-  if (extension == ".wad") return SourceFormat::Wad;
-  if (extension == ".op2" || name.filename() == "GENMIDI") return SourceFormat::Op2;
-  if (extension == ".ibk") return SourceFormat::Ibk;
-  if (extension == ".sbi") return SourceFormat::Sbi;
-  if (extension == ".wopl") return SourceFormat::Wopl;
+  for (const FormatRow& row : formatRows) {
+    if (hasSignature(bytes, row)) return row.format;
+  }
+  for (const FormatRow& row : formatRows) {
+    if (hasEnding(name, row)) return row.format;
+  }
   return SourceFormat::Unknown;
 }
 
 SourceBank readSourceBytes(std::string_view bytes, SourceFormat format) {
-  switch (format) {
-    case SourceFormat::Wad:
-      return readWadGenmidi(bytes);
-    case SourceFormat::Op2:
-      return readOp2Bank(bytes);
-    case SourceFormat::Ibk:
-      return readIbkBank(bytes);
-    case SourceFormat::Wopl:
-      return readWoplBank(bytes);
-    case SourceFormat::Sbi: {
-      SourceBank bank;
-      bank.format = "SBI";
-      bank.instrumentCount = 1;
-      bank.programs[0] = soundingInstrument(readSbiInstrument(bytes));
-      return bank;
-    }
-    case SourceFormat::Unknown:
-      break;
+  const auto* const row = std::find_if(formatRows.begin(), formatRows.end(),
+                                       [&](const FormatRow& r) { return r.format == format; });
+  if (row == formatRows.end()) {
+    throw BankError(
+        "not a bank this command reads (a WAD, GENMIDI/.op2, .ibk, .sbi or .wopl file)");
   }
-  throw BankError("not a bank this command reads (a WAD, GENMIDI/.op2, .ibk, .sbi or .wopl file)");
+  if (!hasSignature(bytes, *row)) throw BankError(row->missing);
+  SourceBank bank;
+  bank.format = row->name;
+  row->read(bytes, bank);
+  return bank;
 }
 
 SourceBank readBankSources(const std::vector<std::filesystem::path>& sources) {

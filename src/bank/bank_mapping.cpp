@@ -67,11 +67,56 @@ std::array<std::uint8_t, 11> recordRegisters(const SourceInstrument& instrument,
   return r;
 }
 
-void countLeftOut(ImportedBank& imported, const SourceInstrument& instrument) {
-  imported.secondVoices += instrument.secondVoice;
-  imported.noteOffsets += instrument.noteOffset;
-  imported.fixedNotes += instrument.fixedNote;
-  imported.fourOperators += instrument.fourOperator;
+// The multiples the 20h register's low nibble selects, in halves: 0 is one half, 11 and 13
+// repeat 10 and 12, 14 repeats 15.
+constexpr std::array<int, 16> multipleHalves = {1,  2,  4,  6,  8,  10, 12, 14,
+                                                16, 18, 20, 20, 24, 24, 30, 30};
+constexpr std::uint8_t multipleBits = 0x0F;
+constexpr int semitonesPerOctave = 12;
+constexpr int mostTranspose = 127;
+constexpr int mostOctaves = 4;  // more would scale 1 half past 15
+
+// The register value for a multiple in halves, or -1 when the register has none.
+int multipleCode(int halves) {
+  const auto* found = std::find(multipleHalves.begin(), multipleHalves.end(), halves);
+  return found == multipleHalves.end() ? -1 : static_cast<int>(found - multipleHalves.begin());
+}
+
+std::optional<std::uint8_t> scaledMultiple(std::uint8_t reg20, int octaves) {
+  int halves = multipleHalves[reg20 & multipleBits];
+  if (octaves >= 0) {
+    halves <<= octaves;
+  } else if (halves % (1 << -octaves) == 0) {
+    halves >>= -octaves;
+  } else {
+    return std::nullopt;
+  }
+  const int code = multipleCode(halves);
+  if (code < 0) return std::nullopt;
+  return static_cast<std::uint8_t>((reg20 & ~multipleBits) | code);
+}
+
+// The pitch the source gives the instrument, made in the record: by its multiples where the
+// offset is whole octaves that both scale by, else by its entry in the pitch table.
+RecordPitch pitchRecord(FmInstrument& target, const SourceInstrument& instrument) {
+  RecordPitch made{PitchMeans::AsPlayed, instrument.noteOffset, instrument.fixedNote.value_or(-1)};
+  if (instrument.noteOffset == 0 && !instrument.fixedNote) return made;
+  const int octaves = instrument.noteOffset / semitonesPerOctave;
+  const bool wholeOctaves = instrument.noteOffset % semitonesPerOctave == 0;
+  auto& r = target.registers;
+  const auto scaled = wholeOctaves && octaves != 0 && std::abs(octaves) <= mostOctaves
+                          ? scaledMultiples(r[0], r[1], octaves)
+                          : std::nullopt;
+  if (scaled) {
+    r[0] = (*scaled)[0];
+    r[1] = (*scaled)[1];
+  } else {
+    target.pitch.transpose = std::clamp(instrument.noteOffset, -mostTranspose, mostTranspose);
+  }
+  target.pitch.fixedNote = made.fixedNote;
+  made.means =
+      scaled && !instrument.fixedNote ? PitchMeans::ScaledMultiples : PitchMeans::PitchTable;
+  return made;
 }
 
 void writeRecord(ImportedBank& imported, int record, Candidate c,
@@ -85,9 +130,12 @@ void writeRecord(ImportedBank& imported, int record, Candidate c,
   std::string name = recordName(instrument.name);
   if (name.find_first_not_of(' ') == std::string::npos) name = recordName(fallbackName);
   std::copy(name.begin(), name.end(), target.name.begin());
-  imported.sounds[static_cast<std::size_t>(record)] = {c.from, c.number};
+  const auto at = static_cast<std::size_t>(record);
+  imported.sounds[at] = {c.from, c.number};
+  imported.pitches[at] = pitchRecord(target, instrument);
   imported.count = std::max(imported.count, record);
-  countLeftOut(imported, instrument);
+  if (instrument.secondVoice) imported.secondVoiceRecords.push_back(record);
+  if (instrument.fourOperator) imported.fourOperatorRecords.push_back(record);
 }
 
 void append(std::vector<int>& list, const std::vector<int>& more) {
@@ -110,6 +158,61 @@ std::string numberRanges(const std::vector<int>& numbers) {
     i = j + 1;
   }
   return text;
+}
+
+// "program 56 Trumpet" or "drum note 38 Acoustic Snare": whose instrument a record holds.
+std::string soundText(const RecordSound& sound) {
+  return sound.from == SoundFrom::DrumNote
+             ? "drum note " + std::to_string(sound.number) + " " + drumNoteName(sound.number)
+             : "program " + std::to_string(sound.number) + " " +
+                   builtInInstrumentName(sound.number);
+}
+
+std::string signedNumber(int n) { return (n > 0 ? "+" : "") + std::to_string(n); }
+
+// "record 70 (program 56 Trumpet, -12)": the record, whose sound it is, and its pitch.
+std::string pitchItem(const ImportedBank& imported, int record) {
+  const auto at = static_cast<std::size_t>(record);
+  const RecordPitch& p = imported.pitches[at];
+  std::string detail;
+  if (p.fixedNote >= 0) detail = ", fixed note " + std::to_string(p.fixedNote);
+  if (p.noteOffset != 0) detail += ", " + signedNumber(p.noteOffset);
+  return "record " + std::to_string(record) + " (" + soundText(imported.sounds[at]) + detail + ")";
+}
+
+// One line per way a pitch was kept, naming every record it was kept for.
+void pitchLines(const ImportedBank& imported, std::vector<std::string>& lines) {
+  const std::pair<PitchMeans, const char*> ways[] = {
+      {PitchMeans::ScaledMultiples,
+       "note offset of whole octaves made by scaling both operators' multiples"},
+      {PitchMeans::PitchTable, "note offset or fixed note kept in the pitch table"},
+  };
+  for (const auto& [means, what] : ways) {
+    std::string items;
+    int count = 0;
+    for (int record = 1; record <= imported.count; ++record) {
+      if (imported.pitches[static_cast<std::size_t>(record)].means != means) continue;
+      items += (items.empty() ? " " : ", ") + pitchItem(imported, record);
+      ++count;
+    }
+    if (count > 0) {
+      lines.push_back(std::string(what) + ": " + std::to_string(count) +
+                      (count > 1 ? " records:" : " record:") + items);
+    }
+  }
+}
+
+// "WHAT: record 35 (program 3 Honky-tonk Piano)", when any record is listed.
+void recordsLine(const ImportedBank& imported, const std::vector<int>& records, const char* what,
+                 std::vector<std::string>& lines) {
+  if (records.empty()) return;
+  std::string line = std::string(what) + ":";
+  for (int record : records) {
+    line += " record " + std::to_string(record) + " (" +
+            soundText(imported.sounds[static_cast<std::size_t>(record)]) + "),";
+  }
+  line.pop_back();
+  lines.push_back(line);
 }
 
 }  // namespace
@@ -140,8 +243,24 @@ std::string usersText(const RecordUsers& users) {
   return text;
 }
 
+std::optional<std::array<std::uint8_t, 2>> scaledMultiples(std::uint8_t modulator,
+                                                           std::uint8_t carrier, int octaves) {
+  const auto m = scaledMultiple(modulator, octaves);
+  const auto c = scaledMultiple(carrier, octaves);
+  if (!m || !c) return std::nullopt;
+  return std::array<std::uint8_t, 2>{*m, *c};
+}
+
+int soundingRecords(const FmBank& bank, int count) {
+  return static_cast<int>(std::count_if(bank.begin() + 1, bank.begin() + 1 + count,
+                                        [](const FmInstrument& r) { return r != FmInstrument{}; }));
+}
+
 ImportedBank importBank(const SourceBank& source) {
   ImportedBank imported;
+  imported.source = source.tally;
+  imported.sourceFormat = source.format;
+  imported.sourceInstruments = source.instrumentCount;
   const auto users = recordUsers();
   for (int record = 1; record <= fmBankFile::lastRecord; ++record) {
     const RecordUsers& u = users[static_cast<std::size_t>(record)];
@@ -210,15 +329,23 @@ const char* drumNoteName(int note) {
 
 std::vector<std::string> importReport(const ImportedBank& imported) {
   std::vector<std::string> lines;
-  const auto kind = [&](int count, const char* what) {
-    if (count == 0) return;
-    lines.push_back(std::string(what) + ": " + std::to_string(count) +
-                    (count > 1 ? " instruments" : " instrument"));
+  const SourceTally& t = imported.source;
+  std::string carried;
+  const auto carries = [&](int count, const char* what) {
+    if (count > 0) carried += (carried.empty() ? " " : ", ") + std::to_string(count) + " " + what;
   };
-  kind(imported.secondVoices, "second voice left out");
-  kind(imported.noteOffsets, "note offset left out");
-  kind(imported.fixedNotes, "fixed percussion note left out");
-  kind(imported.fourOperators, "four-operator voice cut to its first two operators");
+  carries(t.noteOffsets, "with a note offset");
+  carries(t.fixedNotes, "with a fixed note");
+  carries(t.secondVoices, "with a second voice");
+  carries(t.fourOperators, "with four operators");
+  if (!carried.empty()) {
+    lines.push_back("of the " + std::to_string(imported.sourceInstruments) + " " +
+                    imported.sourceFormat + " instruments:" + carried);
+  }
+  pitchLines(imported, lines);
+  recordsLine(imported, imported.secondVoiceRecords, "second voice left out", lines);
+  recordsLine(imported, imported.fourOperatorRecords,
+              "four-operator voice cut to its first two operators", lines);
   if (imported.heldDrums > 0) {
     lines.push_back("held envelope of a drum made to fade (drum voices are never keyed off): " +
                     std::to_string(imported.heldDrums) +

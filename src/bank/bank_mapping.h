@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,26 @@ struct RecordSound {
   int number = 0;  // the program or the drum note
 };
 
+// How a record came to sound at the pitch its source instrument has.
+enum class PitchMeans { AsPlayed, ScaledMultiples, PitchTable };
+
+struct RecordPitch {
+  PitchMeans means = PitchMeans::AsPlayed;
+  int noteOffset = 0;  // the source's, in semitones
+  int fixedNote = -1;  // the source's, or -1
+};
+
 struct ImportedBank {
   FmBank bank{};
   int count = 0;  // the highest record written
   std::array<RecordSound, 129> sounds{};
-  // Kinds of content the records could not hold, counted over the instruments written.
-  int secondVoices = 0;
-  int noteOffsets = 0;
-  int fixedNotes = 0;
-  int fourOperators = 0;
+  std::array<RecordPitch, 129> pitches{};
+  SourceTally source;  // over the whole source, used by a record or not
+  std::string sourceFormat;
+  int sourceInstruments = 0;
+  // Records whose instrument had a part the record cannot hold.
+  std::vector<int> secondVoiceRecords;
+  std::vector<int> fourOperatorRecords;
   int heldDrums = 0;  // drum records whose held envelope was made to fade
   std::vector<int> programsWithDrumSound;
   std::vector<int> drumNotesWithProgramSound;
@@ -59,7 +71,17 @@ struct ImportedBank {
 // The bank records of a source, by the rule above. Only what a record holds is kept: the
 // first voice and the bits the bank's fields name. Drum voices are never keyed off, so a drum
 // sound that would hold until its key-off is made non-sustaining, to fade as it would then.
+// A note offset of whole octaves is made by scaling both operators' multiples where both
+// scale exactly; other offsets and fixed notes go into the record's pitch-table entry.
 ImportedBank importBank(const SourceBank& source);
+
+// The 20h register bytes of the two operators with both multiples scaled by 2^octaves, when
+// the register has both results; nothing otherwise.
+std::optional<std::array<std::uint8_t, 2>> scaledMultiples(std::uint8_t modulator,
+                                                           std::uint8_t carrier, int octaves);
+
+// The records that carry a sound.
+int soundingRecords(const FmBank& bank, int count);
 
 // The 8-character name of a record from a longer one: printable characters only, words
 // shortened evenly (the longest first) when they do not fit, padded with blanks.
@@ -68,8 +90,9 @@ std::string recordName(std::string_view name);
 // The General MIDI name of a percussion note 35-81.
 const char* drumNoteName(int note);
 
-// The report of an import: one line per kind of content left out, with a count, and the
-// programs and drum notes that play a sound of the other kind, and those left silent.
+// The report of an import: what the source's instruments carry, how each record's pitch was
+// kept, one line per kind of content left out, and the programs and drum notes that play a
+// sound of the other kind, and those left silent.
 std::vector<std::string> importReport(const ImportedBank& imported);
 
 }  // namespace kelvoran

@@ -10,13 +10,28 @@ std::optional<SourceInstrument> soundingInstrument(SourceInstrument instrument) 
   return instrument;
 }
 
+SourceTally& SourceTally::operator+=(const SourceTally& more) {
+  noteOffsets += more.noteOffsets;
+  fixedNotes += more.fixedNotes;
+  secondVoices += more.secondVoices;
+  fourOperators += more.fourOperators;
+  return *this;
+}
+
+void SourceBank::put(std::optional<SourceInstrument>& slot,
+                     std::optional<SourceInstrument> instrument) {
+  ++instrumentCount;
+  slot = instrument ? soundingInstrument(*std::move(instrument)) : std::nullopt;
+  if (!slot) return;
+  tally.noteOffsets += slot->noteOffset != 0;
+  tally.fixedNotes += slot->fixedNote.has_value();
+  tally.secondVoices += slot->secondVoice;
+  tally.fourOperators += slot->fourOperator;
+}
+
 std::string sourceName(std::string_view bytes, std::size_t at, std::size_t size) {
   const std::string_view field = bytes.substr(at, size);
   return std::string(field.substr(0, field.find('\0')));
-}
-
-void requireSignature(std::string_view bytes, std::string_view signature, const char* missing) {
-  if (bytes.substr(0, signature.size()) != signature) throw BankError(missing);
 }
 
 void requireLength(std::string_view bytes, std::size_t needed, const std::string& what) {

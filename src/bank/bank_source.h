@@ -20,20 +20,36 @@ class BankError : public std::runtime_error {
 struct SourceInstrument {
   std::string name;                          // as the source names it; may be empty
   std::array<std::uint8_t, 11> registers{};  // in the bank record's order (fm_bank_layout.h)
+  // The pitch the source gives the voice: semitones added to the note played, and the note a
+  // percussion sound plays whatever note selects it.
+  int noteOffset = 0;
+  std::optional<int> fixedNote{};
   // What the source holds and a bank record cannot.
   bool secondVoice = false;   // the second voice of a double-voice instrument
-  bool noteOffset = false;    // a transposition of the played note
-  bool fixedNote = false;     // a fixed note (the pitch of a percussion sound)
   bool fourOperator = false;  // a four-operator voice, of which the first pair is taken
+};
+
+// How many of the source's instruments carry each of these, used by a record or not.
+struct SourceTally {
+  int noteOffsets = 0;
+  int fixedNotes = 0;
+  int secondVoices = 0;
+  int fourOperators = 0;
+  SourceTally& operator+=(const SourceTally& more);
 };
 
 struct SourceBank {
   std::string format;  // names the format in the report: "GENMIDI", "IBK", "SBI", "WOPL"
   int instrumentCount = 0;
+  SourceTally tally;
   // By General MIDI program, and by note number for the percussion; empty where the source
   // has no instrument (a blank one, or one whose register bytes are all zero).
   std::array<std::optional<SourceInstrument>, 128> programs;
   std::array<std::optional<SourceInstrument>, 128> drums;
+
+  // One instrument slot of the source, nothing for a blank one: counted, and the instrument
+  // kept in the program or drum slot unless it makes no sound.
+  void put(std::optional<SourceInstrument>& slot, std::optional<SourceInstrument> instrument);
 };
 
 // The instrument, unless its register bytes are all zero: such an instrument makes no sound,
@@ -60,17 +76,16 @@ std::string sourceName(std::string_view bytes, std::size_t at, std::size_t size)
 
 // "truncated X: N bytes needed, M found" when the source is shorter than needed.
 void requireLength(std::string_view bytes, std::size_t needed, const std::string& what);
-// The bytes begin with the format's signature, else the problem is `missing`.
-void requireSignature(std::string_view bytes, std::string_view signature, const char* missing);
 
 // The 16-byte instrument block that .sbi files and .ibk banks share, at the given offset.
 SourceInstrument readSbiBlock(std::string_view bytes, std::size_t at);
 
-// The readers, one per format; each checks its signature and its length.
-SourceBank readOp2Bank(std::string_view bytes);              // a bare GENMIDI lump or .op2 file
-SourceBank readWadGenmidi(std::string_view bytes);           // the GENMIDI lump inside a WAD
-SourceBank readIbkBank(std::string_view bytes);              // .ibk: 128 melodic instruments
-SourceInstrument readSbiInstrument(std::string_view bytes);  // .sbi: one instrument
-SourceBank readWoplBank(std::string_view bytes);             // .wopl versions 1-3
+// The readers, one per format, each called once its signature has been found (bank_import.h):
+// they check the length and put every instrument slot into the bank.
+void readOp2Bank(std::string_view bytes, SourceBank& bank);     // a bare GENMIDI lump or .op2
+void readWadGenmidi(std::string_view bytes, SourceBank& bank);  // the GENMIDI lump of a WAD
+void readIbkBank(std::string_view bytes, SourceBank& bank);     // .ibk: 128 melodic instruments
+void readSbiFile(std::string_view bytes, SourceBank& bank);     // .sbi: one instrument, program 0
+void readWoplBank(std::string_view bytes, SourceBank& bank);    // .wopl versions 1-3
 
 }  // namespace kelvoran

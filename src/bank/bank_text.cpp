@@ -1,5 +1,6 @@
 #include "bank/bank_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bank/bank_mapping.h"
@@ -45,8 +46,10 @@ std::string registerBytes(const FmInstrument& instrument) {
 }
 
 std::string recordBody(const FmInstrument& instrument) {
-  return operatorLine(instrument, false) + "\n" + operatorLine(instrument, true) + "\n" +
-         voiceLine(instrument) + "\n";
+  std::string body = operatorLine(instrument, false) + "\n" + operatorLine(instrument, true) +
+                     "\n" + voiceLine(instrument) + "\n";
+  if (instrument.pitch != FmNotePitch{}) body += pitchLine(instrument) + "\n";
+  return body;
 }
 
 }  // namespace
@@ -85,10 +88,21 @@ std::string voiceLine(const FmInstrument& instrument) {
   return line;
 }
 
+std::string pitchLine(const FmInstrument& instrument) {
+  const FmNotePitch& pitch = instrument.pitch;
+  std::string line = keyword("pitch");
+  addField(line, "transpose", std::to_string(pitch.transpose), true);
+  addField(line, "fixed", pitch.fixedNote >= 0 ? std::to_string(pitch.fixedNote) : "none", true);
+  return line;
+}
+
 std::string showBank(const FmBankContents& contents) {
   const auto users = recordUsers();
-  std::string text =
-      std::to_string(contents.declared) + (contents.declared > 1 ? " records\n" : " record\n");
+  const int held = std::min(contents.declared, fmBankFile::lastRecord);
+  std::string text = std::to_string(contents.declared) +
+                     (contents.declared > 1 ? " records" : " record") + " by the count field, " +
+                     std::to_string(soundingRecords(contents.bank, held)) + " with a sound" +
+                     (contents.pitchTable ? ", and a pitch table\n" : "\n");
   for (int record = 1; record <= contents.declared; ++record) {
     const FmInstrument& instrument = contents.bank[static_cast<std::size_t>(record)];
     const std::string who = usersText(users[static_cast<std::size_t>(record)]);

@@ -17,8 +17,12 @@ FmBankContents readWholeBank(std::string_view bytes);
 // "  modulator tremolo=0  vibrato=0 ...", "  carrier   ..." and "  voice     feedback=..".
 std::string operatorLine(const FmInstrument& instrument, bool carrier);
 std::string voiceLine(const FmInstrument& instrument);
+// "  pitch     transpose=-12 fixed=none": the record's entry of the pitch table.
+std::string pitchLine(const FmInstrument& instrument);
 
-// Every record of the file: number, name, who selects it, the fields and the bytes.
+// Every record of the file: number, name, who selects it, the fields, the pitch-table entry
+// when it changes the note, and the bytes. The first line gives the count field and the
+// records that carry a sound.
 std::string showBank(const FmBankContents& contents);
 
 // The text form of the records that are not empty. What the text form cannot hold (bytes of

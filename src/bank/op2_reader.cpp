@@ -25,11 +25,11 @@
 namespace kelvoran {
 namespace {
 
-constexpr std::string_view signature = "#OPL_II#";
+constexpr std::size_t signatureSize = 8;
 constexpr std::size_t instrumentCount = 175;
 constexpr std::size_t instrumentSize = 36;
 constexpr std::size_t nameSize = 32;
-constexpr std::size_t instrumentsOffset = signature.size();
+constexpr std::size_t instrumentsOffset = signatureSize;
 constexpr std::size_t namesOffset = instrumentsOffset + instrumentCount * instrumentSize;
 constexpr std::size_t bankSize = namesOffset + instrumentCount * nameSize;
 constexpr std::size_t melodicCount = 128;
@@ -37,7 +37,9 @@ constexpr int firstPercussionNote = 35;
 
 constexpr int fixedNoteFlag = 0x01;
 constexpr int doubleVoiceFlag = 0x04;
+constexpr std::size_t fixedNoteOffset = 3;
 constexpr std::size_t firstVoiceOffset = 4;
+constexpr std::size_t noteOffsetOffset = firstVoiceOffset + 14;
 
 // The 40h register from a key-scale level byte and a level byte.
 std::uint8_t scaleAndLevel(int scale, int level) {
@@ -58,28 +60,20 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t index) {
                           v(2), v(9), v(3),           v(10),        v(6)};
   const int flags = sourceLe16(bytes, at);
   instrument.secondVoice = (flags & doubleVoiceFlag) != 0;
-  instrument.fixedNote = (flags & fixedNoteFlag) != 0;
-  instrument.noteOffset = sourceLe16(bytes, at + firstVoiceOffset + 14) != 0;
+  if ((flags & fixedNoteFlag) != 0) instrument.fixedNote = b(fixedNoteOffset);
+  instrument.noteOffset = static_cast<std::int16_t>(sourceLe16(bytes, at + noteOffsetOffset));
   return instrument;
 }
 
 }  // namespace
 
-SourceBank readOp2Bank(std::string_view bytes) {
-  requireSignature(bytes, signature, "not a GENMIDI bank: the signature \"#OPL_II#\" is missing");
+void readOp2Bank(std::string_view bytes, SourceBank& bank) {
   requireLength(bytes, bankSize, "GENMIDI bank");
-  SourceBank bank;
-  bank.format = "GENMIDI";
-  bank.instrumentCount = static_cast<int>(instrumentCount);
   for (std::size_t i = 0; i < instrumentCount; ++i) {
-    auto instrument = soundingInstrument(readInstrument(bytes, i));
-    if (i < melodicCount) {
-      bank.programs[i] = std::move(instrument);
-    } else {
-      bank.drums[firstPercussionNote + (i - melodicCount)] = std::move(instrument);
-    }
+    auto& slot =
+        i < melodicCount ? bank.programs[i] : bank.drums[firstPercussionNote + (i - melodicCount)];
+    bank.put(slot, readInstrument(bytes, i));
   }
-  return bank;
 }
 
 }  // namespace kelvoran

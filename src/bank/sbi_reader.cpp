@@ -8,22 +8,17 @@
 //
 // The instrument block: bytes 0-10 are the registers in the bank record's own order
 // (modulator 20h, carrier 20h, 40h, 40h, 60h, 60h, 80h, 80h, E0h, E0h, then C0h); then
-//   11  the rhythm-mode percussion voice (0 melodic)
-//   12  transposition in notes, signed
-//   13  the percussion pitch, a note number
-//   14  2 bytes unused
+//   11-15 reserved: some editors keep a percussion voice, a transposition or a pitch there,
+//         but the format defines none, so they are not read.
 #include "bank/bank_source.h"
 
 namespace kelvoran {
 namespace {
 
-constexpr std::string_view signature("SBI\x1A", 4);
-constexpr std::size_t nameOffset = 4;
+constexpr std::size_t nameOffset = 4;  // after the signature
 constexpr std::size_t nameSize = 32;
 constexpr std::size_t blockOffset = nameOffset + nameSize;
 constexpr std::size_t blockSize = 16;
-constexpr std::size_t transposeByte = 12;
-constexpr std::size_t percussionPitchByte = 13;
 
 }  // namespace
 
@@ -32,17 +27,14 @@ SourceInstrument readSbiBlock(std::string_view bytes, std::size_t at) {
   for (std::size_t k = 0; k < instrument.registers.size(); ++k) {
     instrument.registers[k] = static_cast<std::uint8_t>(sourceByte(bytes, at + k));
   }
-  instrument.noteOffset = sourceByte(bytes, at + transposeByte) != 0;
-  instrument.fixedNote = sourceByte(bytes, at + percussionPitchByte) != 0;
   return instrument;
 }
 
-SourceInstrument readSbiInstrument(std::string_view bytes) {
-  requireSignature(bytes, signature, "not an SBI instrument: the signature \"SBI\" 1Ah is missing");
+void readSbiFile(std::string_view bytes, SourceBank& bank) {
   requireLength(bytes, blockOffset + blockSize, "SBI instrument");
   SourceInstrument instrument = readSbiBlock(bytes, blockOffset);
   instrument.name = sourceName(bytes, nameOffset, nameSize);
-  return instrument;
+  bank.put(bank.programs[0], std::move(instrument));
 }
 
 }  // namespace kelvoran

@@ -6,7 +6,7 @@
 //   8       4     the offset of the directory
 // The directory: one 16-byte entry per lump, the lump's offset (4), size (4) and name (8,
 // zero-padded). Where two lumps have the name, the later one is the one used.
-#include "bank/bank_source.h"
+#include "bank/bank_import.h"
 
 namespace kelvoran {
 namespace {
@@ -18,11 +18,7 @@ constexpr std::string_view lumpName = "GENMIDI";
 
 }  // namespace
 
-SourceBank readWadGenmidi(std::string_view bytes) {
-  const std::string_view id = bytes.substr(0, 4);
-  if (id != "IWAD" && id != "PWAD") {
-    throw BankError("not a WAD: the signature IWAD or PWAD is missing");
-  }
+void readWadGenmidi(std::string_view bytes, SourceBank& bank) {
   requireLength(bytes, headerSize, "WAD header");
   const std::uint64_t count = sourceLe32(bytes, 4);
   const std::uint64_t directory = sourceLe32(bytes, 8);
@@ -45,7 +41,7 @@ SourceBank readWadGenmidi(std::string_view bytes) {
   }
   if (!found) throw BankError("the WAD has no GENMIDI lump");
   try {
-    return readOp2Bank(lump);
+    bank = readSourceBytes(lump, SourceFormat::Op2);
   } catch (const BankError& problem) {
     throw BankError(std::string("GENMIDI lump: ") + problem.what());
   }

@@ -15,9 +15,10 @@
 //
 // One instrument:
 //   0   32  the name, ended by a zero byte
-//   32  2   note offset of the first voice, signed
+//   32  2   note offset of the first voice, signed: semitones added to the note played
 //   34  2   note offset of the second voice, signed
-//   36  1   velocity offset     37  1  second voice detune     38  1  percussion note
+//   36  1   velocity offset     37  1  second voice detune
+//   38  1   percussion key number: the note a percussion instrument plays, 0 the note itself
 //   39  1   flags: 01h four operators, 02h two voices, 04h blank (no sound)
 //   40  1   feedback and connection (C0h) of the first voice   41  1  of the second
 //   42  20  four operators of 5 bytes (20h, 40h, 60h, 80h, E0h): the first voice's carrier,
@@ -27,7 +28,6 @@
 namespace kelvoran {
 namespace {
 
-constexpr std::string_view signature("WOPL3-BANK\0", 11);
 constexpr std::size_t headerSize = 19;
 constexpr std::size_t bankMetaSize = 34;
 constexpr int lastVersion = 3;
@@ -36,12 +36,15 @@ constexpr std::size_t instrumentsPerBank = 128;
 constexpr int fourOperatorFlag = 0x01;
 constexpr int twoVoiceFlag = 0x02;
 constexpr int blankFlag = 0x04;
+constexpr std::size_t noteOffsetAt = 32;
+constexpr std::size_t percussionKeyAt = 38;
+constexpr std::size_t flagsAt = 39;
 constexpr std::size_t carrierOffset = 42;
 constexpr std::size_t modulatorOffset = 47;
 
 std::size_t instrumentSize(int version) { return version >= 3 ? 66 : 62; }
 
-SourceInstrument readInstrument(std::string_view bytes, std::size_t at) {
+SourceInstrument readInstrument(std::string_view bytes, std::size_t at, bool percussion) {
   const auto op = [&](std::size_t base, std::size_t reg) {
     return static_cast<std::uint8_t>(sourceByte(bytes, at + base + reg));
   };
@@ -52,23 +55,24 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t at) {
   const auto voice = static_cast<std::uint8_t>(sourceByte(bytes, at + 40));
   instrument.registers = {op(m, 0), op(c, 0), op(m, 1), op(c, 1), op(m, 2), op(c, 2),
                           op(m, 3), op(c, 3), op(m, 4), op(c, 4), voice};
-  const int flags = sourceByte(bytes, at + 39);
+  const int flags = sourceByte(bytes, at + flagsAt);
   instrument.fourOperator = (flags & fourOperatorFlag) != 0;
   instrument.secondVoice = !instrument.fourOperator && (flags & twoVoiceFlag) != 0;
-  instrument.noteOffset = sourceBe16(bytes, at + 32) != 0;
-  instrument.fixedNote = sourceByte(bytes, at + 38) != 0;
+  instrument.noteOffset = static_cast<std::int16_t>(sourceBe16(bytes, at + noteOffsetAt));
+  // Only a percussion instrument plays its key number; 0 there means the note played.
+  const int key = sourceByte(bytes, at + percussionKeyAt);
+  if (percussion && key != 0) instrument.fixedNote = key;
   return instrument;
 }
 
-std::optional<SourceInstrument> readSlot(std::string_view bytes, std::size_t at) {
-  if ((sourceByte(bytes, at + 39) & blankFlag) != 0) return std::nullopt;
-  return soundingInstrument(readInstrument(bytes, at));
+std::optional<SourceInstrument> readSlot(std::string_view bytes, std::size_t at, bool percussion) {
+  if ((sourceByte(bytes, at + flagsAt) & blankFlag) != 0) return std::nullopt;
+  return readInstrument(bytes, at, percussion);
 }
 
 }  // namespace
 
-SourceBank readWoplBank(std::string_view bytes) {
-  requireSignature(bytes, signature, "not a WOPL bank: the signature \"WOPL3-BANK\" is missing");
+void readWoplBank(std::string_view bytes, SourceBank& bank) {
   requireLength(bytes, headerSize, "WOPL header");
   const int version = sourceLe16(bytes, 11);
   if (version < 1 || version > lastVersion) {
@@ -86,16 +90,13 @@ SourceBank readWoplBank(std::string_view bytes) {
                     std::to_string(needed) + " bytes, the file has " +
                     std::to_string(bytes.size()));
   }
-  SourceBank bank;
-  bank.format = "WOPL";
   const std::size_t percussionStart = first + size * instrumentsPerBank * melodicBanks;
-  for (std::size_t i = 0; i < instrumentsPerBank; ++i) {
-    if (melodicBanks > 0) bank.programs[i] = readSlot(bytes, first + size * i);
-    if (percussionBanks > 0) bank.drums[i] = readSlot(bytes, percussionStart + size * i);
+  for (std::size_t i = 0; i < instrumentsPerBank && melodicBanks > 0; ++i) {
+    bank.put(bank.programs[i], readSlot(bytes, first + size * i, false));
   }
-  bank.instrumentCount =
-      static_cast<int>(instrumentsPerBank * ((melodicBanks > 0) + (percussionBanks > 0)));
-  return bank;
+  for (std::size_t i = 0; i < instrumentsPerBank && percussionBanks > 0; ++i) {
+    bank.put(bank.drums[i], readSlot(bytes, percussionStart + size * i, true));
+  }
 }
 
 }  // namespace kelvoran

@@ -10,14 +10,9 @@
 namespace kelvoran {
 namespace {
 
-// The most of a file the reader can use: 256 declared instruments.
-constexpr std::size_t mostBankBytes =
-    fmBankFile::namesOffset +
-    (fmBankFile::nameSize + fmBankFile::registerSetSize) * fmBankFile::mostDeclared;
-
 // The file's bytes, up to the most a bank can use.
 std::string readBankBytes(ByteReader& file) {
-  std::string bytes(mostBankBytes, '\0');
+  std::string bytes(mostFmBankBytes(), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     auto* out = reinterpret_cast<std::uint8_t*>(bytes.data()) + got;

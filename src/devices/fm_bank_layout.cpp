@@ -1,12 +1,61 @@
 #include "devices/fm_bank_layout.h"
 
+#include <algorithm>
+
 namespace kelvoran {
+namespace {
+
+// Bytes past the end read as zeros.
+std::uint8_t byteAt(std::string_view bytes, std::size_t offset) {
+  return offset < bytes.size() ? static_cast<std::uint8_t>(bytes[offset]) : 0;
+}
+
+FmNotePitch pitchEntry(std::string_view bytes, std::size_t at) {
+  FmNotePitch pitch;
+  const int transpose = byteAt(bytes, at);  // signed: two's complement
+  pitch.transpose = transpose >= 0x80 ? transpose - 0x100 : transpose;
+  const std::uint8_t fixed = byteAt(bytes, at + 1);
+  if ((fixed & fmBankFile::fixedNoteBit) != 0) pitch.fixedNote = fixed & 0x7F;
+  return pitch;
+}
+
+// The pitch table after the records, when the file holds its signature there.
+bool readPitchTable(std::string_view bytes, FmBankContents& contents) {
+  using namespace fmBankFile;
+  const std::size_t start = contents.bytesNeeded;
+  if (start > bytes.size() || bytes.substr(start, pitchSignature.size()) != pitchSignature) {
+    return false;
+  }
+  const std::size_t entries = start + pitchSignature.size();
+  for (int record = 1; record <= contents.declared && record <= lastRecord; ++record) {
+    contents.bank[static_cast<std::size_t>(record)].pitch =
+        pitchEntry(bytes, entries + pitchEntrySize * static_cast<std::size_t>(record - 1));
+  }
+  contents.bytesNeeded = entries + pitchEntrySize * static_cast<std::size_t>(contents.declared);
+  return true;
+}
+
+bool needsPitchTable(const FmBank& bank, int count) {
+  return std::any_of(bank.begin() + 1, bank.begin() + 1 + count,
+                     [](const FmInstrument& r) { return r.pitch != FmNotePitch{}; });
+}
+
+}  // namespace
+
+int fmSoundingNote(const FmNotePitch& pitch, int note) {
+  return (pitch.fixedNote >= 0 ? pitch.fixedNote : note) + pitch.transpose;
+}
+
+std::size_t mostFmBankBytes() {
+  using namespace fmBankFile;
+  const auto most = static_cast<std::size_t>(mostDeclared);
+  return namesOffset + (nameSize + registerSetSize) * most + pitchSignature.size() +
+         pitchEntrySize * most;
+}
 
 FmBankContents readFmBankBytes(std::string_view bytes) {
   using namespace fmBankFile;
-  const auto at = [bytes](std::size_t offset) -> std::uint8_t {
-    return offset < bytes.size() ? static_cast<std::uint8_t>(bytes[offset]) : 0;
-  };
+  const auto at = [bytes](std::size_t offset) { return byteAt(bytes, offset); };
   FmBankContents contents;
   for (std::size_t i = 0; i < signature.size(); ++i) {
     if (at(i) != static_cast<std::uint8_t>(signature[i])) {
@@ -32,6 +81,7 @@ FmBankContents readFmBankBytes(std::string_view bytes) {
       target.registers[k] = at(registersOffset + registerSetSize * index + k);
     }
   }
+  contents.pitchTable = readPitchTable(bytes, contents);
   return contents;
 }
 
@@ -49,6 +99,13 @@ std::string fmBankFileBytes(const FmBank& bank, int count) {
   for (int record = 1; record <= count; ++record) {
     const auto& registers = bank[static_cast<std::size_t>(record)].registers;
     out.append(registers.begin(), registers.end());
+  }
+  if (!needsPitchTable(bank, count)) return out;
+  out += pitchSignature;
+  for (int record = 1; record <= count; ++record) {
+    const FmNotePitch& pitch = bank[static_cast<std::size_t>(record)].pitch;
+    out += static_cast<char>(static_cast<std::int8_t>(pitch.transpose));
+    out += static_cast<char>(pitch.fixedNote >= 0 ? fixedNoteBit | pitch.fixedNote : 0);
   }
   return out;
 }

@@ -9,6 +9,16 @@
 //   36          1       N - 1
 //   37          8 x N   the names, in instrument order
 //   37 + 8N     11 x N  the register sets, in the same order
+//   37 + 19N    8       optional: "FMTPitch", the start of the pitch table
+//   45 + 19N    2 x N   the pitch of each record, in the same order:
+//                         byte 1  transpose: semitones added to the note played, signed
+//                         byte 2  fixed note: 80h + note 0-127 plays that note whatever note
+//                                 arrives (a percussion sound's pitch); 00h none
+//
+// A file without the table is a bank of records that play the notes as they arrive; the
+// table is for the banks kelvoran-bank imports whose instruments the source pitches otherwise
+// (and whose operators' multiples could not simply be scaled by octaves). Only the FM voices
+// read it; what follows the records is never part of them.
 //
 // The 11 register bytes, numbered 1-11 as stored (m modulator, c carrier operator):
 //   byte  register     bits
@@ -33,11 +43,23 @@
 
 namespace kelvoran {
 
+// How a record pitches the notes it plays, from the pitch table; the default plays them as
+// they arrive.
+struct FmNotePitch {
+  int transpose = 0;   // -128 to 127 semitones
+  int fixedNote = -1;  // 0-127, or -1 for none
+  bool operator==(const FmNotePitch&) const = default;
+};
+
 struct FmInstrument {
   std::array<std::uint8_t, 8> name{};
   std::array<std::uint8_t, 11> registers{};
+  FmNotePitch pitch{};
   bool operator==(const FmInstrument&) const = default;
 };
+
+// The note a record sounds for the note played: its fixed note or the note, transposed.
+int fmSoundingNote(const FmNotePitch& pitch, int note);
 
 // Records 1-N hold the file's instruments; record 0 and the rest stay all zero.
 using FmBank = std::array<FmInstrument, 129>;
@@ -52,6 +74,9 @@ inline constexpr std::size_t countOffset = 36;
 inline constexpr std::size_t namesOffset = 37;
 inline constexpr std::size_t nameSize = 8;
 inline constexpr std::size_t registerSetSize = 11;
+inline constexpr std::string_view pitchSignature = "FMTPitch";
+inline constexpr std::size_t pitchEntrySize = 2;
+inline constexpr std::uint8_t fixedNoteBit = 0x80;
 inline constexpr int lastRecord = 128;    // the most records the bank holds
 inline constexpr int mostDeclared = 256;  // the count byte's reach
 }  // namespace fmBankFile
@@ -96,7 +121,8 @@ enum class FmBankCheck { Ok, WrongSignature, WrongVersion };
 struct FmBankContents {
   FmBankCheck check = FmBankCheck::Ok;
   int declared = 0;             // N, from the count byte
-  std::size_t bytesNeeded = 0;  // 37 + 19N
+  bool pitchTable = false;      // the records are followed by the pitch table
+  std::size_t bytesNeeded = 0;  // 37 + 19N, and 8 + 2N more with the pitch table
   FmBank bank{};                // records 1 to min(N, 128)
 };
 
@@ -105,7 +131,11 @@ struct FmBankContents {
 // Reading stops at the first check that fails.
 FmBankContents readFmBankBytes(std::string_view bytes);
 
-// The file that holds records 1 to count (1-128) of the bank.
+// The most bytes a bank file can use: 256 declared instruments and their pitch table.
+std::size_t mostFmBankBytes();
+
+// The file that holds records 1 to count (1-128) of the bank, with the pitch table only when a
+// record pitches its notes otherwise than as they arrive.
 std::string fmBankFileBytes(const FmBank& bank, int count);
 
 }  // namespace kelvoran

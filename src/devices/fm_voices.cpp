@@ -140,12 +140,17 @@ void FmVoices::program(int voice, int velocity, int channel, int record) {
   const int c = carrierOffset(w);
   // The writes in the order the voice has always been loaded.
   const std::pair<int, int> writes[] = {
-      {R::characteristic(m), b[0]},  {R::levels(m), modulatorLevel},
-      {R::attackDecay(m), b[4]},     {R::sustainRelease(m), b[6]},
-      {R::characteristic(c), b[1]},  {R::levels(c), carrierLevel},
-      {R::attackDecay(c), b[5]},     {R::sustainRelease(c), b[7]},
+      {R::characteristic(m), b[0]},
+      {R::levels(m), modulatorLevel},
+      {R::attackDecay(m), b[4]},
+      {R::sustainRelease(m), b[6]},
+      {R::characteristic(c), b[1]},
+      {R::levels(c), carrierLevel},
+      {R::attackDecay(c), b[5]},
+      {R::sustainRelease(c), b[7]},
       {R::outputFeedback(w), b[10] | R::outputMask},
-      {R::waveform(m), b[8]},        {R::waveform(c), b[9]},
+      {R::waveform(m), b[8]},
+      {R::waveform(c), b[9]},
   };
   for (const auto& [reg, value] : writes) chip_.voiceWrite(voice, reg, value);
 }
@@ -171,12 +176,16 @@ void FmVoices::writeOutputs(int voice, int channel) {
 // The frequency and the key-on bit together; rewriting them on a keyed voice retunes it
 // without restarting its envelope.
 void FmVoices::writePitch(int voice, int note, int channel) {
-  const FmPitch pitch = fmPitch(note, channels_.controls(channel));
+  const int record = voiceRecord_[static_cast<std::size_t>(voice)];
+  const FmInstrument& instrument = bank_[static_cast<std::size_t>(record)];
+  // An imported record may transpose its notes or play a fixed one, as its source bank does.
+  const FmPitch pitch =
+      fmPitch(fmSoundingNote(instrument.pitch, note), channels_.controls(channel));
   const int w = channelInArray(voice);
   chip_.voiceWrite(voice, R::frequencyLow(w), pitch.frequencyNumber & 0xFF);
-  chip_.voiceWrite(voice, R::keyOnBlock(w),
-                   R::frequencyHighBits(pitch.frequencyNumber) | R::blockBits(pitch.block) |
-                       R::keyOn);
+  chip_.voiceWrite(
+      voice, R::keyOnBlock(w),
+      R::frequencyHighBits(pitch.frequencyNumber) | R::blockBits(pitch.block) | R::keyOn);
 }
 
 void FmVoices::writeLevels(int voice, int channel) {

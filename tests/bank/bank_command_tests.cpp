@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <sstream>
 
 #include "bank/bank_fixtures.h"
+#include "bank/pitch_render.h"
 #include "devices/fm_bank_layout.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
@@ -177,7 +179,8 @@ TEST(BankCommand, ShowOfTheShippedBankMatchesItsSourceAndExportCompilesToTheSame
 
   const test::Outcome shown = test::runBankTool(dir, "show INSTDATA.FMI");
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(shown.out.substr(0, 26), "INSTDATA.FMI: 77 records\n\n");
+  const std::string heading = "INSTDATA.FMI: 77 records by the count field, 45 with a sound\n\n";
+  EXPECT_EQ(shown.out.substr(0, heading.size()), heading);
   const auto listed = sourceEntries(shown.out);
   for (int record = 1; record <= 77; ++record) {
     ASSERT_TRUE(listed.count(record)) << record;
@@ -213,11 +216,11 @@ TEST(BankCommand, ImportsSbiInstrumentsReportsWhatItLeftOutAndRoundTrips) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   std::istringstream report(o.out);
-  std::string first, second;
+  std::string first;
   std::getline(report, first);
-  std::getline(report, second);
-  EXPECT_EQ(first, "MINE.FMI: 1 record from 2 SBI instruments");
-  EXPECT_EQ(second, "note offset left out: 1 instrument");
+  EXPECT_EQ(first, "MINE.FMI: 49 records, 1 with a sound, from 2 SBI instruments");
+  // The block's byte 12, where some editors keep a transposition, is not the format's.
+  EXPECT_EQ(o.out.find("note offset"), std::string::npos) << o.out;
   EXPECT_NE(
       o.out.find(
           "\nprograms without a sound (the source has none for their record): 3, 6-11, 13-79, 81,"),
@@ -237,6 +240,72 @@ TEST(BankCommand, ImportsSbiInstrumentsReportsWhatItLeftOutAndRoundTrips) {
   ASSERT_EQ(test::runBankTool(dir, "export MINE.FMI -o mine.txt").status, 0);
   ASSERT_EQ(compileBank(dir, "mine.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
   EXPECT_EQ(dir.read("AGAIN.FMI"), bank);
+}
+
+// A clean FM tone: the multiples given, the modulator 18 dB down, no feedback, held until
+// its key-off.
+test::Registers toneWithMultiples(int modulator, int carrier) {
+  return {static_cast<std::uint8_t>(0x20 | modulator),
+          static_cast<std::uint8_t>(0x20 | carrier),
+          0x18,
+          0x00,
+          0xF0,
+          0xF0,
+          0x05,
+          0x05,
+          0x00,
+          0x00,
+          0x00};
+}
+
+// A WOPL bank's note offsets and percussion key numbers: each note sounds at the note (or the
+// key) plus the offset, the fundamental that frequency times the multiples' common divisor.
+TEST(BankCommand, AWoplBanksOffsetsAndPercussionKeysGiveThePitchesItIntends) {
+  struct Instrument {
+    bool drum;
+    int slot;  // the program, or the drum note
+    int noteOffset;
+    int key;  // the percussion key number, 0 for none
+    int modulator, carrier;
+  };
+  const Instrument instruments[] = {
+      {false, 0, -12, 0, 2, 2},                           // scaled to 1, 1
+      {false, 16, 0, 0, 1, 1},  {false, 24, 7, 0, 1, 2},  // a fifth: the pitch table
+      {false, 40, 12, 0, 1, 7},                           // no multiple 14: the pitch table
+      {false, 56, 12, 0, 1, 3},                           // scaled to 2, 6
+      {true, 38, 0, 60, 1, 1},                            // the snare plays middle C
+      {true, 47, -12, 0, 1, 1},                           // a tom an octave below its note
+  };
+  std::map<std::pair<int, int>, test::WoplInstrument> wopl;
+  std::vector<test::PitchProbe> probes;
+  for (const Instrument& in : instruments) {
+    wopl[{in.drum ? 1 : 0, in.slot}] = {toneWithMultiples(in.modulator, in.carrier), 0,
+                                        in.noteOffset, in.key, "Tone"};
+    const int note = in.drum ? in.slot : 69;
+    const int sounding = (in.key != 0 ? in.key : note) + in.noteOffset;
+    const int halves =
+        std::gcd(test::multipleHalves(in.modulator), test::multipleHalves(in.carrier));
+    const std::string what = (in.drum ? "drum note " : "program ") + std::to_string(in.slot) +
+                             " offset " + std::to_string(in.noteOffset);
+    probes.push_back({in.drum ? 9 : 2, in.drum ? -1 : in.slot, note,
+                      test::noteHertz(sounding) * halves / 2, what});
+  }
+  test::TempDir dir;
+  dir.write("tones.wopl", test::woplBank(3, 1, 1, wopl));
+  const test::Outcome o = test::runBankTool(dir, "import tones.wopl -o TONES.FMI");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(
+      o.out.find("\nof the 256 WOPL instruments: 5 with a note offset, 1 with a fixed note\n"),
+      std::string::npos)
+      << o.out;
+  const auto heard = test::playProbes(dir, "TONES.FMI", probes);
+  ASSERT_EQ(heard.size(), probes.size());
+  for (std::size_t k = 0; k < probes.size(); ++k) {
+    EXPECT_GT(heard[k].level, 0.01) << probes[k].what;
+    EXPECT_LT(std::abs(test::centsFrom(heard[k].hertz, probes[k].expectedHz)), 20.0)
+        << probes[k].what << ": expected " << probes[k].expectedHz << " Hz, heard "
+        << heard[k].hertz << " Hz";
+  }
 }
 
 }  // namespace

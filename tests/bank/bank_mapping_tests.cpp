@@ -124,9 +124,10 @@ TEST_F(Mapping, ARecordKeepsOnlyWhatItHoldsAndDrumEnvelopesFade) {
   SourceBank source;
   SourceInstrument organ{"Organ",
                          {0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0xFD, 0xFE, 0xFF}};
-  organ.secondVoice = organ.noteOffset = true;
+  organ.secondVoice = true;
+  organ.noteOffset = 7;
   SourceInstrument bell{"", {0x23, 0x31, 0x10, 0x00, 0xF4, 0xF4, 0x22, 0x22, 0x00, 0x00, 0x0E}};
-  bell.fixedNote = true;
+  bell.fixedNote = 60;
   bell.fourOperator = true;
   source.programs[16] = organ;            // record 48
   source.drums[37] = bell;                // record 36
@@ -144,13 +145,64 @@ TEST_F(Mapping, ARecordKeepsOnlyWhatItHoldsAndDrumEnvelopesFade) {
   EXPECT_EQ(std::string(imported.bank[48].name.begin(), imported.bank[48].name.end()), "Organ   ");
   EXPECT_EQ(std::string(imported.bank[36].name.begin(), imported.bank[36].name.end()), "SideStic");
   const std::vector<std::string> report = importReport(imported);
-  ASSERT_GE(report.size(), 5u);
-  EXPECT_EQ(report[0], "second voice left out: 1 instrument");
-  EXPECT_EQ(report[1], "note offset left out: 1 instrument");
-  EXPECT_EQ(report[2], "fixed percussion note left out: 2 instruments");
-  EXPECT_EQ(report[3], "four-operator voice cut to its first two operators: 2 instruments");
-  EXPECT_EQ(report[4],
+  ASSERT_GE(report.size(), 4u);
+  EXPECT_EQ(report[0],
+            "note offset or fixed note kept in the pitch table: 3 records: record 36 (drum note 37 "
+            "Side Stick, fixed note 60), record 48 (program 16 Drawbar Organ, +7), record 59 (drum "
+            "note 38 Acoustic Snare, fixed note 60)");
+  EXPECT_EQ(report[1], "second voice left out: record 48 (program 16 Drawbar Organ)");
+  EXPECT_EQ(report[2],
+            "four-operator voice cut to its first two operators: record 36 (drum note 37 Side "
+            "Stick), record 59 (drum note 38 Acoustic Snare)");
+  EXPECT_EQ(report[3],
             "held envelope of a drum made to fade (drum voices are never keyed off): 1 record");
+}
+
+// A note offset of whole octaves scales both multiples where the register has both results
+// (its multiples are 1/2, 1-10, 12 and 15); anything else goes into the pitch table.
+TEST_F(Mapping, AnOffsetOfWholeOctavesScalesTheMultiplesWhereBothScaleElseThePitchTableHoldsIt) {
+  struct Case {
+    int offset;
+    std::uint8_t modulator, carrier;  // 20h bytes, bit 5 set to show the other bits stay
+    std::optional<int> fixedNote;
+    PitchMeans means;
+    std::uint8_t scaledModulator, scaledCarrier;
+    FmNotePitch pitch;
+  };
+  const Case cases[] = {
+      {-12, 0x22, 0x21, {}, PitchMeans::ScaledMultiples, 0x21, 0x20, {}},    // 2, 1 -> 1, 1/2
+      {-12, 0x2C, 0x2A, {}, PitchMeans::ScaledMultiples, 0x26, 0x25, {}},    // 12, 10 -> 6, 5
+      {-12, 0x2B, 0x2D, {}, PitchMeans::ScaledMultiples, 0x25, 0x26, {}},    // 11 and 13 are 10, 12
+      {-12, 0x23, 0x22, {}, PitchMeans::PitchTable, 0x23, 0x22, {-12, -1}},  // 3 has no half
+      {-12, 0x20, 0x21, {}, PitchMeans::PitchTable, 0x20, 0x21, {-12, -1}},  // nothing below 1/2
+      {12, 0x20, 0x26, {}, PitchMeans::ScaledMultiples, 0x21, 0x2C, {}},     // 1/2, 6 -> 1, 12
+      {12, 0x27, 0x21, {}, PitchMeans::PitchTable, 0x27, 0x21, {12, -1}},    // no 14
+      {24, 0x21, 0x23, {}, PitchMeans::ScaledMultiples, 0x24, 0x2C, {}},     // 1, 3 -> 4, 12
+      {-24, 0x28, 0x2C, {}, PitchMeans::ScaledMultiples, 0x22, 0x23, {}},    // 8, 12 -> 2, 3
+      {7, 0x22, 0x22, {}, PitchMeans::PitchTable, 0x22, 0x22, {7, -1}},
+      {-12, 0x22, 0x22, 38, PitchMeans::PitchTable, 0x21, 0x21, {0, 38}},  // scaled, and fixed
+      {0, 0x22, 0x22, 38, PitchMeans::PitchTable, 0x22, 0x22, {0, 38}},
+      {0, 0x22, 0x22, {}, PitchMeans::AsPlayed, 0x22, 0x22, {}},
+      {-300, 0x23, 0x23, {}, PitchMeans::PitchTable, 0x23, 0x23, {-127, -1}},
+  };
+  for (const Case& c : cases) {
+    SourceBank source;
+    SourceInstrument in{"", voiceFor(1)};
+    in.registers[0] = c.modulator;
+    in.registers[1] = c.carrier;
+    in.noteOffset = c.offset;
+    in.fixedNote = c.fixedNote;
+    source.programs[16] = in;  // record 48
+    const ImportedBank imported = importBank(source);
+    const FmInstrument& r = imported.bank[48];
+    SCOPED_TRACE("offset " + std::to_string(c.offset) + " multiples " +
+                 std::to_string(c.modulator & 15) + ", " + std::to_string(c.carrier & 15));
+    EXPECT_EQ(imported.pitches[48].means, c.means);
+    EXPECT_EQ(r.registers[0], c.scaledModulator);
+    EXPECT_EQ(r.registers[1], c.scaledCarrier);
+    EXPECT_EQ(r.pitch, c.pitch);
+    for (std::size_t k = 2; k < 11; ++k) EXPECT_EQ(r.registers[k], in.registers[k]) << k;
+  }
 }
 
 TEST(RecordNames, LongNamesAreShortenedWordByWordToEightPrintableCharacters) {

@@ -28,18 +28,23 @@ TEST(BankReaders, GenmidiTakesTheFirstVoiceOfProgramsAndDrumNotesAlikeBareOrInsi
     EXPECT_EQ(p.registers, voiceFor(0x10));
     EXPECT_EQ(p.name, "Grand Piano");
     EXPECT_TRUE(p.secondVoice);
-    EXPECT_TRUE(p.noteOffset);
-    EXPECT_FALSE(p.fixedNote);
+    EXPECT_EQ(p.noteOffset, -12);
+    EXPECT_EQ(p.fixedNote, std::nullopt);
     ASSERT_TRUE(bank.drums[38].has_value());  // the fourth percussion instrument is note 38
     EXPECT_EQ(bank.drums[38]->registers, voiceFor(0x30));
-    EXPECT_TRUE(bank.drums[38]->fixedNote);
-    EXPECT_FALSE(bank.drums[38]->secondVoice || bank.drums[38]->noteOffset);
+    EXPECT_EQ(bank.drums[38]->fixedNote, 60);
+    EXPECT_FALSE(bank.drums[38]->secondVoice);
+    EXPECT_EQ(bank.drums[38]->noteOffset, 0);
+    EXPECT_EQ(bank.tally.noteOffsets, 1);
+    EXPECT_EQ(bank.tally.fixedNotes, 1);
+    EXPECT_EQ(bank.tally.secondVoices, 1);
     // Instruments whose register bytes are all zero are unused slots.
     EXPECT_FALSE(bank.programs[0].has_value());
     EXPECT_FALSE(bank.drums[35].has_value());
   }
 }
 
+// The block's last five bytes are not the format's: no transposition or fixed note is read.
 TEST(BankReaders, IbkHoldsTheProgramsInTheRecordsOwnOrder) {
   const std::string bytes =
       test::ibkBank({{7, {"Clavinet", test::sbiBlock(voiceFor(0x40), -12, 0)}},
@@ -48,9 +53,8 @@ TEST(BankReaders, IbkHoldsTheProgramsInTheRecordsOwnOrder) {
   ASSERT_TRUE(bank.programs[7] && bank.programs[9]);
   EXPECT_EQ(bank.programs[7]->registers, voiceFor(0x40));
   EXPECT_EQ(bank.programs[7]->name, "Clavinet");
-  EXPECT_TRUE(bank.programs[7]->noteOffset);
-  EXPECT_FALSE(bank.programs[7]->fixedNote);
-  EXPECT_TRUE(bank.programs[9]->fixedNote);
+  EXPECT_EQ(bank.programs[7]->noteOffset, 0);
+  EXPECT_EQ(bank.programs[9]->fixedNote, std::nullopt);
   EXPECT_FALSE(bank.programs[8].has_value());
   for (const auto& drum : bank.drums) EXPECT_FALSE(drum.has_value());
 }
@@ -70,12 +74,12 @@ TEST(BankReaders, SbiInstrumentsGiveProgramsInTurnAFoldersInNameOrder) {
     EXPECT_EQ(bank.programs[p]->name, names[p]);
   }
   EXPECT_EQ(bank.programs[2]->registers, voiceFor(1));
-  EXPECT_TRUE(bank.programs[2]->noteOffset);
+  EXPECT_EQ(bank.programs[2]->noteOffset, 0);
   EXPECT_FALSE(bank.programs[4].has_value());
 }
 
 TEST(BankReaders, WoplVersionsOneToThreeTakeMelodicAndPercussionBankZero) {
-  test::WoplInstrument organ{voiceFor(0x20), 0x00, 0, 0, "Organ"};
+  test::WoplInstrument organ{voiceFor(0x20), 0x00, 0, 50, "Organ"};  // a key only drums play
   test::WoplInstrument four{voiceFor(0x28), 0x01, 0, 0, ""};
   test::WoplInstrument pair{voiceFor(0x30), 0x02, -7, 0, "Pair"};
   test::WoplInstrument blank{voiceFor(0x38), 0x04, 0, 0, "Blank"};
@@ -95,22 +99,23 @@ TEST(BankReaders, WoplVersionsOneToThreeTakeMelodicAndPercussionBankZero) {
     ASSERT_TRUE(bank.programs[3] && bank.programs[4] && bank.programs[5] && bank.drums[36]);
     EXPECT_EQ(bank.programs[3]->registers, voiceFor(0x20));
     EXPECT_EQ(bank.programs[3]->name, "Organ");
-    EXPECT_FALSE(bank.programs[3]->fourOperator || bank.programs[3]->secondVoice ||
-                 bank.programs[3]->noteOffset);
+    EXPECT_FALSE(bank.programs[3]->fourOperator || bank.programs[3]->secondVoice);
+    EXPECT_EQ(bank.programs[3]->noteOffset, 0);
+    EXPECT_EQ(bank.programs[3]->fixedNote, std::nullopt);
     EXPECT_EQ(bank.programs[4]->registers, voiceFor(0x28));  // the first pair of the four
     EXPECT_TRUE(bank.programs[4]->fourOperator);
     EXPECT_TRUE(bank.programs[5]->secondVoice);
-    EXPECT_TRUE(bank.programs[5]->noteOffset);
+    EXPECT_EQ(bank.programs[5]->noteOffset, -7);
     EXPECT_FALSE(bank.programs[6].has_value());  // blank
     EXPECT_EQ(bank.drums[36]->registers, voiceFor(0x48));
-    EXPECT_TRUE(bank.drums[36]->fixedNote);
+    EXPECT_EQ(bank.drums[36]->fixedNote, 36);
     EXPECT_EQ(bank.drums[3], std::nullopt);
   }
 }
 
 TEST(BankReaders, AWoplWithoutPercussionBanksHasNoDrums) {
   const std::string bytes = test::woplBank(2, 1, 0, {{{0, 0}, {voiceFor(9), 0, 0, 0, "Piano"}}});
-  const SourceBank bank = readWoplBank(bytes);
+  const SourceBank bank = readSourceBytes(bytes, SourceFormat::Wopl);
   EXPECT_TRUE(bank.programs[0].has_value());
   for (const auto& drum : bank.drums) EXPECT_FALSE(drum.has_value());
 }

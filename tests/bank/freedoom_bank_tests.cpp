@@ -9,12 +9,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
-#include "support/wave_reader.h"
+#include "bank/pitch_render.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
+#include "support/wave_reader.h"
 
 namespace kelvoran {
 namespace {
@@ -29,9 +33,19 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
       static_cast<unsigned char>(b[at + 2]) << 16 | static_cast<unsigned char>(b[at + 3]) << 24);
 }
 
-// The first voices of the 175 GENMIDI instruments, as a bank record orders them: 20h, 20h,
-// 40h, 40h, 60h, 60h, 80h, 80h, E0h, E0h (modulator before carrier each time) and C0h.
-std::vector<Voice> genmidiVoices(const std::string& wad) {
+// The 175 GENMIDI instruments: the first voice as a bank record orders it (20h, 20h, 40h, 40h,
+// 60h, 60h, 80h, 80h, E0h, E0h, modulator before carrier each time, and C0h), and what decides
+// its pitch: the fixed note (flag 01h) and the first voice's signed note offset.
+struct GenmidiInstrument {
+  Voice voice;
+  bool fixed = false;
+  bool secondVoice = false;
+  int fixedNote = 0;
+  int noteOffset = 0;
+  std::string name;
+};
+
+std::vector<GenmidiInstrument> genmidiInstruments(const std::string& wad) {
   const std::uint32_t lumps = le32(wad, 4), directory = le32(wad, 8);
   std::string lump;
   for (std::uint32_t i = 0; i < lumps; ++i) {
@@ -41,31 +55,59 @@ std::vector<Voice> genmidiVoices(const std::string& wad) {
     }
   }
   EXPECT_EQ(lump.substr(0, 8), "#OPL_II#");
-  std::vector<Voice> voices;
-  for (std::size_t i = 0; i < 175 && lump.size() >= 8 + 36 * 175; ++i) {
-    const auto v = [&](std::size_t k) {
-      return static_cast<std::uint8_t>(lump[8 + 36 * i + 4 + k]);
-    };
-    voices.push_back({v(0), v(7), static_cast<std::uint8_t>(v(4) | v(5)),
-                      static_cast<std::uint8_t>(v(11) | v(12)), v(1), v(8), v(2), v(9), v(3), v(10),
-                      v(6)});
+  std::vector<GenmidiInstrument> instruments;
+  for (std::size_t i = 0; i < 175 && lump.size() >= 8 + (36 + 32) * 175; ++i) {
+    const std::size_t at = 8 + 36 * i;
+    const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(lump[at + k]); };
+    const auto v = [&](std::size_t k) { return b(4 + k); };
+    GenmidiInstrument in;
+    in.voice = {v(0),
+                v(7),
+                static_cast<std::uint8_t>(v(4) | v(5)),
+                static_cast<std::uint8_t>(v(11) | v(12)),
+                v(1),
+                v(8),
+                v(2),
+                v(9),
+                v(3),
+                v(10),
+                v(6)};
+    in.fixed = (b(0) & 0x01) != 0;
+    in.secondVoice = (b(0) & 0x04) != 0;
+    in.fixedNote = b(3);
+    in.noteOffset = static_cast<std::int16_t>(v(14) | v(15) << 8);
+    const std::string name = lump.substr(8 + 36 * 175 + 32 * i, 32);
+    in.name = name.substr(0, name.find('\0'));
+    instruments.push_back(in);
   }
-  return voices;
+  return instruments;
+}
+
+std::string genmidiWad() {
+  std::ifstream in(freedoomWad, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool silent(const Voice& v) {
   return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0; });
 }
 
+// The GENMIDI instrument a record sounds with (0-127 programs, 128-174 drum notes 35-81), and
+// its bytes as the record holds them.
+struct RecordSound {
+  std::size_t index;
+  Voice registers;
+};
+
 // What each record 1-128 should hold by the rule: the lowest program of the record, or its
 // lowest drum note where a drum note 35-59 selects it (or no program does), passing over
 // instruments that are all zero. A record keeps the bits its fields name; a drum's held
 // envelope becomes a fading one, as drum voices are never keyed off. Empty: not written.
-std::map<int, Voice> expectedRecords(const std::vector<Voice>& genmidi) {
+std::map<int, RecordSound> expectedRecords(const std::vector<GenmidiInstrument>& genmidi) {
   test::TestPlayer t;
   loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
   const Instruments& tables = t.player->instruments;
-  std::map<int, Voice> records;
+  std::map<int, RecordSound> records;
   for (int r = 1; r <= 128; ++r) {
     std::vector<int> programs, drums;
     for (int p = 0; p < 128; ++p) {
@@ -84,7 +126,7 @@ std::map<int, Voice> expectedRecords(const std::vector<Voice>& genmidi) {
     const auto& rest = drumsFirst ? programOrder : drumOrder;
     order.insert(order.end(), rest.begin(), rest.end());
     for (const auto& [index, drum] : order) {
-      Voice v = genmidi[static_cast<std::size_t>(index)];
+      Voice v = genmidi[static_cast<std::size_t>(index)].voice;
       if (silent(v)) continue;
       v[8] &= 0x07;
       v[9] &= 0x07;
@@ -93,7 +135,7 @@ std::map<int, Voice> expectedRecords(const std::vector<Voice>& genmidi) {
         v[0] &= 0xDF;
         v[1] &= 0xDF;
       }
-      records[r] = v;
+      records[r] = {static_cast<std::size_t>(index), v};
       break;
     }
   }
@@ -123,24 +165,49 @@ struct FreedoomBank : ::testing::Test {
   std::string report;
 };
 
+// The record's 20h bytes with both multiples scaled by the octaves of the note offset, when
+// the register has both results (its multiples in halves: 1, 2-20 even, 24, 30).
+std::optional<std::pair<std::uint8_t, std::uint8_t>> octaveScaled(const Voice& v, int offset) {
+  if (offset == 0 || offset % 12 != 0) return std::nullopt;
+  const auto scale = [&](std::uint8_t reg) -> std::optional<std::uint8_t> {
+    const double halves = test::multipleHalves(reg) * std::exp2(offset / 12);
+    for (int code = 0; code < 16; ++code) {
+      if (test::multipleHalves(code) == halves)
+        return static_cast<std::uint8_t>((reg & 0xF0) | code);
+    }
+    return std::nullopt;
+  };
+  const auto m = scale(v[0]), c = scale(v[1]);
+  if (!m || !c) return std::nullopt;
+  return std::pair{*m, *c};
+}
+
 TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
-  std::ifstream in(freedoomWad, std::ios::binary);
-  const std::string wadBytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  const auto expected = expectedRecords(genmidiVoices(wadBytes));
+  const auto genmidi = genmidiInstruments(genmidiWad());
+  const auto expected = expectedRecords(genmidi);
   ASSERT_GT(expected.size(), 40u);
   const int count = expected.rbegin()->first;
 
+  // The records, then the pitch table: its signature and two bytes a record.
   const std::string bank = dir.read("FD.FMI");
-  ASSERT_EQ(bank.size(), 37u + 19 * static_cast<std::size_t>(count));
+  const std::size_t tableAt = 37 + 19 * static_cast<std::size_t>(count);
+  ASSERT_EQ(bank.size(), tableAt + 8 + 2 * static_cast<std::size_t>(count));
+  EXPECT_EQ(bank.substr(tableAt, 8), "FMTPitch");
   EXPECT_EQ(bank.substr(0, 16), std::string("FMTInstruments\x01\x00", 16));
   EXPECT_EQ(static_cast<unsigned char>(bank[36]), count - 1);
   const test::Outcome shown = test::runBankTool(dir, "show FD.FMI");
   ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')),
+            "FD.FMI: " + std::to_string(count) + " records by the count field, " +
+                std::to_string(expected.size()) + " with a sound, and a pitch table");
+  EXPECT_EQ(report.substr(0, report.find('\n')), "FD.FMI: " + std::to_string(count) + " records, " +
+                                                     std::to_string(expected.size()) +
+                                                     " with a sound, from 175 GENMIDI instruments");
   for (int r = 1; r <= count; ++r) {
     const std::string written = bank.substr(
         37 + 8 * static_cast<std::size_t>(count) + 11 * static_cast<std::size_t>(r - 1), 11);
     const std::string name = bank.substr(37 + 8 * static_cast<std::size_t>(r - 1), 8);
+    const std::string pitch = bank.substr(tableAt + 8 + 2 * static_cast<std::size_t>(r - 1), 2);
     const std::string heading = "\nrecord " + std::to_string(r) + " ";
     const std::size_t at = shown.out.find(heading);
     ASSERT_NE(at, std::string::npos) << r;
@@ -148,17 +215,57 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
     if (!expected.count(r)) {
       EXPECT_EQ(written, std::string(11, '\0')) << r;
       EXPECT_EQ(name, std::string(8, '\0')) << r;
+      EXPECT_EQ(pitch, std::string(2, '\0')) << r;
       EXPECT_EQ(block.rfind(heading + "empty", 0), 0u) << block;
       continue;
     }
-    const Voice& v = expected.at(r);
+    // A whole-octave offset is made by the multiples where both scale; the rest of the pitch
+    // GENMIDI gives is in the table: the offset as a transposition, the fixed note.
+    Voice v = expected.at(r).registers;
+    const GenmidiInstrument& in = genmidi[expected.at(r).index];
+    const auto scaled = octaveScaled(v, in.noteOffset);
+    if (scaled) std::tie(v[0], v[1]) = *scaled;
+    const int transpose = scaled ? 0 : in.noteOffset;
+    const int fixed = in.fixed ? 0x80 | in.fixedNote : 0;
     EXPECT_EQ(written, std::string(v.begin(), v.end())) << "record " << r;
+    EXPECT_EQ(pitch, std::string({static_cast<char>(transpose), static_cast<char>(fixed)}))
+        << "record " << r;
     EXPECT_NE(name.find_first_not_of(' '), std::string::npos) << r;
     EXPECT_EQ(block.rfind(heading + "\"" + name + "\"", 0), 0u) << block;
     EXPECT_NE(block.find("\n  bytes    " + hexBytes(v) + "\n"), std::string::npos) << block;
+    const std::string pitchLine = "\n  pitch     transpose=" + std::to_string(transpose) +
+                                  " fixed=" + (in.fixed ? std::to_string(in.fixedNote) : "none") +
+                                  "\n";
+    EXPECT_EQ(block.find(pitchLine) != std::string::npos, transpose != 0 || in.fixed) << block;
   }
-  // The report: what the records could not hold, and the programs that play a drum.
-  EXPECT_NE(report.find("\nnote offset left out: "), std::string::npos) << report;
+  // The report: what the lump's instruments carry, counted over all 175, each record whose
+  // pitch was made right, and the programs that play a drum.
+  int offsets = 0, fixedNotes = 0, secondVoices = 0;
+  for (const GenmidiInstrument& in : genmidi) {
+    if (silent(in.voice)) continue;
+    offsets += in.noteOffset != 0;
+    fixedNotes += in.fixed;
+    secondVoices += in.secondVoice;
+  }
+  EXPECT_NE(
+      report.find("\nof the 175 GENMIDI instruments: " + std::to_string(offsets) +
+                  " with a note offset, " + std::to_string(fixedNotes) + " with a fixed note, " +
+                  std::to_string(secondVoices) + " with a second voice\n"),
+      std::string::npos)
+      << report;
+  for (const auto& [r, sound] : expected) {
+    const GenmidiInstrument& in = genmidi[sound.index];
+    if (in.noteOffset == 0 && !in.fixed) continue;
+    const bool scaled = octaveScaled(sound.registers, in.noteOffset) && !in.fixed;
+    const std::string way =
+        scaled ? "note offset of whole octaves made by scaling both operators' multiples"
+               : "note offset or fixed note kept in the pitch table";
+    const std::size_t line = report.find("\n" + way + ": ");
+    ASSERT_NE(line, std::string::npos) << report;
+    const std::string item = "record " + std::to_string(r) + " (";
+    EXPECT_NE(report.substr(line, report.find('\n', line + 1) - line).find(item), std::string::npos)
+        << item << " in " << way;
+  }
   EXPECT_NE(
       report.find(
           "\nprograms that play a drum sound (their record is a drum's): 47 Timpani, 84 Lead 5 "
@@ -289,6 +396,61 @@ TEST_F(FreedoomBank, ASongInFmModeSoundsEveryNoteWithoutClippingAndItsDrumsDecay
   }
   EXPECT_LT(most, 0.99);  // the sixteen channels at once included
   EXPECT_GT(level(frame(song.chordStart, 0.01), frame(song.chordStart, 0.4)), 0.05);
+}
+
+}  // namespace
+}  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// Each sound of the bank played once, A4 for a program, its own note for a drum: it must sound
+// at the pitch GENMIDI gives it, the note (or the fixed note) plus the note offset, whose
+// fundamental is that frequency times the common divisor of the two operators' multiples.
+TEST_F(FreedoomBank, EveryInstrumentSoundsAtThePitchItsBankGivesIt) {
+  const auto genmidi = genmidiInstruments(genmidiWad());
+  const auto records = expectedRecords(genmidi);
+  std::vector<test::PitchProbe> probes;
+  for (const auto& [record, sound] : records) {
+    const GenmidiInstrument& in = genmidi[sound.index];
+    const bool drum = sound.index >= 128;
+    const int note = drum ? static_cast<int>(sound.index) - 128 + 35 : 69;
+    const int sounding = (in.fixed ? in.fixedNote : note) + in.noteOffset;
+    const int halves = std::gcd(test::soundingHalves(in.voice[0], in.voice[8]),
+                                test::soundingHalves(in.voice[1], in.voice[9]));
+    const std::string what =
+        "record " + std::to_string(record) + " (" +
+        (drum ? "drum note " + std::to_string(note) : "program " + std::to_string(sound.index)) +
+        " " + in.name + ")";
+    probes.push_back({drum ? 9 : 2, drum ? -1 : static_cast<int>(sound.index), note,
+                      test::noteHertz(sounding) * halves / 2, what});
+  }
+  const auto heard = test::playProbes(dir, "FD.FMI", probes);
+  ASSERT_EQ(heard.size(), probes.size());
+  int measured = 0;
+  for (std::size_t k = 0; k < probes.size(); ++k) {
+    const test::PitchProbe& p = probes[k];
+    const test::PitchHeard& h = heard[k];
+    std::string why;
+    if (p.expectedHz < 40) {
+      why = "its pitch is below what the note's time can measure";
+    } else if (h.level < 0.002) {
+      why = "it is silent";
+    } else if (h.hertz == 0) {
+      why = "noise-like: its " + std::to_string(h.partials) + " partials share no fundamental";
+    }
+    if (!why.empty()) {
+      std::printf("cannot measure %s: %s\n", p.what.c_str(), why.c_str());
+      continue;
+    }
+    ++measured;
+    const double cents = test::centsFrom(h.hertz, p.expectedHz);
+    std::printf("%-48s expected %8.2f Hz, heard %8.2f Hz (%+.0f cents)\n", p.what.c_str(),
+                p.expectedHz, h.hertz, cents);
+    EXPECT_LT(std::abs(cents), 20.0)
+        << p.what << ": expected " << p.expectedHz << " Hz, heard " << h.hertz << " Hz";
+  }
+  std::printf("measured %d of %zu sounds\n", measured, probes.size());
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // The FM bank loader on hand-made bank files, the bank the build compiles from data/, and the
 // compiler's refusal of a malformed source.
-#include "devices/fm_bank.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "common/program_end.h"
+#include "devices/fm_bank.h"
 #include "display/screen.h"
 #include "platform/byte_file.h"
-#include "common/program_end.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -134,6 +135,43 @@ TEST_F(Loader, AShortFileReadsItsMissingBytesAsZeros) {
   EXPECT_TRUE(p.fmBank[3].registers == decltype(p.fmBank[3].registers){});
 }
 
+// The pitch table after the records: "FMTPitch", then a transpose and a fixed note (80h + the
+// note) per record. The records read the same with it or without it.
+TEST_F(Loader, APitchTableAfterTheRecordsPitchesThemAndAnythingElseThereIsIgnored) {
+  struct Case {
+    const char* what;
+    int countByte;
+    std::string after;                 // what follows the records
+    std::vector<FmNotePitch> pitches;  // of records 1, 2, ...; the rest play notes as they come
+  };
+  const std::string entries("\xF4\x00\x00\xA3\x07\x80", 6);  // -12; fixed 35; +7 fixed 0
+  const Case cases[] = {
+      {"a table", 2, "FMTPitch" + entries, {{-12, -1}, {0, 35}, {7, 0}}},
+      {"a table cut short", 2, "FMTPitch" + entries.substr(0, 3), {{-12, -1}, {0, -1}}},
+      {"other bytes", 2, "FMTPitcH" + entries, {}},
+      {"a table past 128 declared records",
+       200,
+       "FMTPitch" + entries + std::string(2 * 198, '\0'),
+       {{-12, -1}, {0, 35}, {7, 0}}},
+      {"a fixed-note byte without its bit", 0, std::string("FMTPitch\x00\x23", 10), {}},
+  };
+  for (const Case& c : cases) {
+    BankFile file;
+    file.countByte = c.countByte;
+    EXPECT_EQ(load(file.bytes() + c.after), -1) << c.what;
+    const FmBank& bank = t.player->fmBank;
+    for (int r = 1; r <= std::min(c.countByte + 1, 128); ++r) {
+      const auto& record = bank[static_cast<std::size_t>(r)];
+      EXPECT_TRUE(std::string(record.name.begin(), record.name.end()) == instrumentLabel(r) &&
+                  record.registers[3] == ((r + 48) & 0xFF))
+          << c.what << " " << r;
+      const auto k = static_cast<std::size_t>(r - 1);
+      EXPECT_EQ(record.pitch, k < c.pitches.size() ? c.pitches[k] : FmNotePitch{})
+          << c.what << " " << r;
+    }
+  }
+}
+
 TEST_F(Loader, AMissingBankIsAFatalErrorOfTheRun) {
   t.withBank = false;
   t.config("5,0,100\nspeech\n");
@@ -217,7 +255,11 @@ TEST(BankCompiler, RefusesAMalformedSourceNamingTheLine) {
       {"record 4 \"Organ   \"\nmodulator" + op.substr(0, op.size() - 2) + "8\n",
        ":2: wave must be a number 0-7, not \"8\""},
       {"record 4 \"Organ   \"\ncarrier" + op + "carrier" + op, ":3: carrier given twice"},
-      {"record 4 \"Organ   \"\nvoice feedback=1 connection=am\n", ":2: connection is fm or additive"},
+      {"record 4 \"Organ   \"\nvoice feedback=1 connection=am\n",
+       ":2: connection is fm or additive"},
+      {good + "pitch transpose=-129 fixed=none\n", ":5: transpose must be a number -128-127"},
+      {good + "pitch transpose=0 fixed=128\n", ":5: fixed must be a number 0-127"},
+      {good + "pitch transpose=0\n", ":5: a pitch line has exactly the fields transpose and fixed"},
       {"record 4 \"Organ   \"\nmodulator" + op + "carrier" + op,
        ":1: record 4 needs a modulator, a carrier and a voice line"},
   };

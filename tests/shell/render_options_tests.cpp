@@ -35,17 +35,7 @@ void convert(const test::TempDir& dir, const fs::path& from, const std::string& 
 
 // Under the sanitizers a render takes many times as long: there every fifth song is enough to
 // watch the merge's memory use, and the normal build compares them all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int songStride = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int songStride = 5;
-#else
-constexpr int songStride = 1;
-#endif
-#else
-constexpr int songStride = 1;
-#endif
+constexpr int songStride = test::sanitizedSongStride;
 
 // pianobooster's songs are checked by tools/check_converter_on_debian_songs.sh instead: it is a
 // GUI package, fetched with apt-get download, which a test run must not do.

@@ -182,7 +182,10 @@ TEST(SongBatch, RendersGoIntoTheFolderNamedAfterTheirSongsOrNothingIsRendered) {
 // time into a folder, each render the bytes of the song rendered alone, and a while-read loop
 // over some of them renders each song too, none of them eating the list as keys.
 TEST(SongBatch, AFolderRenderedAtOnceGivesEachSongsLoneRender) {
-  const std::vector<fs::path> songs = test::debianSongs();
+  // The sanitizer build takes every fifth song only.
+  std::vector<fs::path> songs;
+  const std::vector<fs::path> all = test::debianSongs();
+  for (std::size_t i = 0; i < all.size(); i += test::sanitizedSongStride) songs.push_back(all[i]);
   if (songs.empty()) GTEST_SKIP() << "planetblupi-music-midi and openttd-openmsx are not installed";
   test::TempDir dir;
   dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");

@@ -8,6 +8,20 @@
 
 namespace kelvoran::test {
 
+// Under the sanitizers a render takes many times as long: tests that render every Debian song
+// take every fifth there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int sanitizedSongStride = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr int sanitizedSongStride = 5;
+#else
+inline constexpr int sanitizedSongStride = 1;
+#endif
+#else
+inline constexpr int sanitizedSongStride = 1;
+#endif
+
 inline std::vector<std::filesystem::path> debianSongs() {
   std::vector<std::filesystem::path> songs;
   for (const char* folder :
