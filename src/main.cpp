@@ -278,9 +278,9 @@ kelvoran::OutputMode listOutputMode(const kelvoran::Options& options) {
   services.environment = &environment;
   services.installedDataDir = installedDataDirectory();
   services.programDir = programDirectory();
-  Run probe(services);
+  // The probe reads only the configuration: no run, and so no chip, is made.
   // Without a configuration each song fails and says why; the names do not matter then.
-  return runOutputMode(probe, options).value_or(OutputMode::WaveFile);
+  return runOutputMode(services, options).value_or(OutputMode::WaveFile);
 }
 
 // -j N: a whole number from 1; the number of cores when not given.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/audio_output.h"
-#include "platform/audio_output.h"
 #include "platform/byte_file.h"
 #include "platform/output_file.h"
 
@@ -26,9 +25,6 @@ inline constexpr std::uint32_t waveSampleRate = 22050;
 
 inline constexpr const char* rawSampleFileName = "TEMP.WAV";
 inline constexpr const char* waveFileName = "OUT.WAV";
-
-// The most sound OUT.WAV can hold.
-SoundCapacity waveFileCapacity();
 
 // The most sound OUT.WAV can hold.
 SoundCapacity waveFileCapacity();

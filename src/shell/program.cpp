@@ -94,17 +94,18 @@ std::string wholeFileName(const Services& services) {
 }
 
 // Escape ends with status 0; a stop signal is an interruption: said, and 128 + its number.
-[[noreturn]] void endStopped(Run& run, int signal, const std::string& position) {
+[[noreturn]] void endStopped(const OutputDevice& device, const Services& services,
+                             Notices& notices, int signal, const std::string& position) {
   if (signal == 0) endProgram(ExitStatus::Ok);
   std::string line = "interrupted at " + position;
-  const std::string file = run.device->renderedFileName();
+  const std::string file = device.renderedFileName();
   if (!file.empty()) line += "; " + file + " holds what was rendered";
   // A finished file of that name from before is left as it was.
-  const OutputFile* output = run.output();
+  const OutputFile* output = services.output != nullptr ? services.output : device.ownOutput();
   if (!file.empty() && output != nullptr && output->partialGoesBeside()) {
-    line += " (" + wholeFileName(run.services) + " is unchanged)";
+    line += " (" + wholeFileName(services) + " is unchanged)";
   }
-  run.notices.say(line);
+  notices.say(line);
   endProgram(ExitStatus::Signalled + signal);
 }
 
@@ -117,13 +118,14 @@ std::string searchedText(const Services& services) {
 // A render longer than its file can hold is refused before its first sample, instead of
 // filling the disk for hours and failing then. The song's length comes from its delta times
 // and tempos, as the position display has it.
-void refuseRenderThatCannotFit(const Run& run) {
-  const std::optional<SoundCapacity> capacity = run.device->renderCapacity();
-  const double length = run.midi.lengthSeconds;
+void refuseRenderThatCannotFit(const OutputDevice& device, const Services& services,
+                               const std::string& songName, double length) {
+  const std::optional<SoundCapacity> capacity = device.renderCapacity();
   if (!capacity || length <= capacity->seconds) return;
-  const std::string file = run.output() != nullptr ? wholeFileName(run.services) : "the wave file";
+  const bool output = services.output != nullptr || device.ownOutput() != nullptr;
+  const std::string file = output ? wholeFileName(services) : "the wave file";
   const auto gibibytes = static_cast<int>(std::lround(static_cast<double>(capacity->bytes) / (1ULL << 30)));
-  fatal(run.config.midiFileName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
+  fatal(songName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
         " can hold (" + minutesAndSeconds(capacity->seconds) + ", " + std::to_string(gibibytes) +
         " GiB); nothing was rendered");
 }
@@ -177,8 +179,6 @@ void runMainLoop(Run& run) {
 }
 
 
-// Ends the render of a device that renders into a file (then true).
-bool finishRender(Run& run) { return run.device->finishRender(run.midi.file.exhausted()); }
 
 void clearInLightGrey(Console& console) {
   consoleSetColors(console, Colour::LightGrey, Colour::Black);
@@ -229,19 +229,19 @@ void shutdownOnEscape(Run& run) {
   const std::string position = songPositionText(run.midi);
   clearInLightGrey(run.console);
   reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
-  if (finishRender(run)) endStopped(run, signal, position);
+  if (run.device->finishRender(run.midi.file.exhausted())) endStopped(*run.device, run.services, run.notices, signal, position);
   run.services.view->showNow(run.console);
   // Escape and q give the second's pause; a stop signal wants the run over at once, and "n"
   // the next song.
   if (run.quit) pauseOneSecond(*run.services.clock);
   run.device->silenceOnEscape();
-  endStopped(run, signal, position);
+  endStopped(*run.device, run.services, run.notices, signal, position);
 }
 
 void shutdownAtEnd(Run& run) {
   run.device->silenceAtEnd();
   reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
-  if (finishRender(run)) endProgram(ExitStatus::Ok);
+  if (run.device->finishRender(run.midi.file.exhausted())) endProgram(ExitStatus::Ok);
   clearInLightGrey(run.console);
   endProgram(ExitStatus::Ok);
 }
@@ -253,16 +253,16 @@ void reportFatalError(Console& console) {
 
 namespace {
 
-void readSettings(Run& run, const Options& options) {
-  parseBlaster(run.config, run.services.environment->get("BLASTER"));
-  readBankVariable(run.config, *run.services.environment);
-  readConfigFile(run.config, run.services);
-  applyOverrides(run.config, options);
+void readSettings(Config& config, const Services& services, const Options& options) {
+  parseBlaster(config, services.environment->get("BLASTER"));
+  readBankVariable(config, *services.environment);
+  readConfigFile(config, services);
+  applyOverrides(config, options);
 }
 
 void runStages(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
   handleOptions(run.config, run.console, run.notices, options);
-  readSettings(run, options);
+  readSettings(run.config, run.services, options);
   run.selectOutputDevice();
   if (options.output && !run.device->canRenderToFile()) {
     usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
@@ -275,18 +275,20 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   }
   run.device->prepareFiles();
   runLoader(run);
-  refuseRenderThatCannotFit(run);
+  refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
+                            run.midi.lengthSeconds);
   runMainLoop(run);
   shutdownAtEnd(run);
 }
 
 // An end that leaves no finished wave file leaves no TEMP.WAV either.
-RunResult failed(Run& run, std::string diagnostic) {
-  run.device->discardFiles();
-  std::string failure = run.notices.failure().empty() ? diagnostic : run.notices.failure();
+RunResult failed(OutputDevice& device, const Notices& notices, const std::string& song,
+                 std::string diagnostic) {
+  device.discardFiles();
+  std::string failure = notices.failure().empty() ? diagnostic : notices.failure();
   // The summary names the song already.
-  const std::string named = run.config.midiFileName + ": ";
-  if (!run.config.midiFileName.empty() && failure.rfind(named, 0) == 0) failure.erase(0, named.size());
+  const std::string named = song + ": ";
+  if (!song.empty() && failure.rfind(named, 0) == 0) failure.erase(0, named.size());
   return {ExitStatus::Failed, std::move(diagnostic), std::move(failure), false, false};
 }
 
@@ -294,17 +296,17 @@ RunResult runCaught(Run& run, const std::function<void()>& stages) {
   try {
     stages();
   } catch (const ProgramEnd& end) {
-    if (end.status == ExitStatus::Failed) return failed(run, "");
+    if (end.status == ExitStatus::Failed) return failed(*run.device, run.notices, run.config.midiFileName, "");
     return {end.status, "", "", run.nextSong, run.quit};
   } catch (const FatalError& failure) {
     reportFatalError(run.console);
-    return failed(run, failure.what());
+    return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
   } catch (const std::bad_alloc&) {
     reportFatalError(run.console);
-    return failed(run, "out of memory");
+    return failed(*run.device, run.notices, run.config.midiFileName, "out of memory");
   } catch (const std::exception& failure) {
     reportFatalError(run.console);
-    return failed(run, failure.what());
+    return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
   }
   return {ExitStatus::Ok, "", "", false, false};
 }
@@ -320,13 +322,14 @@ RunResult runSong(Run& run, const Options& options, const Arguments& songWords, 
   return runCaught(run, [&] { runStages(run, options, songWords, place); });
 }
 
-std::optional<OutputMode> runOutputMode(Run& run, const Options& options) {
+std::optional<OutputMode> runOutputMode(const Services& services, const Options& options) {
+  Config config;
   try {
-    readSettings(run, options);
+    readSettings(config, services, options);
   } catch (const FatalError&) {
     return std::nullopt;
   }
-  return run.config.outputMode;
+  return config.outputMode;
 }
 
 }  // namespace kelvoran

@@ -38,7 +38,7 @@ RunResult runSong(Run& run, const Options& options, const Arguments& songWords, 
 
 // The output mode a run with these options would have (BLASTER, the configuration file, -M),
 // read without starting anything; none when the configuration cannot be read.
-std::optional<OutputMode> runOutputMode(Run& run, const Options& options);
+std::optional<OutputMode> runOutputMode(const Services& services, const Options& options);
 
 // KELVORAN_BANK names the FM bank of the run.
 void readBankVariable(Config& config, const Environment& environment);

@@ -1,11 +1,14 @@
 #include "shell/run.h"
 
+#include <cassert>
+
 #include "shell/keys.h"
 #include "shell/output_modes.h"
 
 namespace kelvoran {
 
 void Run::selectOutputDevice() {
+  assert(services.opl != nullptr && "every run holds a chip, heard or not");
   device.reset();
   chip.emplace(*services.opl, *services.oplCapture);
   device = makeOutputDevice(*this);

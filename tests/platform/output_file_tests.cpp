@@ -14,10 +14,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/file_bytes.h"
@@ -260,6 +262,13 @@ void becomeAnotherUser() {
   if (::setgroups(1, &nogroup) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) ::_exit(3);
 }
 
+const char* const plantedSuffixes[] = {".part", ".TEMP.WAV", ".Text.TMP", ".tts.wav"};
+
+bool isPlanted(std::string_view name) {
+  return std::any_of(std::begin(plantedSuffixes), std::end(plantedSuffixes),
+                     [name](std::string_view suffix) { return name.ends_with(suffix); });
+}
+
 // Watches the folder and, at every name that appears in it, plants links to the victim and
 // world-writable files of its own at every name a scratch file could take, beside and inside.
 [[noreturn]] void plantAtEveryNewName(const fs::path& folder, const fs::path& victim) {
@@ -275,6 +284,8 @@ void becomeAnotherUser() {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->len == 0) continue;
+      // Its own plantings raise events too; answering them would plant without end.
+      if (isPlanted(event->name)) continue;
       const std::string name = (folder / event->name).string();
       for (const char* suffix : suffixes) {
         const std::string planted = name + suffix;
@@ -301,6 +312,22 @@ TEST_F(Outputs, AWatcherCannotRedirectARenderOrTakeItsOutput) {
   const fs::path victim = dir.write("victim.txt", "not to be touched");
   const pid_t watcher = ::fork();
   if (watcher == 0) plantAtEveryNewName(shared, victim);
+  // However the test ends, the watcher stops and its folder goes.
+  struct Cleanup {
+    pid_t watcher;
+    fs::path shared;
+    ~Cleanup() {
+      stopWatcher();
+      std::error_code ignored;
+      fs::remove_all(shared, ignored);
+    }
+    void stopWatcher() {
+      if (watcher <= 0) return;
+      ::kill(watcher, SIGKILL);
+      ::waitpid(watcher, nullptr, 0);
+      watcher = 0;
+    }
+  } cleanup{watcher, shared};
   ::usleep(100000);  // the watch is in place
   const bool anotherUser = isRoot();
   int rendered = 0;
@@ -319,15 +346,12 @@ TEST_F(Outputs, AWatcherCannotRedirectARenderOrTakeItsOutput) {
     EXPECT_EQ(info.st_uid, ::geteuid());
     EXPECT_TRUE(test::readFile(target) == expected) << target;
   }
-  ::kill(watcher, SIGKILL);
-  ::waitpid(watcher, nullptr, 0);
+  cleanup.stopWatcher();
   const bool untouched = dir.read("victim.txt") == "not to be touched";
   EXPECT_TRUE(untouched);
   EXPECT_GT(rendered, 0);
   std::cout << "[          ] watcher as uid " << (anotherUser ? 65534 : ::geteuid()) << ": " << rendered
             << " of 50 renders made; the file outside " << (untouched ? "untouched" : "CHANGED") << "\n";
-  std::error_code ignored;
-  fs::remove_all(shared, ignored);
 }
 
 }  // namespace
