@@ -110,7 +110,7 @@ constexpr std::uint64_t wholeFile = std::numeric_limits<std::uint64_t>::max();
 
 Walk walkBytes(const std::string& fileBytes, std::uint64_t stopAt) {
   ByteReader file;
-  file.openBytes("song", fileBytes);
+  file.openView("song", fileBytes);  // the song may be a gigabyte: read where it is
   return walkFile(file, stopAt);
 }
 

@@ -79,6 +79,16 @@ void ByteReader::openBytes(const std::filesystem::path& name, std::string bytes)
   if (file_ == nullptr && !bytes_->empty()) fatal("cannot read " + name.string() + " from memory");
 }
 
+void ByteReader::openView(const std::filesystem::path& name, std::string_view bytes) {
+  close();
+  path_ = name;
+  exhausted_ = false;
+  size_ = bytes.size();
+  // Opened for reading only, so the bytes are never written through the cast.
+  if (!bytes.empty()) file_ = ::fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  if (file_ == nullptr && !bytes.empty()) fatal("cannot read " + name.string() + " from memory");
+}
+
 std::uint64_t ByteReader::position() const {
   if (file_ == nullptr) return 0;
   const long at = std::ftell(file_);

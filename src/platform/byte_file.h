@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvoran {
 
@@ -39,6 +40,8 @@ class ByteReader {
   bool open(const std::filesystem::path& path);
   // Reads the bytes given as if they were the file of that name.
   void openBytes(const std::filesystem::path& name, std::string bytes);
+  // The same without a copy: the bytes must outlive the reading.
+  void openView(const std::filesystem::path& name, std::string_view bytes);
   void close();
   // From here on, reading past the limit is a run-time failure naming the file.
   void limitTo(InputLimit limit);

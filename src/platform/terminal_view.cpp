@@ -239,8 +239,9 @@ bool terminalDatabaseHolds(const std::string& type, const Environment& environme
   if (const auto home = environment.get("HOME")) folders.push_back(*home + "/.terminfo");
   if (const auto list = environment.get("TERMINFO_DIRS")) {
     std::size_t at = 0;
-    for (std::size_t colon; (colon = list->find(':', at)) != std::string::npos; at = colon + 1) {
+    for (std::size_t colon = list->find(':'); colon != std::string::npos; colon = list->find(':', at)) {
       folders.push_back(list->substr(at, colon - at));
+      at = colon + 1;
     }
     folders.push_back(list->substr(at));
   }
@@ -251,7 +252,7 @@ bool terminalDatabaseHolds(const std::string& type, const Environment& environme
     if (folder.empty()) continue;
     for (const std::string& letter : {std::string(1, type[0]), std::string(hex)}) {
       std::error_code error;
-      if (std::filesystem::is_regular_file(folder + "/" + letter + "/" + type, error)) return true;
+      if (std::filesystem::is_regular_file(std::filesystem::path(folder) / letter / type, error)) return true;
     }
   }
   return false;
@@ -260,7 +261,7 @@ bool terminalDatabaseHolds(const std::string& type, const Environment& environme
 }  // namespace
 
 std::string usableTerminalType(const Environment& environment) {
-  const std::string type = environment.get("TERM").value_or("");
+  std::string type = environment.get("TERM").value_or("");
   if (terminalDatabaseHolds(type, environment)) return type;
   return terminalDatabaseHolds(plainTerminalType, environment) ? plainTerminalType : "";
 }

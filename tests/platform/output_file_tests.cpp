@@ -271,6 +271,7 @@ bool isPlanted(std::string_view name) {
 
 // Watches the folder and, at every name that appears in it, plants links to the victim and
 // world-writable files of its own at every name a scratch file could take, beside and inside.
+// Its own names are passed over, or each would breed eight more.
 [[noreturn]] void plantAtEveryNewName(const fs::path& folder, const fs::path& victim) {
   becomeAnotherUser();
   const int watch = ::inotify_init();
@@ -287,6 +288,12 @@ bool isPlanted(std::string_view name) {
       // Its own plantings raise events too; answering them would plant without end.
       if (isPlanted(event->name)) continue;
       const std::string name = (folder / event->name).string();
+      bool ours = false;
+      for (const char* suffix : suffixes) {
+        const std::string tail(suffix);
+        ours = ours || (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0);
+      }
+      if (ours) continue;
       for (const char* suffix : suffixes) {
         const std::string planted = name + suffix;
         if (n % 2 == 0) {
