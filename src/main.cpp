@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -134,11 +133,17 @@ struct SongRun {
   kelvoran::RunResult result;
 };
 
+// What one run plays: the whole command line, or one song of a list.
+struct Play {
+  const kelvoran::Arguments* commandLine = nullptr;
+  const kelvoran::SongJob* song = nullptr;
+};
+
 // One run of the program, with this machine's services built around it and given back
 // afterwards. What it says on standard error is said under `stderrLock`, so that renders at
 // once do not mix their lines.
 SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
-                        const std::function<kelvoran::RunResult(kelvoran::Run&)>& play,
+                        const Play& play,
                         std::mutex& stderrLock) {
   using namespace kelvoran;
   const auto say = [&](const std::string& line) {
@@ -208,7 +213,9 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   services.output = named;
 
   auto run = std::make_unique<Run>(services);
-  SongRun song{0, play(*run)};
+  SongRun song{0, play.song != nullptr
+                      ? runSong(*run, play.song->options, play.song->words, play.song->place)
+                      : runProgram(*run, *play.commandLine)};
   view->finish(run->console);
   keyboard.restore();
   stderrProgress.endLine();
@@ -246,7 +253,7 @@ class ListRunner : public kelvoran::SongRunner {
   kelvoran::SongOutcome run(const kelvoran::SongJob& job) override {
     const SongRun song = runWithPlatform(
         job.options, style_,
-        [&](kelvoran::Run& run) { return kelvoran::runSong(run, job.options, job.words, job.place); },
+        Play{nullptr, &job},
         stderrLock_);
     return {song.status, song.result.failure, song.result.nextSong, song.result.quit};
   }
@@ -326,7 +333,7 @@ int run(const kelvoran::Arguments& arguments) {
   }
   std::mutex stderrLock;
   return runWithPlatform(options, RunStyle::Alone,
-                         [&](Run& song) { return runProgram(song, arguments); }, stderrLock)
+                         Play{&arguments, nullptr}, stderrLock)
       .status;
 }
 

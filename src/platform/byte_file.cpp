@@ -37,7 +37,10 @@ ByteReader::ByteReader(ByteReader&& other) noexcept
       size_(other.size_),
       limit_(other.limit_),
       limitText_(other.limitText_),
-      consumed_(other.consumed_) {}
+      consumed_(other.consumed_),
+      viewing_(std::exchange(other.viewing_, false)),
+      view_(other.view_),
+      viewAt_(other.viewAt_) {}
 
 ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
   if (this != &other) {
@@ -50,6 +53,9 @@ ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
     limit_ = other.limit_;
     limitText_ = other.limitText_;
     consumed_ = other.consumed_;
+    viewing_ = std::exchange(other.viewing_, false);
+    view_ = other.view_;
+    viewAt_ = other.viewAt_;
   }
   return *this;
 }
@@ -84,12 +90,13 @@ void ByteReader::openView(const std::filesystem::path& name, std::string_view by
   path_ = name;
   exhausted_ = false;
   size_ = bytes.size();
-  // Opened for reading only, so the bytes are never written through the cast.
-  if (!bytes.empty()) file_ = ::fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-  if (file_ == nullptr && !bytes.empty()) fatal("cannot read " + name.string() + " from memory");
+  viewing_ = true;
+  view_ = bytes;
+  viewAt_ = 0;
 }
 
 std::uint64_t ByteReader::position() const {
+  if (viewing_) return viewAt_;
   if (file_ == nullptr) return 0;
   const long at = std::ftell(file_);
   return at < 0 ? 0 : static_cast<std::uint64_t>(at);
@@ -99,6 +106,7 @@ void ByteReader::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   bytes_.reset();
+  viewing_ = false;
   limit_ = UINT64_MAX;
   consumed_ = 0;
 }
@@ -119,6 +127,14 @@ void ByteReader::countRead(std::size_t bytes) {
 }
 
 int ByteReader::next() {
+  if (viewing_) {
+    if (viewAt_ >= view_.size()) {
+      exhausted_ = true;
+      return -1;
+    }
+    countRead(1);
+    return static_cast<unsigned char>(view_[viewAt_++]);
+  }
   const int c = file_ != nullptr ? std::getc(file_) : EOF;
   if (c == EOF) {
     failIfError();
@@ -130,6 +146,14 @@ int ByteReader::next() {
 }
 
 std::size_t ByteReader::read(std::uint8_t* out, std::size_t count) {
+  if (viewing_) {
+    const std::size_t got = std::min(count, view_.size() - viewAt_);
+    view_.copy(reinterpret_cast<char*>(out), got, viewAt_);
+    viewAt_ += got;
+    if (got < count) exhausted_ = true;
+    countRead(got);
+    return got;
+  }
   const std::size_t got = file_ != nullptr ? std::fread(out, 1, count, file_) : 0;
   if (got < count) {
     failIfError();

@@ -45,7 +45,7 @@ class ByteReader {
   void close();
   // From here on, reading past the limit is a run-time failure naming the file.
   void limitTo(InputLimit limit);
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return file_ != nullptr || viewing_; }
   bool exhausted() const { return exhausted_; }
   const std::filesystem::path& path() const { return path_; }
 
@@ -69,6 +69,10 @@ class ByteReader {
   std::uint64_t limit_ = UINT64_MAX;
   const char* limitText_ = "";
   std::uint64_t consumed_ = 0;
+  // The bytes of openView, read where they are instead of through a stream.
+  bool viewing_ = false;
+  std::string_view view_;
+  std::size_t viewAt_ = 0;
 };
 
 // Creates a file anew for writing: an earlier file of that name is removed first (a link

@@ -165,6 +165,35 @@ void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
   }
 }
 
+void clearInLightGrey(Console& console) {
+  consoleSetColors(console, Colour::LightGrey, Colour::Black);
+  consoleClear(console);
+}
+
+[[noreturn]] void shutdownOnEscape(Run& run) {
+  // Where the song stood, taken before the finishing closes the file.
+  const int signal = run.services.keyboard->stopSignal();
+  run.quit = signal == 0 && !run.nextSong;
+  const std::string position = songPositionText(run.midi);
+  clearInLightGrey(run.console);
+  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
+  if (run.device->finishRender(run.midi.file.exhausted())) endStopped(*run.device, run.services, run.notices, signal, position);
+  run.services.view->showNow(run.console);
+  // Escape and q give the second's pause; a stop signal wants the run over at once, and "n"
+  // the next song.
+  if (run.quit) pauseOneSecond(*run.services.clock);
+  run.device->silenceOnEscape();
+  endStopped(*run.device, run.services, run.notices, signal, position);
+}
+
+[[noreturn]] void shutdownAtEnd(Run& run) {
+  run.device->silenceAtEnd();
+  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
+  if (run.device->finishRender(run.midi.file.exhausted())) endProgram(ExitStatus::Ok);
+  clearInLightGrey(run.console);
+  endProgram(ExitStatus::Ok);
+}
+
 // The file counts as exhausted once a read has found no more bytes; the step during which
 // that happened still completes.
 void runMainLoop(Run& run) {
@@ -176,13 +205,6 @@ void runMainLoop(Run& run) {
     reportRenderProgress(*run.device, run.midi.file, *run.services.progress, false);
     if (result == StepResult::End) return;
   }
-}
-
-
-
-void clearInLightGrey(Console& console) {
-  consoleSetColors(console, Colour::LightGrey, Colour::Black);
-  consoleClear(console);
 }
 
 }  // namespace
@@ -220,30 +242,6 @@ void parseCommandLine(Config& config, Console& console, Notices& notices, const 
 void printUsage(Console& console) {
   for (const char* line : usageLines) consoleWriteLine(console, line);
   endProgram(ExitStatus::Usage);
-}
-
-void shutdownOnEscape(Run& run) {
-  // Where the song stood, taken before the finishing closes the file.
-  const int signal = run.services.keyboard->stopSignal();
-  run.quit = signal == 0 && !run.nextSong;
-  const std::string position = songPositionText(run.midi);
-  clearInLightGrey(run.console);
-  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
-  if (run.device->finishRender(run.midi.file.exhausted())) endStopped(*run.device, run.services, run.notices, signal, position);
-  run.services.view->showNow(run.console);
-  // Escape and q give the second's pause; a stop signal wants the run over at once, and "n"
-  // the next song.
-  if (run.quit) pauseOneSecond(*run.services.clock);
-  run.device->silenceOnEscape();
-  endStopped(*run.device, run.services, run.notices, signal, position);
-}
-
-void shutdownAtEnd(Run& run) {
-  run.device->silenceAtEnd();
-  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
-  if (run.device->finishRender(run.midi.file.exhausted())) endProgram(ExitStatus::Ok);
-  clearInLightGrey(run.console);
-  endProgram(ExitStatus::Ok);
 }
 
 void reportFatalError(Console& console) {

@@ -45,8 +45,6 @@ void readBankVariable(Config& config, const Environment& environment);
 void readConfigFile(Config& config, const Services& services);
 void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words);
 [[noreturn]] void printUsage(Console& console);
-[[noreturn]] void shutdownOnEscape(Run& run);
-[[noreturn]] void shutdownAtEnd(Run& run);
 void reportFatalError(Console& console);
 
 }  // namespace kelvoran
