@@ -74,6 +74,7 @@ constexpr std::array<int, 16> multipleHalves = {1,  2,  4,  6,  8,  10, 12, 14,
 constexpr std::uint8_t multipleBits = 0x0F;
 constexpr int semitonesPerOctave = 12;
 constexpr int mostTranspose = 127;
+constexpr int highestNote = 127;  // a source byte can name more than MIDI has
 constexpr int mostOctaves = 4;  // more would scale 1 half past 15
 
 // The register value for a multiple in halves, or -1 when the register has none.
@@ -113,7 +114,7 @@ RecordPitch pitchRecord(FmInstrument& target, const SourceInstrument& instrument
   } else {
     target.pitch.transpose = std::clamp(instrument.noteOffset, -mostTranspose, mostTranspose);
   }
-  target.pitch.fixedNote = made.fixedNote;
+  target.pitch.fixedNote = std::min(made.fixedNote, highestNote);
   made.means =
       scaled && !instrument.fixedNote ? PitchMeans::ScaledMultiples : PitchMeans::PitchTable;
   return made;

@@ -182,6 +182,7 @@ TEST_F(Mapping, AnOffsetOfWholeOctavesScalesTheMultiplesWhereBothScaleElseThePit
       {7, 0x22, 0x22, {}, PitchMeans::PitchTable, 0x22, 0x22, {7, -1}},
       {-12, 0x22, 0x22, 38, PitchMeans::PitchTable, 0x21, 0x21, {0, 38}},  // scaled, and fixed
       {0, 0x22, 0x22, 38, PitchMeans::PitchTable, 0x22, 0x22, {0, 38}},
+      {0, 0x22, 0x22, 139, PitchMeans::PitchTable, 0x22, 0x22, {0, 127}},  // a byte past MIDI's notes
       {0, 0x22, 0x22, {}, PitchMeans::AsPlayed, 0x22, 0x22, {}},
       {-300, 0x23, 0x23, {}, PitchMeans::PitchTable, 0x23, 0x23, {-127, -1}},
   };

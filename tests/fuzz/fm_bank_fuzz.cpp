@@ -11,7 +11,7 @@
 
 #include "devices/fm_bank.h"
 #include "platform/environment.h"
-#include "shell/player.h"
+#include "shell/run.h"
 #include "common/program_end.h"
 #include "fuzz/fuzz_support.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/environment.h"
-#include "shell/player.h"
+#include "shell/run.h"
 #include "shell/program.h"
 #include "fuzz/fuzz_support.h"
 #include "support/instant_outputs.h"

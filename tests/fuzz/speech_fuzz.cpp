@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/environment.h"
-#include "shell/player.h"
+#include "shell/run.h"
 #include "common/program_end.h"
 #include "speech/speech_assembly.h"
 #include "fuzz/fuzz_support.h"
@@ -72,15 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::FakePlatform platform;
   auto player = std::make_unique<kelvoran::Run>(platform.services(workDir()));
   player->config.speechDataPath = "speech";
-  player->display.pendingLyric = std::string(text);
-  player->pcm.speechPitch = 350;  // one speech byte a sample
+  const SpeechSource source{player->config, player->services, player->console};
+  Speech speech;
+  speech.pendingLyric = std::string(text);
+  const int speechPitch = 350;  // one speech byte a sample
   try {
-    assembleSpeech(*player);
+    assembleSpeech(speech, source);
   } catch (const FatalError&) {
   }
   // The text is taken, and the speech file is read back from its first byte to its end.
-  if (player->speech.speechReady != 1 || !player->display.pendingLyric.empty()) __builtin_trap();
-  for (int byte = nextSpeechByte(*player); byte >= 0; byte = nextSpeechByte(*player)) {
+  if (speech.speechReady != 1 || !speech.pendingLyric.empty()) __builtin_trap();
+  for (int byte = nextSpeechByte(speech, speechPitch); byte >= 0; byte = nextSpeechByte(speech, speechPitch)) {
     if (byte > 255) __builtin_trap();
   }
   return 0;
