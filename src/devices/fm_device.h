@@ -23,6 +23,11 @@ class FmDevice : public AudioDevice {
   void noteOff(int channel, int note, int /*velocity*/, bool /*asNoteOn*/) override {
     voices_.noteOff(note, channel);
   }
+  void controlChange(int channel, int /*controller*/, int /*value*/,
+                     ControlEffect effect) override {
+    voices_.controlChange(channel, effect);
+  }
+  void pitchBend(int channel, int /*low*/, int /*high*/) override { voices_.pitchBend(channel); }
   void pause() override { chip_.keyOffAll(); }
   void silenceOnEscape() override { chip_.keyOffAll(); }
 

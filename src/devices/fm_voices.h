@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devices/fm_bank_layout.h"
+#include "midi/channel_controls.h"
 
 namespace kelvoran {
 
@@ -37,7 +38,13 @@ class FmVoices {
   // Takes a voice for the note, loads it with the channel's instrument and keys it on. False
   // when the note is dropped: no voice could take it, or a note number above 127.
   bool noteOn(int note, int velocity, int channel);
+  // Under the sustain pedal (General MIDI playback) a melodic note-off leaves the voice keyed
+  // on until the pedal comes up.
   void noteOff(int note, int channel);
+  // General MIDI playback: a controller or the bend of the channel has changed, and its keyed
+  // voices follow at once (loudness, side, pitch), or end (pedal up, all notes off).
+  void controlChange(int channel, ControlEffect effect);
+  void pitchBend(int channel);
 
   // Whether the voice is free: no note was started on it, or its note-off came.
   bool voiceFree(int voice) const { return velocityOf(voice) == 0; }
@@ -54,7 +61,13 @@ class FmVoices {
   int allocate(int note, int velocity) const;
   int record(int note, int channel) const;
   void program(int voice, int velocity, int channel, int record);
-  void keyOn(int voice, int note, int channel, int record);
+  void keyOn(int voice, int note, int channel);
+  void writeOutputs(int voice, int channel);
+  void writePitch(int voice, int note, int channel);
+  void writeLevels(int voice, int channel);
+  void end(int voice);
+  template <class Action>
+  void forKeyedVoices(int channel, Action action);
 
   OplChip& chip_;
   const FmBank& bank_;
@@ -68,6 +81,9 @@ class FmVoices {
   // its own note.
   std::array<std::int16_t, voiceTotal> voiceNote_{};
   std::array<std::int16_t, voiceTotal> voiceChannel_{};
+  // The bank record each voice was loaded from, and whether the pedal holds it.
+  std::array<std::int16_t, voiceTotal> voiceRecord_{};
+  std::array<bool, voiceTotal> held_{};
 };
 
 }  // namespace kelvoran

@@ -28,7 +28,8 @@ void Mpu401Device::keyPressure(int channel, int note, int pressure) {
   mpuKeyPressure(port_, channel, note, pressure);
 }
 
-void Mpu401Device::controlChange(int channel, int controller, int value) {
+void Mpu401Device::controlChange(int channel, int controller, int value,
+                                 ControlEffect /*effect*/) {
   mpuControlChange(port_, channel, controller, value);
 }
 

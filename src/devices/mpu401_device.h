@@ -21,7 +21,7 @@ class Mpu401Device : public OutputDevice {
   void noteOff(int channel, int note, int velocity, bool asNoteOn) override;
   void programChange(int channel, int program) override;
   void keyPressure(int channel, int note, int pressure) override;
-  void controlChange(int channel, int controller, int value) override;
+  void controlChange(int channel, int controller, int value, ControlEffect effect) override;
   void channelPressure(int channel, int pressure) override;
   void pitchBend(int channel, int low, int high) override;
   void systemExclusive(bool continuation, std::string_view bytes) override;

@@ -12,6 +12,12 @@ constexpr int lastClearedRegister = 0xF5;
 void OplChip::write(int reg, int value) {
   port_.write(reg, value);
   capture_.write(reg, value);
+  // B0h-B8h of either array: a voice's key-on bit.
+  const int w = (reg & 0xFF) - OplRegisters::keyOnBlock(0);
+  if (w >= 0 && w < voicesPerArray) {
+    const int voice = w + ((reg & OplRegisters::array1) != 0 ? voicesPerArray : 0);
+    keyedOn_[static_cast<std::size_t>(voice)] = (value & OplRegisters::keyOn) != 0;
+  }
 }
 
 void OplChip::write0(int reg, int value) { write(reg & 0xFF, value & 0xFF); }

@@ -2,6 +2,7 @@
 // FM-mode set-up and the key-offs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/opl_capture.h"
@@ -104,6 +105,8 @@ class OplChip {
   // All 18 voices off. Quirk: an end of track does this in every output mode, as the chip is
   // reset in every mode, though only the FM output makes it heard.
   void keyOffAll();
+  // Whether the voice's key-on bit is set, as last written.
+  bool keyedOn(int voice) const { return keyedOn_[static_cast<std::size_t>(voice)]; }
   // Audio frames of the chip's output have passed: recorded in the capture.
   void recordWait(std::int64_t frames) { capture_.wait(frames); }
 
@@ -112,6 +115,7 @@ class OplChip {
 
   OplPort& port_;
   OplCapture& capture_;
+  std::array<bool, voiceCount> keyedOn_{};
 };
 
 // Voices 0-8 are channels of array 0, voices 9-17 those of array 1.

@@ -12,8 +12,8 @@
 //   noteOff          a note-off (or a note-on of velocity 0)     FM, MPU-401, wave file
 //   programChange    before the channel's instrument changes     MPU-401
 //   lyric            a lyric text has been shown                 wave file (spoken)
-//   controlChange,   General MIDI playback only (-g): after the  MPU-401
-//   pitchBend, ...   channel's controller state took the value
+//   controlChange,   General MIDI playback only (-g): after the  MPU-401; FM, wave file and
+//   pitchBend, ...   channel's controller state took the value   PC speaker (bend) read it
 //   passDelta        after each delta time is read               all but silent unpaced
 //   finishRender     at both ends, before the screen is cleared  wave file
 //   discardFiles     an end that finishes nothing                wave file, silent unpaced
@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "midi/channel_controls.h"
 #include "platform/audio_output.h"
 #include "timing/timing.h"
 
@@ -69,9 +70,11 @@ class OutputDevice {
   // The lyric text the screen has just shown, trimmed: the next to be spoken.
   virtual void lyric(const std::string& /*text*/) {}
   // General MIDI playback only: the other channel messages with their data bytes as read,
-  // and the system-exclusive events (`continuation`: an F7h event).
+  // and the system-exclusive events (`continuation`: an F7h event). The channel state has
+  // taken a controller's value or a bend before; `effect` says what the controller changed.
   virtual void keyPressure(int /*channel*/, int /*note*/, int /*pressure*/) {}
-  virtual void controlChange(int /*channel*/, int /*controller*/, int /*value*/) {}
+  virtual void controlChange(int /*channel*/, int /*controller*/, int /*value*/,
+                             ControlEffect /*effect*/) {}
   virtual void channelPressure(int /*channel*/, int /*pressure*/) {}
   virtual void pitchBend(int /*channel*/, int /*low*/, int /*high*/) {}
   virtual void systemExclusive(bool /*continuation*/, std::string_view /*bytes*/) {}

@@ -6,7 +6,9 @@
 namespace kelvoran {
 
 bool PcSpeakerDevice::noteOn(int channel, int note, int /*velocity*/) {
-  speakerNoteOn(tones_, pacing_.timing, channels_.voiceCount(), foldedNoteFrequency(note),
+  // A bend (General MIDI playback) bends the tones that start after it.
+  const double bend = bendFactor(channels_.controls(channel));
+  speakerNoteOn(tones_, pacing_.timing, channels_.voiceCount(), foldedNoteFrequency(note) * bend,
                 channel);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "midi/channel_controls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -97,25 +98,39 @@ void applyPitchBend(ChannelControls& controls, int low, int high) {
   controls.bend = ((high & dataMask) << 7) | (low & dataMask);
 }
 
-double gmAttenuationDb(int volume, int expression) {
+void setFullVolume(std::array<ChannelControls, 16>& channels, int loudestVolume) {
+  for (ChannelControls& controls : channels) {
+    controls.fullVolume = std::max(ChannelControls::defaultVolume, loudestVolume & dataMask);
+  }
+}
+
+double gmAttenuationDb(int volume, int expression, int fullVolume) {
   if (volume <= 0 || expression <= 0) return std::numeric_limits<double>::infinity();
-  return 40 * std::log10(static_cast<double>(ChannelControls::defaultVolume) / volume) +
+  return 40 * std::log10(static_cast<double>(fullVolume) / volume) +
          40 * std::log10(static_cast<double>(ChannelControls::defaultExpression) / expression);
 }
 
-int fmAttenuationSteps(int volume, int expression) {
-  const double db = gmAttenuationDb(volume, expression);
+int fmAttenuationSteps(int volume, int expression, int fullVolume) {
+  const double db = gmAttenuationDb(volume, expression, fullVolume);
   if (!(db < fullAttenuationSteps * decibelsPerStep)) return fullAttenuationSteps;
   return static_cast<int>(std::nearbyint(db / decibelsPerStep));
 }
 
 // 40 log10 is the square of the amplitude ratio; in integers the defaults give exactly 1.
-double gmAmplitudeGain(int volume, int expression) {
+double gmAmplitudeGain(int volume, int expression, int fullVolume) {
   const double v = volume;
   const double e = expression;
-  constexpr double fullV = ChannelControls::defaultVolume;
+  const double fullV = fullVolume;
   constexpr double fullE = ChannelControls::defaultExpression;
   return (v * v * e * e) / (fullV * fullV * fullE * fullE);
+}
+
+int fmAttenuationSteps(const ChannelControls& controls) {
+  return fmAttenuationSteps(controls.volume, controls.expression, controls.fullVolume);
+}
+
+double gmAmplitudeGain(const ChannelControls& controls) {
+  return gmAmplitudeGain(controls.volume, controls.expression, controls.fullVolume);
 }
 
 double bendFactor(const ChannelControls& controls) {

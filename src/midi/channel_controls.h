@@ -15,6 +15,7 @@
 // Every other controller (modulation among them) is read and ignored.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -34,7 +35,13 @@ struct ChannelControls {
   int bend = bendCentre;  // 0-16383
   int bendRangeCents = defaultBendRangeCents;
   int parameter = noParameter;  // the selected RPN: number 101 << 7 | number 100
+  // The volume that plays at the level of a song without controllers: the song's loudest,
+  // and at least the default, so that no channel is ever made louder than that level.
+  int fullVolume = defaultVolume;
 };
+
+// Sets every channel's full volume from the loudest volume the song sets (0 for none).
+void setFullVolume(std::array<ChannelControls, 16>& channels, int loudestVolume);
 
 // What a controller changed, so that a device knows what to redo for the channel.
 enum class ControlEffect : std::uint8_t {
@@ -55,16 +62,21 @@ ControlEffect applyControlChange(ChannelControls& controls, int controller, int 
 void applyPitchBend(ChannelControls& controls, int low, int high);
 
 // The attenuation General MIDI gives volume and expression, in decibels:
-// 40 log10(100 / volume) + 40 log10(127 / expression). 0 at the defaults; negative above
-// volume 100; infinite at 0.
-double gmAttenuationDb(int volume, int expression);
+// 40 log10(full / volume) + 40 log10(127 / expression), with the full volume 100 unless the
+// song goes louder. 0 at the defaults; negative above the full volume; infinite at 0.
+double gmAttenuationDb(int volume, int expression,
+                       int fullVolume = ChannelControls::defaultVolume);
 
 // The same in the FM chip's total-level steps of 0.75 dB, to the nearest; a silent channel
 // (volume or expression 0) gets the whole range of 63 steps.
-int fmAttenuationSteps(int volume, int expression);
+int fmAttenuationSteps(int volume, int expression, int fullVolume = ChannelControls::defaultVolume);
 
 // The same as an amplitude factor: exactly 1 at the defaults, 0 at volume or expression 0.
-double gmAmplitudeGain(int volume, int expression);
+double gmAmplitudeGain(int volume, int expression, int fullVolume = ChannelControls::defaultVolume);
+
+// The three for a channel's controls.
+int fmAttenuationSteps(const ChannelControls& controls);
+double gmAmplitudeGain(const ChannelControls& controls);
 
 // The factor the bend multiplies a frequency by: 2^(semitones / 12), where the bend reaches
 // its range at the ends. Exactly 1 at the centre.

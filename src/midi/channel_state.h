@@ -8,6 +8,7 @@
 
 #include "common/config.h"
 #include "common/rounding.h"
+#include "midi/channel_controls.h"
 
 namespace kelvoran {
 
@@ -34,6 +35,17 @@ class ChannelState {
     fmInstrument_[index(channel)] = static_cast<std::int16_t>(record);
   }
 
+  // The channel's controllers under General MIDI playback (-g); the defaults without it.
+  const ChannelControls& controls(int channel) const { return controls_[index(channel)]; }
+  ControlEffect controlChange(int channel, int controller, int value) {
+    return applyControlChange(controls_[index(channel)], controller, value);
+  }
+  void pitchBend(int channel, int low, int high) {
+    applyPitchBend(controls_[index(channel)], low, high);
+  }
+  // The song's loudest volume, which plays at the level of a song without controllers.
+  void setLoudestVolume(int volume) { setFullVolume(controls_, volume); }
+
   // Notes started and not yet ended, as "Voices:" shows it: note-ons above velocity 0 less
   // note-offs, never below 0.
   int voiceCount() const { return voiceCount_; }
@@ -56,6 +68,7 @@ class ChannelState {
   std::array<std::int16_t, channelCount> level_{};
   std::array<bool, noteCount> noteSounding_{};
   std::array<std::int16_t, channelCount> fmInstrument_{};
+  std::array<ChannelControls, channelCount> controls_{};
   std::int16_t voiceCount_ = 0;
 };
 

@@ -72,10 +72,16 @@ void channelMessage(const EventTargets& to, const ChannelMessage& m) {
       if (to.generalMidi) to.device.keyPressure(c, m.data1, m.data2);
       break;
     case ControlChange:
-      if (to.generalMidi) to.device.controlChange(c, m.data1, m.data2);
+      if (to.generalMidi) {
+        const ControlEffect effect = to.channels.controlChange(c, m.data1, m.data2);
+        to.device.controlChange(c, m.data1, m.data2, effect);
+      }
       break;
     case PitchBend:
-      if (to.generalMidi) to.device.pitchBend(c, m.data1, m.data2);
+      if (to.generalMidi) {
+        to.channels.pitchBend(c, m.data1, m.data2);
+        to.device.pitchBend(c, m.data1, m.data2);
+      }
       break;
     case ChannelPressure:
       if (to.generalMidi) to.device.channelPressure(c, m.data1);

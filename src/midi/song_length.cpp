@@ -1,6 +1,7 @@
 #include "midi/song_length.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -16,9 +17,13 @@ constexpr float startingTempo = 120;
 
 constexpr int LyricEvent = 0x05;
 
+constexpr int ControlChange = 0xB;
+constexpr int VolumeController = 7;
+
 struct Walk {
   double seconds = 0;
   bool lyrics = false;
+  int loudestVolume = 0;
 };
 
 // Reads past one event whose status byte has been read, as the event step reads it, and
@@ -45,11 +50,12 @@ float pastEvent(ByteReader& file, int status, int& runningStatus, float tempoBpm
     skipLengthAndBytes();
     return tempoBpm;
   }
-  int dataBytes = 0;
+  std::array<int, 2> data{};
+  int have = 0;
   if (status < 0x80) {
     if (runningStatus == 0) return tempoBpm;  // a stray data byte, passed over
+    data[have++] = status;                    // the first one was read as the status byte
     status = runningStatus;
-    dataBytes = -1;  // the first one was read as the status byte
   } else if (status < 0xF0) {
     runningStatus = status;
   } else {
@@ -57,8 +63,11 @@ float pastEvent(ByteReader& file, int status, int& runningStatus, float tempoBpm
     return tempoBpm;
   }
   const int kind = status >> 4;
-  dataBytes += kind == 0xC || kind == 0xD ? 1 : 2;
-  for (int i = 0; i < dataBytes; ++i) readByte(file);
+  const int dataBytes = kind == 0xC || kind == 0xD ? 1 : 2;
+  while (have < dataBytes) data[have++] = readByte(file);
+  if (kind == ControlChange && data[0] == VolumeController) {
+    walk.loudestVolume = std::max(walk.loudestVolume, data[1] & 0x7F);
+  }
   return tempoBpm;
 }
 
@@ -124,6 +133,10 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
 }
 
 bool hasLyricEvents(const std::string& fileBytes) { return walkBytes(fileBytes, wholeFile).lyrics; }
+
+int loudestVolume(const std::string& fileBytes) {
+  return walkBytes(fileBytes, wholeFile).loudestVolume;
+}
 
 std::string minutesAndSeconds(double seconds) {
   // A delta time of thousands of years (or past a float's range) has no clock reading.

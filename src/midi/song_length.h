@@ -26,6 +26,9 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset);
 // Whether the file holds a lyric meta event (type 05h).
 bool hasLyricEvents(const std::string& fileBytes);
 
+// The highest channel volume (controller 7) the file sets; 0 when it sets none.
+int loudestVolume(const std::string& fileBytes);
+
 // Seconds as minutes:seconds, rounded down to the second ("8:04", "29:20").
 std::string minutesAndSeconds(double seconds);
 

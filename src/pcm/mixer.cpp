@@ -68,6 +68,7 @@ enum class SlotKind {
   Free,        // envelope step only
   Percussion,  // noise burst
   Wave,        // sine or square from its wave table
+  BentWave,    // sine or square of a bent voice, whose phase moves in steps other than 1
   Mute,        // a waveform that is neither: the phase runs, nothing is heard
 };
 
@@ -83,6 +84,8 @@ struct SlotPlan {
   bool decays = false;
   float decayStep = 0;   // d / 6
   float attackStep = 0;  // attack / 500
+  float gain = 1;        // volume and expression; exactly 1 without them
+  double bend = 1;       // BentWave: the phase step
 };
 
 struct DeltaPlan {
@@ -148,14 +151,22 @@ SlotPlan planSlot(const Synth& synth, PcmVoice& voice) {
   plan.decays = decay > 0;
   plan.decayStep = decay / decayDivisor;
   plan.attackStep = rows[channel].attack / attackDivisor;
+  plan.gain = voice.gain;
+  plan.bend = voice.bend;
   if (voice.frequency > 0) {
     const float waveform = rows[channel].waveform;
     if (voice.channel == drumChannelIndex) {
       plan.kind = SlotKind::Percussion;
     } else if (waveform == 0 || waveform == 1) {
-      plan.kind = SlotKind::Wave;
       plan.square = waveform == 1;
-      plan.table = &waveTableFor(synth.mixer, voice.frequency);
+      // A voice off the whole-step phase reads no table; back at step 1 it does again once
+      // its phase has returned to a whole position (at the latest when the counter jumps to 0).
+      if (voice.bend != 1 || voice.phaseFraction != 0) {
+        plan.kind = SlotKind::BentWave;
+      } else {
+        plan.kind = SlotKind::Wave;
+        plan.table = &waveTableFor(synth.mixer, voice.frequency);
+      }
     } else {
       plan.kind = SlotKind::Mute;
     }
@@ -244,21 +255,24 @@ void traceEnvelope(const SlotPlan& plan, Envelope& e, float* onsets, float* fade
   e = {fade, onset};
 }
 
-// out[i] += wave[i] * onset[i] * (fullLevel - fade[i]), the product in double, each sum
-// rounded to single. The vector form does the same operations on two samples at once.
+// out[i] += wave[i] * onset[i] * (fullLevel - fade[i]) * gain, the product in double, each
+// sum rounded to single. The vector form does the same operations on two samples at once. A
+// gain of 1 changes no bit.
 void addWaveTerms(float* out, const double* wave, const float* onsets, const float* fades,
-                  float fullLevel, int count) {
+                  float fullLevel, double gain, int count) {
   int i = 0;
 #ifdef __SSE2__
   const __m128 full = _mm_set1_ps(fullLevel);
+  const __m128d gain2 = _mm_set1_pd(gain);
   for (; i + 2 <= count; i += 2) {
     const __m128d onset = _mm_cvtps_pd(load2(onsets + i));
     const __m128d strength = _mm_cvtps_pd(_mm_sub_ps(full, load2(fades + i)));
-    const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(wave + i), onset), strength);
+    const __m128d term =
+        _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(wave + i), onset), strength), gain2);
     store2(out + i, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load2(out + i)), term)));
   }
 #endif
-  for (; i < count; ++i) out[i] += wave[i] * onsets[i] * (fullLevel - fades[i]);
+  for (; i < count; ++i) out[i] += wave[i] * onsets[i] * (fullLevel - fades[i]) * gain;
 }
 
 // The same with an envelope that no longer moves.
@@ -276,22 +290,24 @@ void addSteadyWaveTerms(float* out, const double* wave, double onset, double str
   for (; i < count; ++i) out[i] += wave[i] * onset * strength;
 }
 
-// out[i] += (r[i] * 2 - 1) * level / (fade[i] * 6), all in single precision.
-void addNoiseTerms(float* out, const float* noise, const float* fades, float level, int count) {
+// out[i] += (r[i] * 2 - 1) * level / (fade[i] * 6) * gain, all in single precision.
+void addNoiseTerms(float* out, const float* noise, const float* fades, float level, float gain,
+                   int count) {
   int i = 0;
 #ifdef __SSE2__
   const __m128 two = _mm_set1_ps(2);
   const __m128 one = _mm_set1_ps(1);
   const __m128 level4 = _mm_set1_ps(level);
   const __m128 divisor = _mm_set1_ps(decayDivisor);
+  const __m128 gain4 = _mm_set1_ps(gain);
   for (; i + 4 <= count; i += 4) {
     const __m128 r = _mm_loadu_ps(noise + i);
     const __m128 term = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(r, two), one), level4),
                                    _mm_mul_ps(_mm_loadu_ps(fades + i), divisor));
-    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), term));
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_mul_ps(term, gain4)));
   }
 #endif
-  for (; i < count; ++i) out[i] += (noise[i] * 2 - 1) * level / (fades[i] * decayDivisor);
+  for (; i < count; ++i) out[i] += (noise[i] * 2 - 1) * level / (fades[i] * decayDivisor) * gain;
 }
 
 // A sine or square voice: term = wave(p) * onset * (lvl / 8 - fade). For the square the
@@ -303,12 +319,13 @@ void mixWave(const SlotPlan& plan, Envelope& e, int& phase, float* sums, int cou
     ensureWave(*plan.table, plan.square, phase, run);
     const double* wave = (plan.square ? plan.table->square.data() : plan.table->sine.data()) + phase;
     if (settled(plan, e)) {
-      addSteadyWaveTerms(sums + s, wave, e.onset, plan.fullLevel - e.fade, run);
+      addSteadyWaveTerms(sums + s, wave, e.onset,
+                         static_cast<double>(plan.fullLevel - e.fade) * plan.gain, run);
     } else {
       std::array<float, blockSize> onsets;
       std::array<float, blockSize> fades;
       traceEnvelope(plan, e, onsets.data(), fades.data(), run);
-      addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, run);
+      addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, plan.gain, run);
     }
     // The next block's values of this voice are fetched while the other voices are mixed.
     for (int i = run; i < run + blockSize && phase + i < WaveTable::size; i += 8) {
@@ -325,7 +342,23 @@ void mixPercussion(const SlotPlan& plan, Envelope& e, const float* noise, float*
   std::array<float, blockSize> onsets;
   std::array<float, blockSize> fades;
   traceEnvelope(plan, e, onsets.data(), fades.data(), count);
-  addNoiseTerms(sums, noise, fades.data(), plan.level, count);
+  addNoiseTerms(sums, noise, fades.data(), plan.level, plan.gain, count);
+}
+
+// A bent voice: the waveform at a phase that moves by the bend per sample, computed as the
+// table would hold it at a whole phase. The counter still jumps to 0 once it passes 31415.
+void mixBentWave(const SlotPlan& plan, Envelope& e, double& phase, float* sums, int count) {
+  std::array<float, blockSize> onsets;
+  std::array<float, blockSize> fades;
+  traceEnvelope(plan, e, onsets.data(), fades.data(), count);
+  const double frequency = plan.voice->frequency;
+  for (int i = 0; i < count; ++i) {
+    double wave = std::sin(phase * frequency / phaseDivisor);
+    if (plan.square) wave = std::floor(wave + 0.5);
+    sums[i] += wave * onsets[i] * (plan.fullLevel - fades[i]) * plan.gain;
+    phase += plan.bend;
+    if (phase > phaseLimit) phase = 0;
+  }
 }
 
 void mixSlot(const SlotPlan& plan, const float* noise, float* sums, int count) {
@@ -342,6 +375,13 @@ void mixSlot(const SlotPlan& plan, const float* noise, float* sums, int count) {
     case SlotKind::Wave:
       mixWave(plan, e, phase, sums, count);
       break;
+    case SlotKind::BentWave: {
+      double position = phase + voice.phaseFraction;
+      mixBentWave(plan, e, position, sums, count);
+      phase = static_cast<int>(std::floor(position));
+      voice.phaseFraction = position - phase;
+      break;
+    }
     case SlotKind::Mute:
       runEnvelope(plan, e, count);
       phase = static_cast<int>((phase + static_cast<long>(count)) % (phaseLimit + 1));

@@ -34,7 +34,8 @@ void setSpeechPitch(PcmVoices& pcm, int note) {
 
 double noteFrequency(int note) { return notePitch(note) * 2; }
 
-void pcmNoteOn(PcmVoices& pcm, const Config& config, int channel, int note, int velocity) {
+void pcmNoteOn(PcmVoices& pcm, const Config& config, int channel, int note, int velocity,
+               const ChannelControls& controls) {
   const double frequency = noteFrequency(note);
   pcm.lastNoteFrequency = frequency;
   if (velocity <= silentVelocity) return;
@@ -51,18 +52,44 @@ void pcmNoteOn(PcmVoices& pcm, const Config& config, int channel, int note, int 
   voice.level = toInt16(config.pcmLevelBase + velocity / 5.0, "voice level");
   voice.fade = 1.0f;
   voice.onset = 0.0f;
+  voice.gain = static_cast<float>(gmAmplitudeGain(controls));
+  voice.bend = bendFactor(controls);
+  voice.held = false;
 }
 
 // Only a sounding slot is freed: a second note-off must not "free" a free slot while a
-// duplicate of the note keeps sounding in a higher one.
-void pcmNoteOff(PcmVoices& pcm, int channel, int note) {
+// duplicate of the note keeps sounding in a higher one. A held slot has had its note-off.
+void pcmNoteOff(PcmVoices& pcm, int channel, int note, const ChannelControls& controls) {
   for (std::size_t slot = firstSlot; slot <= lastSlot; ++slot) {
     PcmVoice& voice = pcm.pcmVoices[slot];
-    if (voice.channel == channel && voice.note == note && voice.frequency != 0) {
-      voice.frequency = 0;
+    if (voice.channel == channel && voice.note == note && voice.frequency != 0 && !voice.held) {
+      if (controls.sustain && channel != drumChannelIndex) {
+        voice.held = true;
+      } else {
+        voice.frequency = 0;
+      }
       return;
     }
   }
+}
+
+void pcmControlChange(PcmVoices& pcm, int channel, ControlEffect effect,
+                      const ChannelControls& controls) {
+  const bool loudness = effect == ControlEffect::Loudness || effect == ControlEffect::ResetAll;
+  const bool pitch = effect == ControlEffect::BendRange || effect == ControlEffect::ResetAll;
+  const bool release = effect == ControlEffect::PedalUp || effect == ControlEffect::ResetAll;
+  const auto gain = static_cast<float>(gmAmplitudeGain(controls));
+  for (std::size_t slot = firstSlot; slot <= lastSlot; ++slot) {
+    PcmVoice& voice = pcm.pcmVoices[slot];
+    if (voice.channel != channel || voice.frequency == 0) continue;
+    if (loudness) voice.gain = gain;
+    if (pitch) voice.bend = bendFactor(controls);
+    if ((release && voice.held) || effect == ControlEffect::NotesOff) voice.frequency = 0;
+  }
+}
+
+void pcmPitchBend(PcmVoices& pcm, int channel, const ChannelControls& controls) {
+  pcmControlChange(pcm, channel, ControlEffect::BendRange, controls);
 }
 
 }  // namespace kelvoran

@@ -2,6 +2,7 @@
 
 #include "common/config.h"
 #include "common/notices.h"
+#include "midi/channel_state.h"
 
 namespace kelvoran {
 
@@ -19,12 +20,21 @@ void WaveFileDevice::prepareFiles() {
 }
 
 bool WaveFileDevice::noteOn(int channel, int note, int velocity) {
-  pcmNoteOn(pcm_, config_, channel, note, velocity);
+  pcmNoteOn(pcm_, config_, channel, note, velocity, channels_.controls(channel));
   return true;
 }
 
 void WaveFileDevice::noteOff(int channel, int note, int /*velocity*/, bool /*asNoteOn*/) {
-  pcmNoteOff(pcm_, channel, note);
+  pcmNoteOff(pcm_, channel, note, channels_.controls(channel));
+}
+
+void WaveFileDevice::controlChange(int channel, int /*controller*/, int /*value*/,
+                                   ControlEffect effect) {
+  pcmControlChange(pcm_, channel, effect, channels_.controls(channel));
+}
+
+void WaveFileDevice::pitchBend(int channel, int /*low*/, int /*high*/) {
+  pcmPitchBend(pcm_, channel, channels_.controls(channel));
 }
 
 bool WaveFileDevice::finishRender(bool playedToEnd) {

@@ -24,6 +24,8 @@ class WaveFileDevice : public OutputDevice {
   bool waitsInRealTime() const override { return false; }
   bool noteOn(int channel, int note, int velocity) override;
   void noteOff(int channel, int note, int velocity, bool asNoteOn) override;
+  void controlChange(int channel, int controller, int value, ControlEffect effect) override;
+  void pitchBend(int channel, int low, int high) override;
   void lyric(const std::string& text) override { speech_.pendingLyric = text; }
   void passDelta(float deltaTicks) override { renderDelta(synth(), deltaTicks); }
   bool finishRender(bool playedToEnd) override;

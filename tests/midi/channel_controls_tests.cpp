@@ -2,6 +2,7 @@
 // state, and the loudness, pitch and side that state stands for.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -118,6 +119,21 @@ TEST(GeneralMidiCurves, HalfTheVolumeIsTwelveDecibelsOrSixteenChipSteps) {
   EXPECT_EQ(gmAmplitudeGain(100, 127), 1.0);  // exactly: a song without controllers is unchanged
   EXPECT_NEAR(20 * std::log10(gmAmplitudeGain(50, 127)), -12.04, 0.005);
   EXPECT_EQ(gmAmplitudeGain(0, 127), 0.0);
+
+  // Against a song's loudest volume of 127 instead of 100.
+  EXPECT_EQ(gmAttenuationDb(127, 127, 127), 0.0);
+  EXPECT_NEAR(gmAttenuationDb(100, 127, 127), 4.15, 0.005);
+  EXPECT_EQ(fmAttenuationSteps(100, 127, 127), 6);
+  EXPECT_EQ(gmAmplitudeGain(127, 127, 127), 1.0);
+}
+
+TEST(GeneralMidiCurves, TheFullVolumeIsTheSongsLoudestButNeverBelow100) {
+  std::array<ChannelControls, 16> channels;
+  for (const auto& [loudest, full] : {std::pair{0, 100}, {90, 100}, {100, 100}, {127, 127}}) {
+    setFullVolume(channels, loudest);
+    EXPECT_EQ(channels[0].fullVolume, full) << loudest;
+    EXPECT_EQ(channels[15].fullVolume, full) << loudest;
+  }
 }
 
 TEST(GeneralMidiCurves, BendFactorsAreEqualTemperedIntervals) {

@@ -83,6 +83,25 @@ TEST(GeneralMidiIdentity, SongsWithoutControllersGiveTheSameBytesInEveryMode) {
   }
 }
 
+// In a list every song is played with --gm, each from fresh controllers.
+TEST(GeneralMidiIdentity, EverySongOfAListPlaysWithIt) {
+  test::TempDir dir;
+  configured(dir);
+  MidiBuilder quiet;
+  quiet.program(0, 0, 0).at(0, {0xB0, 7, 40}).noteOn(0, 0, 69, 127).noteOff(96, 0, 69).endOfTrack();
+  dir.write("quiet.mid", quiet.file());
+  dir.write("plain.mid", plainSong().file());
+  fs::create_directory(dir.path() / "list");
+  const Outcome list = runKelvoran(dir, "--gm -M wave -o list/ quiet.mid plain.mid");
+  ASSERT_EQ(list.status, 0) << list.err;
+  for (const char* song : {"quiet", "plain"}) {
+    SCOPED_TRACE(song);
+    const std::string alone = render(dir, "--gm", "wave", std::string(song) + ".mid").output;
+    EXPECT_TRUE(dir.read("list/" + std::string(song) + ".wav") == alone);
+  }
+  EXPECT_FALSE(render(dir, "", "wave", "quiet.mid").output == dir.read("list/quiet.wav"));
+}
+
 // The stream of every Debian song, merged, is the reset byte that starts an MPU-401 run, the
 // file's channel messages and SysEx in order, each with its status byte, as mido lists them,
 // and the note-offs of every note that end a run.
@@ -126,6 +145,91 @@ sys.exit(1 if wrong else 0)
       "cd '" + dir.path().string() + "' && /usr/bin/python3 check.py" + pairs + " >check.txt 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("check.txt");
+}
+
+// Under the sanitizers a render takes many times as long: every fifth song is enough there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int songStride = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int songStride = 5;
+#else
+constexpr int songStride = 1;
+#endif
+#else
+constexpr int songStride = 1;
+#endif
+
+// Every Debian song, in FM and in wave-file mode, clips no more samples with --gm than without.
+// Where an FM render does, its own pans are the cause: they only move channels between the
+// sides, and without them the song clips no more than without --gm.
+TEST(GeneralMidiRealSongs, NoDebianSongClipsMoreWithGeneralMidi) {
+  const std::vector<fs::path> songs = test::debianSongs();
+  if (songs.empty()) GTEST_SKIP() << "planetblupi-music-midi and openttd-openmsx are not installed";
+  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "python3-mido is not installed";
+  }
+  test::TempDir dir;
+  configured(dir);
+  test::putBank(dir);
+  std::string list;
+  for (std::size_t i = 0; i < songs.size(); i += songStride) list += " '" + songs[i].string() + "'";
+  dir.write("clipping.py", R"(
+import array, concurrent.futures, mido, os, subprocess, sys
+program, songs = sys.argv[1], sys.argv[2:]
+
+def clipped(path, mode):
+    data = open(path, 'rb').read()[44:]
+    if mode == 'wave':
+        return sum(1 for b in data if b in (0, 255))
+    samples = array.array('h')
+    samples.frombytes(data[:len(data) // 2 * 2])
+    return sum(1 for s in samples if s in (32767, -32768))
+
+def render(song, mode, gm):
+    out = f'{os.path.basename(song)}.{mode}.{int(gm)}.{os.getpid()}.wav'
+    command = [program] + (['--gm'] if gm else []) + ['--merge', '-M', mode, '-o', out, song]
+    subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    count = clipped(out, mode)
+    os.remove(out)
+    return count
+
+def without_pans(song):
+    midi = mido.MidiFile(song)
+    for track in midi.tracks:
+        for i, m in enumerate(track):
+            if m.type == 'control_change' and m.control == 10:
+                track[i] = m.copy(control=91)  # a controller that is read and ignored
+    name = 'nopan-' + os.path.basename(song)
+    midi.save(name)
+    return name
+
+jobs = [(song, mode, gm) for song in songs for mode in ('wave', 'fm') for gm in (False, True)]
+# Half the processors, so that the tests running beside this one are not starved.
+with concurrent.futures.ThreadPoolExecutor(max(1, os.cpu_count() // 2)) as pool:
+    counts = dict(zip(jobs, pool.map(lambda job: render(*job), jobs)))
+wrong = 0
+for song in songs:
+    for mode in ('wave', 'fm'):
+        plain, gm = counts[(song, mode, False)], counts[(song, mode, True)]
+        print(f'{mode:4} {os.path.basename(song):32} {plain:8} {gm:8}')
+        if gm <= plain:
+            continue
+        if mode == 'fm':
+            unpanned = without_pans(song)
+            if render(unpanned, mode, True) <= render(unpanned, mode, False):
+                print('     more clipping from the pans of the song only')
+                continue
+        print('     more clipped samples with --gm')
+        wrong += 1
+sys.exit(1 if wrong else 0)
+)");
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && /usr/bin/python3 clipping.py '" KELVORAN_BINARY "'" + list +
+                              " >clipping.txt 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("clipping.txt");
 }
 
 }  // namespace
