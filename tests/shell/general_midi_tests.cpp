@@ -181,10 +181,10 @@ program, songs = sys.argv[1], sys.argv[2:]
 def clipped(path, mode):
     data = open(path, 'rb').read()[44:]
     if mode == 'wave':
-        return sum(1 for b in data if b in (0, 255))
+        return data.count(0) + data.count(255)
     samples = array.array('h')
     samples.frombytes(data[:len(data) // 2 * 2])
-    return sum(1 for s in samples if s in (32767, -32768))
+    return samples.count(32767) + samples.count(-32768)
 
 def render(song, mode, gm):
     out = f'{os.path.basename(song)}.{mode}.{int(gm)}.{os.getpid()}.wav'
