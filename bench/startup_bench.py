@@ -37,13 +37,19 @@ def start(work, fifo):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def first_note_seconds(work):
-    """Seconds from exec to the first channel-message byte in the FIFO, and from SIGTERM to
-    the end of the process."""
+def new_fifo(work):
+    """The MIDI line the program writes into, made afresh."""
     fifo = os.path.join(work, "midi.fifo")
     if os.path.exists(fifo):
         os.unlink(fifo)
     os.mkfifo(fifo)
+    return fifo
+
+
+def first_note_seconds(work):
+    """Seconds from exec to the first channel-message byte in the FIFO, and from SIGTERM to
+    the end of the process."""
+    fifo = new_fifo(work)
     started = time.monotonic()
     child = start(work, fifo)
     seen = None
@@ -64,10 +70,7 @@ def first_note_seconds(work):
 
 def cpu_share(work, seconds):
     """Plays the whole song; CPU seconds over wall-clock seconds of the run."""
-    fifo = os.path.join(work, "midi.fifo")
-    if os.path.exists(fifo):
-        os.unlink(fifo)
-    os.mkfifo(fifo)
+    fifo = new_fifo(work)
     started = time.monotonic()
     child = start(work, fifo)
     with open(fifo, "rb", buffering=0) as line:
