@@ -147,19 +147,6 @@ sys.exit(1 if wrong else 0)
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("check.txt");
 }
 
-// Under the sanitizers a render takes many times as long: every fifth song is enough there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int songStride = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int songStride = 5;
-#else
-constexpr int songStride = 1;
-#endif
-#else
-constexpr int songStride = 1;
-#endif
-
 // Every Debian song, in FM and in wave-file mode, clips no more samples with --gm than without.
 // Where an FM render does, its own pans are the cause: they only move channels between the
 // sides, and without them the song clips no more than without --gm.
@@ -173,7 +160,7 @@ TEST(GeneralMidiRealSongs, NoDebianSongClipsMoreWithGeneralMidi) {
   configured(dir);
   test::putBank(dir);
   std::string list;
-  for (std::size_t i = 0; i < songs.size(); i += songStride) list += " '" + songs[i].string() + "'";
+  for (std::size_t i = 0; i < songs.size(); i += test::sanitizedSongStride) list += " '" + songs[i].string() + "'";
   dir.write("clipping.py", R"(
 import array, concurrent.futures, mido, os, subprocess, sys
 program, songs = sys.argv[1], sys.argv[2:]
