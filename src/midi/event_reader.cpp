@@ -1,5 +1,6 @@
 #include "midi/event_reader.h"
 
+#include "midi/message_kinds.h"
 #include "midi/readers.h"
 
 namespace kelvoran {
@@ -17,10 +18,7 @@ constexpr int EndOfTrack = 0x2F;     // no length at all
 constexpr int SetTempo = 0x51;       // a length of 3, else skipped
 constexpr int TimeSignature = 0x58;  // skipped
 
-constexpr int ProgramChange = 0xC;
-constexpr int ChannelPressure = 0xD;
-
-bool hasOneDataByte(int kind) { return kind == ProgramChange || kind == ChannelPressure; }
+using messageKind::hasOneDataByte;
 
 }  // namespace
 

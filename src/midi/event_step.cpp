@@ -5,6 +5,7 @@
 #include "devices/output_device.h"
 #include "display/live_display.h"
 #include "midi/channel_state.h"
+#include "midi/message_kinds.h"
 #include "midi/meta_events.h"
 #include "pcm/instruments.h"
 #include "timing/timing.h"
@@ -12,22 +13,8 @@
 namespace kelvoran {
 namespace {
 
-// Channel message kinds, the high nibble of the status byte:
-//   kind  message                  data bytes
-//   8     note-off                 note, velocity
-//   9     note-on                  note, velocity (velocity 0 is a note-off)
-//   A     polyphonic key pressure  note, pressure      (read past but with -g)
-//   B     control change           controller, value   (read past but with -g)
-//   C     program change           program
-//   D     channel pressure         pressure            (read past but with -g)
-//   E     pitch bend               low, high           (read past but with -g)
-constexpr int NoteOff = 0x8;
-constexpr int NoteOn = 0x9;
-constexpr int KeyPressure = 0xA;
-constexpr int ControlChange = 0xB;
-constexpr int ProgramChange = 0xC;
-constexpr int ChannelPressure = 0xD;
-constexpr int PitchBend = 0xE;
+// Other channel messages than notes and program changes are read past but with -g.
+using namespace messageKind;
 
 // The device lets the note go before the display and the channel state follow.
 void noteOff(const EventTargets& to, int c, int note, int velocity, int sentStatusKind) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/program_end.h"
+#include "midi/message_kinds.h"
 #include "midi/readers.h"
 #include "timing/timing.h"
 
@@ -17,7 +18,6 @@ constexpr float startingTempo = 120;
 
 constexpr int LyricEvent = 0x05;
 
-constexpr int ControlChange = 0xB;
 constexpr int VolumeController = 7;
 
 struct Walk {
@@ -63,9 +63,9 @@ float pastEvent(ByteReader& file, int status, int& runningStatus, float tempoBpm
     return tempoBpm;
   }
   const int kind = status >> 4;
-  const int dataBytes = kind == 0xC || kind == 0xD ? 1 : 2;
+  const int dataBytes = messageKind::hasOneDataByte(kind) ? 1 : 2;
   while (have < dataBytes) data[have++] = readByte(file);
-  if (kind == ControlChange && data[0] == VolumeController) {
+  if (kind == messageKind::ControlChange && data[0] == VolumeController) {
     walk.loudestVolume = std::max(walk.loudestVolume, data[1] & 0x7F);
   }
   return tempoBpm;
