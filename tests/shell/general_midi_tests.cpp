@@ -102,15 +102,21 @@ TEST(GeneralMidiIdentity, EverySongOfAListPlaysWithIt) {
   EXPECT_FALSE(render(dir, "", "wave", "quiet.mid").output == dir.read("list/quiet.wav"));
 }
 
+// What the tests over Debian's songs need and this machine lacks; empty when nothing.
+std::string missingForRealSongs(const std::vector<fs::path>& songs) {
+  if (songs.empty()) return "planetblupi-music-midi and openttd-openmsx are not installed";
+  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) {
+    return "python3-mido is not installed";
+  }
+  return "";
+}
+
 // The stream of every Debian song, merged, is the reset byte that starts an MPU-401 run, the
 // file's channel messages and SysEx in order, each with its status byte, as mido lists them,
 // and the note-offs of every note that end a run.
 TEST(GeneralMidiMpu, EveryDebianSongStreamsItsMessagesAsAnIndependentReaderListsThem) {
   const std::vector<fs::path> songs = test::debianSongs();
-  if (songs.empty()) GTEST_SKIP() << "planetblupi-music-midi and openttd-openmsx are not installed";
-  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "python3-mido is not installed";
-  }
+  if (const std::string missing = missingForRealSongs(songs); !missing.empty()) GTEST_SKIP() << missing;
   test::TempDir dir;
   configured(dir);
   std::string pairs;
@@ -152,10 +158,7 @@ sys.exit(1 if wrong else 0)
 // sides, and without them the song clips no more than without --gm.
 TEST(GeneralMidiRealSongs, NoDebianSongClipsMoreWithGeneralMidi) {
   const std::vector<fs::path> songs = test::debianSongs();
-  if (songs.empty()) GTEST_SKIP() << "planetblupi-music-midi and openttd-openmsx are not installed";
-  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "python3-mido is not installed";
-  }
+  if (const std::string missing = missingForRealSongs(songs); !missing.empty()) GTEST_SKIP() << missing;
   test::TempDir dir;
   configured(dir);
   test::putBank(dir);
