@@ -130,9 +130,12 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   showStartingTempo(open.console, timing.tempoBpm);
   for (int i = 0; i < 4; ++i) readByte(file);
   read32(file);
-  midi.lengthSeconds = songLength(midi.content);
+  // One walk of the song tells its length, its lyric events and its loudest volume.
+  const SongSummary summary = songSummary(midi.content);
+  midi.lengthSeconds = summary.seconds;
+  midi.loudestVolume = summary.loudestVolume;
   // With -l the lyric events are the lyrics; a file without any keeps its text events.
-  if (open.config.lyricEvents && hasLyricEvents(midi.content)) midi.lyricType = 0x05;
+  if (open.config.lyricEvents && summary.lyricEvents) midi.lyricType = 0x05;
 }
 
 }  // namespace kelvoran

@@ -19,6 +19,7 @@ struct MidiInput {
   std::string content;          // the bytes played (merged when -m merged them), for timing
   double lengthSeconds = 0;     // how long the song plays, from its delta times and tempos
   int lyricType = 0x01;         // the meta event type shown and spoken as lyrics
+  int loudestVolume = 0;        // the highest channel volume the song sets; 0 for none
 };
 
 // The name from the command line as it is looked for: ".MID" added to a name without ".".

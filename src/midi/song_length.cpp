@@ -132,10 +132,10 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
   return walkBytes(fileBytes, offset).seconds;
 }
 
-bool hasLyricEvents(const std::string& fileBytes) { return walkBytes(fileBytes, wholeFile).lyrics; }
 
-int loudestVolume(const std::string& fileBytes) {
-  return walkBytes(fileBytes, wholeFile).loudestVolume;
+SongSummary songSummary(const std::string& fileBytes) {
+  const Walk walk = walkBytes(fileBytes, wholeFile);
+  return {walk.seconds, walk.lyrics, walk.loudestVolume};
 }
 
 std::string minutesAndSeconds(double seconds) {

@@ -23,11 +23,13 @@ double songLength(const std::string& fileBytes);
 // playback stands once it has read that far.
 double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset);
 
-// Whether the file holds a lyric meta event (type 05h).
-bool hasLyricEvents(const std::string& fileBytes);
-
-// The highest channel volume (controller 7) the file sets; 0 when it sets none.
-int loudestVolume(const std::string& fileBytes);
+// What one walk of the whole file finds, for playback to know before it starts.
+struct SongSummary {
+  double seconds = 0;        // as songLength gives it
+  bool lyricEvents = false;  // it holds a lyric meta event (type 05h)
+  int loudestVolume = 0;     // the highest channel volume (controller 7) it sets; 0 for none
+};
+SongSummary songSummary(const std::string& fileBytes);
 
 // Seconds as minutes:seconds, rounded down to the second ("8:04", "29:20").
 std::string minutesAndSeconds(double seconds);

@@ -148,7 +148,7 @@ void runLoader(Run& run) {
   run.config.midiFileName = withMidExtension(run.config.midiFileName);
   openMidiFile(run.midi, run.timing, {run.config, run.console, run.notices},
                findSong(run.services, run.config.midiFileName));
-  if (run.config.generalMidi) run.channels.setLoudestVolume(loudestVolume(run.midi.content));
+  if (run.config.generalMidi) run.channels.setLoudestVolume(run.midi.loudestVolume);
   run.services.view->showNow(run.console);
 }
 
