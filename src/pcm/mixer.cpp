@@ -405,6 +405,10 @@ void stepSpeech(const Synth& synth) {
   Speech& speech = synth.speech;
   assembleSpeech(speech, synth.speechSource);
   if (speech.speechReady != 1) return;
+  if (synth.speechSource.config.clearSpeech) {
+    speech.speechSample = nextClearSpeechValue(speech.clear, synth.pcm.speechPitch);
+    return;
+  }
   const int byte = nextSpeechByte(speech, synth.pcm.speechPitch);
   if (byte >= 0) speech.speechSample = static_cast<float>((byte - 128) * 2);
 }

@@ -16,12 +16,13 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 13> specs = {{
+const std::array<OptionSpec, 14> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
     {'l', "lyric-events", nullptr, &Options::lyricEvents},
     {'g', "gm", nullptr, &Options::generalMidi},
+    {'\0', "clear-speech", nullptr, &Options::clearSpeech},
     {'M', "mode", &Options::mode, nullptr},
     {'o', "output", &Options::output, nullptr},
     {'b', "bank", &Options::bank, nullptr},
@@ -49,7 +50,8 @@ const OptionSpec* byLongName(std::string_view name) {
 }  // namespace
 
 std::vector<std::string> optionHelpLines() {
-  // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
+  // The usage text and these fill the 25 rows of the screen; only the blank first row of the
+  // usage text scrolls away.
   return {
       "Options (before the FILEs; several play in turn, n: the next):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
@@ -59,6 +61,7 @@ std::vector<std::string> optionHelpLines() {
       "    -o, --output FILE        render into FILE instead of playing (DIR/ for a list)",
       "    -b, --bank FILE          the FM bank file of this run",
       "    -s, --speech-channel N   the TTS channel (of every song)",
+      "        --clear-speech       spoken lyrics at any pitch and over the music",
       "    -r, --recursive          a folder's subfolders too",
       "        --loop, --shuffle    play the list again and again, in random order",
       "    -j, --jobs N             renders at once (default: the number of cores)",
