@@ -50,8 +50,7 @@ const OptionSpec* byLongName(std::string_view name) {
 }  // namespace
 
 std::vector<std::string> optionHelpLines() {
-  // The usage text and these fill the 25 rows of the screen; only the blank first row of the
-  // usage text scrolls away.
+  // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
   return {
       "Options (before the FILEs; several play in turn, n: the next):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
@@ -60,8 +59,7 @@ std::vector<std::string> optionHelpLines() {
       "    -M, --mode MODE          output: " + modeNames() + " or a number",
       "    -o, --output FILE        render into FILE instead of playing (DIR/ for a list)",
       "    -b, --bank FILE          the FM bank file of this run",
-      "    -s, --speech-channel N   the TTS channel (of every song)",
-      "        --clear-speech       spoken lyrics at any pitch and over the music",
+      "    -s, --speech-channel N   the TTS channel; --clear-speech: TTS over the music",
       "    -r, --recursive          a folder's subfolders too",
       "        --loop, --shuffle    play the list again and again, in random order",
       "    -j, --jobs N             renders at once (default: the number of cores)",

@@ -34,6 +34,8 @@ TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   EXPECT_FALSE(late.merge);
   EXPECT_FALSE(late.generalMidi);
   EXPECT_TRUE(parseOptions({"--gm", "SONG.MID"}).generalMidi);
+  EXPECT_FALSE(late.clearSpeech);
+  EXPECT_TRUE(parseOptions({"--clear-speech", "SONG.MID"}).clearSpeech);
   EXPECT_EQ(parseOptions({"--merge", "SONG.MID", "-m"}).words, (Arguments{"SONG.MID", "-m"}));
   EXPECT_EQ(parseOptions({"-s", "3"}).words, Arguments{});
   const Options whole = parseOptions({"-o", "out put.wav", "-b", "my bank.fmi", "-s", " 3", "ünïcode.mid"});
