@@ -10,7 +10,7 @@
 
 #include "platform/output_file.h"
 #include "shell/options.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 #include "shell/program.h"
 #include "shell/song_list.h"
 
