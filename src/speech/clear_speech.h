@@ -22,13 +22,19 @@ struct SpokenPhoneme {
 struct ClearSpeech {
   std::unordered_map<std::string, std::optional<SpokenPhoneme>> phonemes;  // by file; none: missing
   PsolaVoice voice;
+  float gain = 0;         // the text's speech to full scale
+  bool sounding = false;  // the last value given was one of the text's speech
 };
 
 // The recording's kept bytes analysed: its samples and pitch marks.
 SpokenPhoneme analysePhoneme(std::string keptBytes);
 
+// Starts the text's speech, joined into `voice`, from its first sample.
+void startClearSpeech(ClearSpeech& clear);
+
 // The speech value of the next output sample at the speech channel's pitch, in the units of
-// the mix (a speech byte b adds (b - 128) * 2): 0 without a pitch and once the text is spoken.
+// the mix around the silence: the text's loudest sample comes near full scale (127); 0
+// without a pitch and once the text is spoken.
 float nextClearSpeechValue(ClearSpeech& clear, int speechPitch);
 
 }  // namespace kelvoran

@@ -41,9 +41,10 @@ double layGrain(PsolaVoice& v, double factor) {
   const int on = reachOn(v, i);
   const long source = mark.position;
   const long target = std::lround(v.nextGrain) + static_cast<long>(margin);
-  // Grains closer than at the recorded pitch overlap more, and further apart less: each is
-  // scaled so that the windows still add up to 1 on average.
-  const double scale = mark.voiced ? 1 / factor : 1;
+  // Grains closer than at the recorded pitch overlap more: each is scaled so that the windows
+  // still add up to 1 on average. Further apart they are left as they are (dips between them
+  // rather than peaks above the recording's own).
+  const double scale = mark.voiced && factor > 1 ? 1 / factor : 1;
   const long samples = static_cast<long>(v.samples.size());
   const long outSize = static_cast<long>(v.out.size());
   for (long k = 1 - back; k < on; ++k) {

@@ -225,7 +225,7 @@ void assembleSpeech(Speech& speech, const SpeechSource& source) {
   speech.speechBuffer.clear();
   if (source.config.clearSpeech) speech.clear.voice = {};
   speakText(a, text);
-  if (source.config.clearSpeech) restartPsola(speech.clear.voice);
+  if (source.config.clearSpeech) startClearSpeech(speech.clear);
   writeBuffer(a);
   a.out.close();
 
