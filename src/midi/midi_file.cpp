@@ -12,6 +12,7 @@
 #include "common/notices.h"
 #include "common/program_end.h"
 #include "platform/console.h"
+#include "platform/standard_input.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -27,7 +28,6 @@ namespace {
 //   14      4     track chunk tag (not compared)
 //   18      4     track length (not used: events are read to the end of the file)
 //   22      -     first delta time
-constexpr const char* headerTag = "MThd";
 constexpr int standardHeaderLength = 6;
 
 // The Standard MIDI File default, used until the first tempo event.
@@ -45,9 +45,10 @@ constexpr float defaultTempo = 120;
 [[noreturn]] void refuseMultiTrack(const SongOpening& open, int tracks) {
   const std::string& name = open.config.midiFileName;
   open.notices.fail("format 1 or 2; play it with --merge");
+  const std::string typed = name == standardInputName ? std::string(standardInputWord) : name;
   open.notices.say(name + " has " + std::to_string(tracks) +
                    (tracks == 1 ? " track" : " tracks") + "; play it with: kelvoran --merge " +
-                   name);
+                   typed);
   consoleSetColors(open.console, Colour::White, Colour::Black);
   consoleClear(open.console);
   consoleWriteLine(open.console,
@@ -65,7 +66,7 @@ void showStartingTempo(Console& console, float tempoBpm) {
 
 // Whether the file has its "MThd" and a format field whose low byte is not 0 (format 1 or 2).
 bool isMultiTrack(const std::string& bytes) {
-  return bytes.size() >= 10 && bytes.compare(0, 4, headerTag) == 0 && bytes[9] != 0;
+  return bytes.size() >= 10 && bytes.compare(0, midiHeaderTag.size(), midiHeaderTag) == 0 && bytes[9] != 0;
 }
 
 int trackCount(const std::string& bytes) {
@@ -76,12 +77,12 @@ int trackCount(const std::string& bytes) {
 // Opens the song; a format 1 or 2 file is merged into one track in memory when asked to be.
 // The bytes read are kept for the song's length and played from memory, so the file is read
 // once. A file that cannot be opened reads like an empty one, and the user is told why.
-void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::path& path) {
+void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::path& path,
+              std::optional<std::string> bytes) {
   const std::string& name = open.config.midiFileName;
   std::error_code error;
   // Only a regular file is read whole; anything else is read as it streams.
-  std::optional<std::string> bytes;
-  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
+  if (!bytes && std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
   if (!bytes) {
     if (!midi.file.open(path)) {
       const std::string why = std::strerror(errno);
@@ -109,12 +110,12 @@ std::string withMidExtension(const std::string& name) {
 }
 
 void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
-                  const std::filesystem::path& path) {
+                  const std::filesystem::path& path, std::optional<std::string> bytes) {
   ByteReader& file = midi.file;
-  openSong(midi, open, path);
+  openSong(midi, open, path, std::move(bytes));
 
-  for (const char* tag = headerTag; *tag != '\0'; ++tag) {
-    if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(open);
+  for (const char tag : midiHeaderTag) {
+    if (readByte(file) != static_cast<unsigned char>(tag)) refuseAsInvalid(open);
   }
   const float headerLength = read32(file);
   readByte(file);

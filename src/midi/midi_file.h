@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/byte_file.h"
 
@@ -22,6 +24,9 @@ struct MidiInput {
   int loudestVolume = 0;        // the highest channel volume the song sets; 0 for none
 };
 
+// The first bytes of every Standard MIDI File.
+inline constexpr std::string_view midiHeaderTag = "MThd";
+
 // The name from the command line as it is looked for: ".MID" added to a name without ".".
 std::string withMidExtension(const std::string& name);
 
@@ -35,8 +40,9 @@ struct SongOpening {
 
 // Opens the song found at `path` for the name on the command line, checks its header and
 // leaves the file on the first delta time, with the division and the starting tempo set;
-// refuses other files with a message.
+// refuses other files with a message. `bytes`, when given, are the song's, read already
+// (from standard input), and `path` only names them.
 void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
-                  const std::filesystem::path& path);
+                  const std::filesystem::path& path, std::optional<std::string> bytes = std::nullopt);
 
 }  // namespace kelvoran
