@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "midi/track_merge.h"
-#include "midi/readers.h"
+#include "midi/midi_header.h"
 #include "midi/song_length.h"
 #include "common/config.h"
 #include "common/notices.h"
@@ -16,21 +16,6 @@
 
 namespace kelvoran {
 namespace {
-
-// The header chunk as read, in file order (numbers big-endian):
-//   offset  size  field
-//   0       4     "MThd"
-//   4       4     header length (6; extra bytes are skipped)
-//   8       2     format: the low byte must be 0
-//   10      2     number of tracks (not used)
-//   12      2     division, ticks per quarter note
-//   14      4     track chunk tag (not compared)
-//   18      4     track length (not used: events are read to the end of the file)
-//   22      -     first delta time
-constexpr int standardHeaderLength = 6;
-
-// The Standard MIDI File default, used until the first tempo event.
-constexpr float defaultTempo = 120;
 
 [[noreturn]] void refuseAsInvalid(const SongOpening& open) {
   open.notices.fail("not a valid MIDI file");
@@ -96,26 +81,13 @@ std::string withMidExtension(const std::string& name) {
 
 void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
                   const std::filesystem::path& path, std::optional<std::string> bytes) {
-  ByteReader& file = midi.file;
   openSong(midi, open, path, std::move(bytes));
-
-  for (const char tag : midiHeaderTag) {
-    if (readByte(file) != static_cast<unsigned char>(tag)) refuseAsInvalid(open);
-  }
-  const float headerLength = read32(file);
-  readByte(file);
-  if (readByte(file) != 0) refuseMultiTrack(open, trackCount(midi.content));
-  read16(file);
-  timing.division = read16(file);
-  // A division of 0 cannot time anything.
-  if (timing.division == 0) refuseAsInvalid(open);
-  // A longer header chunk is honoured: its extra bytes are not taken for the track header.
-  auto extra = static_cast<std::int64_t>(headerLength) - standardHeaderLength;
-  for (; extra > 0 && !file.exhausted(); --extra) readByte(file);
-  timing.tempoBpm = defaultTempo;
+  const MidiHeader header = readMidiHeader(midi.file);
+  if (header.check == MidiHeader::Check::NotMidi) refuseAsInvalid(open);
+  if (header.check == MidiHeader::Check::MultiTrack) refuseMultiTrack(open, trackCount(midi.content));
+  timing.division = header.division;
+  timing.tempoBpm = startingTempoBpm;
   open.screen.showStartingTempo(timing.tempoBpm);
-  for (int i = 0; i < 4; ++i) readByte(file);
-  read32(file);
   // One walk of the song tells its length, its lyric events and its loudest volume.
   const SongSummary summary = songSummary(midi.content);
   midi.lengthSeconds = summary.seconds;

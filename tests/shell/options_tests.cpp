@@ -73,7 +73,7 @@ TEST(SongLength, DeltaTimesAtTheTempoInForce) {
                                 .endOfTrack()
                                 .file();
   const std::string file(bytes.begin(), bytes.end());
-  EXPECT_DOUBLE_EQ(songLength(file), 0.5 + 2.0);
+  EXPECT_DOUBLE_EQ(songSummary(file).seconds, 0.5 + 2.0);
   EXPECT_DOUBLE_EQ(songSecondsBefore(file, 22 + 4), 0.0);  // before the first note-off's delta
   EXPECT_DOUBLE_EQ(songSecondsBefore(file, 22 + 8), 0.5);
   EXPECT_EQ(minutesAndSeconds(484.9), "8:04");
