@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "midi/song_length.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
@@ -68,7 +68,7 @@ TEST(SongLength, DeltaTimesAtTheTempoInForce) {
                                 .endOfTrack()
                                 .file();
   const std::string file(bytes.begin(), bytes.end());
-  EXPECT_DOUBLE_EQ(songLength(file), 0.5 + 2.0);
+  EXPECT_DOUBLE_EQ(songSummary(file).seconds, 0.5 + 2.0);
   EXPECT_DOUBLE_EQ(songSecondsBefore(file, 22 + 4), 0.0);  // before the first note-off's delta
   EXPECT_DOUBLE_EQ(songSecondsBefore(file, 22 + 8), 0.5);
   EXPECT_EQ(minutesAndSeconds(484.9), "8:04");
