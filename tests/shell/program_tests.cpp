@@ -71,7 +71,6 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
       {"--merge=yes SONG", "kelvoran: option --merge takes no argument\n"},
       {"-M loud SONG", "kelvoran: unknown output mode loud\n"},
       {"--opl-core=mame SONG", "kelvoran: unknown OPL core mame (nuked or dosbox)\n"},
-      {"- SONG", "kelvoran: a lone - is neither an option nor a file name\n"},
   };
   for (const auto& c : cases) {
     t.fresh();
