@@ -5,13 +5,12 @@
 #include <optional>
 #include <system_error>
 
-#include "convert/track_merge.h"
+#include "midi/track_merge.h"
 #include "midi/readers.h"
 #include "midi/song_length.h"
 #include "common/config.h"
 #include "common/notices.h"
 #include "common/program_end.h"
-#include "platform/console.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -35,10 +34,7 @@ constexpr float defaultTempo = 120;
 
 [[noreturn]] void refuseAsInvalid(const SongOpening& open) {
   open.notices.fail("not a valid MIDI file");
-  Console& console = open.console;
-  consoleClear(console);  // in the colours of the status row
-  consoleWriteLine(console, "Not a valid MIDI file. (See documentation!)");
-  consoleSetColors(console, Colour::LightGrey, Colour::Black);
+  open.screen.showInvalidMidiFile();
   endProgram(ExitStatus::Failed);
 }
 
@@ -48,19 +44,8 @@ constexpr float defaultTempo = 120;
   open.notices.say(name + " has " + std::to_string(tracks) +
                    (tracks == 1 ? " track" : " tracks") + "; play it with: kelvoran --merge " +
                    name);
-  consoleSetColors(open.console, Colour::White, Colour::Black);
-  consoleClear(open.console);
-  consoleWriteLine(open.console,
-                   "Multy tracks, this file type is not supported. (See documentation!) ");
-  consoleSetColors(open.console, Colour::LightGrey, Colour::Black);
+  open.screen.showMultiTrackRefused();
   endProgram(ExitStatus::Failed);
-}
-
-void showStartingTempo(Console& console, float tempoBpm) {
-  consoleLocate(console, 25, 1);
-  consoleSetColors(console, Colour::White, Colour::Blue);
-  consoleWriteNumber(console, tempoBpm);
-  consoleWrite(console, "bpm");
 }
 
 // Whether the file has its "MThd" and a format field whose low byte is not 0 (format 1 or 2).
@@ -127,7 +112,7 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   auto extra = static_cast<std::int64_t>(headerLength) - standardHeaderLength;
   for (; extra > 0 && !file.exhausted(); --extra) readByte(file);
   timing.tempoBpm = defaultTempo;
-  showStartingTempo(open.console, timing.tempoBpm);
+  open.screen.showStartingTempo(timing.tempoBpm);
   for (int i = 0; i < 4; ++i) readByte(file);
   read32(file);
   // One walk of the song tells its length, its lyric events and its loudest volume.

@@ -11,7 +11,6 @@ namespace kelvoran {
 
 class Notices;
 struct Config;
-struct Console;
 struct Timing;
 
 struct MidiInput {
@@ -25,11 +24,22 @@ struct MidiInput {
 // The name from the command line as it is looked for: ".MID" added to a name without ".".
 std::string withMidExtension(const std::string& name);
 
+// What opening the song shows: the starting tempo, or why the file is refused.
+class SongOpeningScreen {
+ public:
+  virtual void showInvalidMidiFile() = 0;
+  virtual void showMultiTrackRefused() = 0;
+  virtual void showStartingTempo(float tempoBpm) = 0;
+
+ protected:
+  ~SongOpeningScreen() = default;
+};
+
 // What opening the song reads and tells: the name and options it was asked for with, the
-// screen (the starting tempo, or why the file is refused) and the notices.
+// screen and the notices.
 struct SongOpening {
   const Config& config;
-  Console& console;
+  SongOpeningScreen& screen;
   Notices& notices;
 };
 

@@ -11,7 +11,7 @@
 #include "common/config.h"
 #include "common/rounding.h"
 #include "midi/channel_state.h"
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "pcm/pcm_voices.h"
 #include "pcm/wave_files.h"
 #include "timing/timing.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 
 namespace kelvoran {
 namespace {

@@ -37,7 +37,7 @@ struct Options {
 Options parseOptions(const Arguments& arguments);
 
 // The option list that --help shows after the usage text; -M lists the names of
-// shell/output_modes.h.
+// shell/mode_choice.h.
 std::vector<std::string> optionHelpLines();
 
 }  // namespace kelvoran

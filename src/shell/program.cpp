@@ -11,18 +11,19 @@
 #include "devices/fm_bank.h"
 #include "devices/opl.h"
 #include "devices/output_device.h"
+#include "display/messages.h"
 #include "display/screen.h"
-#include "midi/event_step.h"
+#include "play/event_step.h"
 #include "midi/midi_file.h"
 #include "midi/song_length.h"
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
-#include "shell/config.h"
+#include "shell/config_reading.h"
 #include "shell/data_files.h"
 #include "shell/keys.h"
 #include "shell/options.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 #include "shell/run.h"
 #include "timing/timing.h"
 
@@ -30,7 +31,6 @@ namespace kelvoran {
 namespace {
 
 constexpr const char* versionText = "KELVORAN 3.00";
-constexpr const char* fatalErrorText = "FILE NOT FOUND or FATAL ERROR ";
 
 constexpr const char* usageLines[] = {
     "",
@@ -58,12 +58,12 @@ constexpr const char* usageLines[] = {
 void handleOptions(Config& config, Console& console, Notices& notices, const Options& options) {
   if (!options.error.empty()) usageError(notices, options.error);
   if (options.version) {
-    consoleWriteLine(console, versionText);
+    showTextLine(console, versionText);
     endProgram(ExitStatus::Ok);
   }
   if (options.help) {
-    for (const char* line : usageLines) consoleWriteLine(console, line);
-    for (const std::string& line : optionHelpLines()) consoleWriteLine(console, line);
+    for (const char* line : usageLines) showTextLine(console, line);
+    for (const std::string& line : optionHelpLines()) showTextLine(console, line);
     endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
@@ -137,7 +137,7 @@ void runLoader(Run& run) {
   // any more, so the loader goes straight on.
   const auto bank = fmBankPath(run.services, run.config);
   if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run.services));
-  run.fmBank = loadFmBank(run.console, *bank);
+  run.fmBank = loadFmBank(run.messages, *bank);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
   run.chip->reset();
   run.display.initTrackHistory();
@@ -146,7 +146,7 @@ void runLoader(Run& run) {
   loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
   run.display.state.lyricColumn = 1;
   run.config.midiFileName = withMidExtension(run.config.midiFileName);
-  openMidiFile(run.midi, run.timing, {run.config, run.console, run.notices},
+  openMidiFile(run.midi, run.timing, {run.config, run.messages, run.notices},
                findSong(run.services, run.config.midiFileName));
   if (run.config.generalMidi) run.channels.setLoudestVolume(run.midi.loudestVolume);
   run.services.view->showNow(run.console);
@@ -163,11 +163,6 @@ void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
   } else {
     progress.update(read, *seconds);
   }
-}
-
-void clearInLightGrey(Console& console) {
-  consoleSetColors(console, Colour::LightGrey, Colour::Black);
-  consoleClear(console);
 }
 
 [[noreturn]] void shutdownOnEscape(Run& run) {
@@ -240,13 +235,12 @@ void parseCommandLine(Config& config, Console& console, Notices& notices, const 
 }
 
 void printUsage(Console& console) {
-  for (const char* line : usageLines) consoleWriteLine(console, line);
+  for (const char* line : usageLines) showTextLine(console, line);
   endProgram(ExitStatus::Usage);
 }
 
 void reportFatalError(Console& console) {
-  clearInLightGrey(console);
-  consoleWriteLine(console, fatalErrorText);
+  showFatalError(console);
 }
 
 namespace {

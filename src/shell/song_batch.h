@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/options.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 #include "shell/program.h"
 #include "shell/song_list.h"
 

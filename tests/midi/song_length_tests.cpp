@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "midi/event_step.h"
+#include "play/event_step.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "midi/song_length.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
 #include "support/test_player.h"
