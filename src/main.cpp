@@ -61,11 +61,17 @@ struct RunOutputs {
 };
 
 // Examines every target before anything is rendered; what is wrong when one cannot be written.
+// A song of a list comes with its target decided already.
 std::string prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options,
-                           const kelvoran::Environment& environment) {
+                           const kelvoran::Environment& environment, const kelvoran::SongJob* song) {
   using kelvoran::OutputFile;
+  if (song != nullptr && !song->targetRefused.empty()) return song->targetRefused;
   try {
-    if (options.error.empty() && options.output) outputs.named.emplace(*options.output);
+    if (song != nullptr && song->target) {
+      outputs.named.emplace(*song->target);
+    } else if (options.error.empty() && options.output) {
+      outputs.named.emplace(*options.output);
+    }
     if (!outputs.named) {
       if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) outputs.audio.emplace(*path);
       if (const auto path = fileVariable(environment, "KELVORAN_MIDI_FILE")) outputs.midi.emplace(*path);
@@ -154,7 +160,7 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   // A render into a named file decides where the FM and speaker sound and the MPU-401 bytes
   // go before anything is built; the program reads the same options again for the rest.
   RunOutputs outputs;
-  if (const std::string problem = prepareOutputs(outputs, options, environment); !problem.empty()) {
+  if (const std::string problem = prepareOutputs(outputs, options, environment, play.song); !problem.empty()) {
     say(problem);
     SongRun failed{ExitStatus::Failed, {}};
     failed.result.failure = problem;

@@ -57,7 +57,7 @@ ListResult playList(const Options& options, const SongList& list, SongRunner& ru
     for (int i = 0; i < count && !tally.stopped(); ++i) {
       const SongJob job{order[static_cast<std::size_t>(i)], options,
                         songWords(order[static_cast<std::size_t>(i)], list),
-                        SongPlace{i + 1, count}};
+                        SongPlace{i + 1, count}, {}, {}};
       tally.count(job.song, runner.run(job));
     }
     // A round in which no song played would only fail again.
@@ -96,8 +96,13 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
       mistake.append(" and ").append(song).append(" would both render into ").append(name);
       return {};
     }
-    SongJob job{song, options, songWords(song, list), SongPlace{i + 1, count}};
+    SongJob job{song, options, songWords(song, list), SongPlace{i + 1, count}, {}, {}};
     job.options.output = (std::filesystem::path(folder) / name).string();
+    try {
+      job.target = decideTarget(*job.options.output);
+    } catch (const FatalError& refusal) {
+      job.targetRefused = refusal.what();
+    }
     jobs.push_back(std::move(job));
   }
   return jobs;
