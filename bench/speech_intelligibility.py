@@ -86,7 +86,7 @@ def render(program, work, song, name, options, base):
 def espeak_word(scratch, name, word):
     raw = scratch / f"{name}.22k.wav"
     subprocess.run(["espeak-ng", "-v", "en-us", "-w", str(raw), word.lower()], check=True)
-    subprocess.run(["sox", str(raw), "-r", "16000", str(scratch / f"{name}.wav")], check=True)
+    subprocess.run(["sox", "-R", str(raw), "-r", "16000", str(scratch / f"{name}.wav")], check=True)
 
 
 def main():

@@ -49,7 +49,7 @@ def write_16k(path, unsigned8):
         w.setsampwidth(1)
         w.setframerate(22050)
         w.writeframes(unsigned8)
-    subprocess.run(["sox", str(raw), "-r", "16000", "-b", "16", "-e", "signed-integer",
+    subprocess.run(["sox", "-R", str(raw), "-r", "16000", "-b", "16", "-e", "signed-integer",
                     str(path)], check=True)
 
 

@@ -31,10 +31,13 @@ float at(const std::vector<float>& s, long i) {
   return i >= 0 && i < static_cast<long>(s.size()) ? s[static_cast<std::size_t>(i)] : 0.0f;
 }
 
-// The normalised autocorrelation at `lag` of the `length` samples from `from`.
-double correlation(const std::vector<float>& s, long from, long length, int lag) {
+// How well the stretch around `centre` repeats `lag` samples on (normalised correlation), over
+// `window` samples, the longest period: long enough that a formant's ringing does not pass for a period, short
+// enough that a voice whose pitch glides still repeats well.
+double correlation(const std::vector<float>& s, long centre, int lag, int window) {
   double cross = 0, first = 0, second = 0;
-  for (long i = from; i + lag < from + length; ++i) {
+  const long from = centre - (window + lag) / 2;
+  for (long i = from; i < from + window; ++i) {
     const double a = at(s, i), b = at(s, i + lag);
     cross += a * b;
     first += a * a;
@@ -43,25 +46,31 @@ double correlation(const std::vector<float>& s, long from, long length, int lag)
   return first > 0 && second > 0 ? cross / std::sqrt(first * second) : 0;
 }
 
-// The lag from `shortest` to `longest` where the frame repeats best, preferring the shortest of
-// those that repeat nearly as well; 0 with the correlation there.
+// The lag from `shortest` to `longest` where the frame repeats best, with the correlation there.
+// With `preferShort`, the shortest of the peaks that repeat nearly as well.
 struct Repeat {
   int lag = 0;
   double correlation = 0;
 };
 
-Repeat bestRepeat(const std::vector<float>& s, long from, long length, int shortest, int longest) {
+// `step` is how many samples of the recording one of `s` stands for.
+Repeat bestRepeat(const std::vector<float>& s, long centre, int shortest, int longest, int step,
+                  bool preferShort) {
   std::vector<double> r(static_cast<std::size_t>(longest + 2), 0.0);
-  double best = 0;
+  Repeat best;
   for (int lag = shortest - 1; lag <= longest + 1; ++lag) {
-    r[static_cast<std::size_t>(lag)] = correlation(s, from, length, lag);
-    if (lag >= shortest && lag <= longest) best = std::max(best, r[static_cast<std::size_t>(lag)]);
+    const double c = correlation(s, centre, lag, longestPeriod / step);
+    r[static_cast<std::size_t>(lag)] = c;
+    if (lag >= shortest && lag <= longest && c > best.correlation) best = {lag, c};
   }
-  for (int lag = shortest; lag <= longest; ++lag) {
+  if (!preferShort) return best;
+  for (int lag = shortest; lag < best.lag; ++lag) {
     const auto i = static_cast<std::size_t>(lag);
-    if (r[i] >= octaveTolerance * best && r[i] >= r[i - 1] && r[i] >= r[i + 1]) return {lag, r[i]};
+    if (r[i] >= octaveTolerance * best.correlation && r[i] >= r[i - 1] && r[i] >= r[i + 1]) {
+      return {lag, r[i]};
+    }
   }
-  return {};
+  return best;
 }
 
 // The period of the frame starting at `from`, or 0 when it is not voiced. `coarse` is the
@@ -70,13 +79,13 @@ int framePeriod(const std::vector<float>& s, const std::vector<float>& coarse, l
   double energy = 0;
   for (long i = from; i < from + frameLength; ++i) energy += at(s, i) * at(s, i);
   if (std::sqrt(energy / frameLength) < voicedLevel) return 0;
-  const Repeat rough = bestRepeat(coarse, from / coarseStep, frameLength / coarseStep,
-                                  shortestPeriod / coarseStep, longestPeriod / coarseStep);
+  const long centre = from + frameLength / 2;
+  const Repeat rough = bestRepeat(coarse, centre / coarseStep, shortestPeriod / coarseStep,
+                                  longestPeriod / coarseStep, coarseStep, true);
   if (rough.lag == 0) return 0;
-  const int centre = rough.lag * coarseStep;
-  const Repeat fine =
-      bestRepeat(s, from, frameLength, std::max(shortestPeriod, centre - refineReach),
-                 std::min(longestPeriod, centre + refineReach));
+  const int guess = rough.lag * coarseStep;
+  const Repeat fine = bestRepeat(s, centre, std::max(shortestPeriod, guess - refineReach),
+                                 std::min(longestPeriod, guess + refineReach), 1, false);
   return fine.correlation >= voicedCorrelation ? fine.lag : 0;
 }
 
