@@ -10,7 +10,7 @@ namespace kelvoran {
 namespace {
 
 // The notch is an octave wide or so: the melody is lowered around its note, not only at it.
-constexpr double notchQuality = 1.0;
+constexpr double notchQuality = 0.5;
 // Around the silence the 8-bit sample reaches from -128 to 127.
 constexpr float lowestValue = -128;
 constexpr float highestValue = 127;

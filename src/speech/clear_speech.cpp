@@ -11,7 +11,7 @@ constexpr double referencePitch = 350;
 constexpr float silence = 128;
 // The loudest sample of a text's recordings is mixed at this (of 127): overlapping grains may
 // add up a little higher.
-constexpr float speechPeak = 100;
+constexpr float speechPeak = 118;
 
 }  // namespace
 
