@@ -14,12 +14,20 @@
 # Usage: bench/compare_peers.sh [RUNS]   (default 5)
 #   KELVORAN=PATH         another kelvoran binary to measure (default build/kelvoran)
 #   KELVORAN_BEFORE=PATH  also measure this binary, shown as the peer "before"
+#   KELVORAN_OPTIONS="--clear-speech ..."  options of the measured Kelvoran (not of "before");
+#                         then the demo karaoke songs (data/*.KAR) are rendered too, with their
+#                         lyrics spoken on channel 1, and the benchmark's karaoke lines
+#                         (bench/karaoke_lines.txt) likewise (speech tree KELVORAN_SPEECH, default
+#                         build/speech), by Kelvoran with the options and "before" (default: the
+#                         same binary) without them, and the ratio with / without is printed
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$here/../build"
 program="$(realpath "${KELVORAN:-$build/kelvoran}")"
 before="${KELVORAN_BEFORE:+$(realpath "$KELVORAN_BEFORE")}"
 runs="${1:-5}"
+read -r -a options <<<"${KELVORAN_OPTIONS:-}"
+speech_tree="$(realpath "${KELVORAN_SPEECH:-$build/speech}")"
 python=/usr/bin/python3  # Debian's, which has python3-mido
 soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
 
@@ -51,9 +59,10 @@ songs=(
   /usr/share/planetblupi/music/music004.mid
 )
 
-# The median wall time in seconds of RUNS runs of the command, run in the work directory.
+# The median wall time in seconds of RUNS runs of the command, run in the work directory (or in
+# $run_dir).
 median_time() {
-  "$python" - "$runs" "$work" "$@" <<'PY'
+  "$python" - "$runs" "${run_dir:-$work}" "$@" <<'PY'
 import statistics, subprocess, sys, time
 runs, work, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 times = []
@@ -81,7 +90,7 @@ for source in "${songs[@]}"; do
   name="$(basename "$source" .mid)"
   "$build/kelvoran-convert" "$source" "$work/$name.MID"
   length="$("$python" -c "import mido, sys; print(mido.MidiFile(sys.argv[1]).length)" "$source")"
-  kelvoran="$(median_time "$program" "$name.MID")"
+  kelvoran="$(median_time "$program" "${options[@]}" "$name.MID")"
   startup="$(startup_time "$program")"
   line="$(printf '%-26s %6.0fs | %8.3fs %6.1fms' "$name" "$length" "$kelvoran" "$startup")"
   if [ -n "$before" ]; then
@@ -100,3 +109,23 @@ for source in "${songs[@]}"; do
   echo "$line"
 done
 echo "median of $runs runs each, whole process; ratio: that program's time / Kelvoran's"
+
+((${#options[@]} > 0)) || exit 0
+# The karaoke songs with spoken lyrics: the options' cost where they act.
+[ -d "$speech_tree/DICT" ] || { echo "no speech tree at $speech_tree (./setup.sh makes it)" >&2; exit 1; }
+run_dir="$work/karaoke"
+mkdir "$run_dir"
+printf '4,1,100\n%s\n' "$speech_tree" >"$run_dir/KELVORAN.CFG"
+cp "$build/INSTDATA.FMI" "$here/../data/"*.KAR "$run_dir/"
+"$python" "$here/../tools/compose_karaoke.py" --out "$run_dir" "$here/karaoke_lines.txt" >/dev/null
+without="${before:-$program}"
+printf '\n%-26s %7s | %9s %9s %6s\n' "karaoke, speech on 1" length with without ratio
+for song in "$run_dir"/*.KAR; do
+  name="$(basename "$song")"
+  length="$("$python" -c "import mido, sys; print(mido.MidiFile(sys.argv[1]).length)" "$song")"
+  with_options="$(median_time "$program" "${options[@]}" -o with.wav "$name" 1)"
+  plain="$(median_time "$without" -o without.wav "$name" 1)"
+  printf '%-26s %6.0fs | %8.3fs %8.3fs %6.2f\n' "$name" "$length" "$with_options" "$plain" \
+    "$("$python" -c "print($with_options / $plain)")"
+done
+echo "ratio: the time with ${options[*]} / without"

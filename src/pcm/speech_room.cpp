@@ -11,9 +11,13 @@ namespace {
 
 // The notch is an octave wide or so: the melody is lowered around its note, not only at it.
 constexpr double notchQuality = 0.5;
-// Around the silence the 8-bit sample reaches from -128 to 127.
-constexpr float lowestValue = -128;
-constexpr float highestValue = 127;
+// Around the silence the 8-bit sample reaches from -128 to 127; the speech and the music
+// together stay a step inside, off the two values that a clipped sum takes.
+constexpr float lowestValue = -127;
+constexpr float highestValue = 126;
+
+// Speech above this is bent smoothly towards the highest value, which it never reaches.
+constexpr float speechKnee = 104;
 
 constexpr float attackStep = duckDepthDecibels / (duckAttackSeconds * waveSampleRate);
 constexpr float releaseStep = duckDepthDecibels / (duckReleaseSeconds * waveSampleRate);
@@ -25,6 +29,14 @@ double notch(SpeechRoom& r, double x) {
   r.y2 = r.y1;
   r.y1 = y;
   return y;
+}
+
+// The speech value, never past the sample's range: a soft knee instead of a clip.
+float limitSpeech(float speech) {
+  const float size = std::abs(speech);
+  if (size <= speechKnee) return speech;
+  const float room = highestValue - speechKnee;
+  return std::copysign(speechKnee + room * std::tanh((size - speechKnee) / room), speech);
 }
 
 }  // namespace
@@ -43,15 +55,18 @@ void tuneMelodyNotch(SpeechRoom& room, double hz) {
 }
 
 float makeRoomForSpeech(SpeechRoom& room, float music, float melody, float speech, bool speaking) {
-  room.duckDecibels = speaking ? std::max(-duckDepthDecibels, room.duckDecibels - attackStep)
-                               : std::min(0.0f, room.duckDecibels + releaseStep);
+  const float decibels = speaking ? std::max(-duckDepthDecibels, room.duckDecibels - attackStep)
+                                   : std::min(0.0f, room.duckDecibels + releaseStep);
+  if (decibels != room.duckDecibels) {
+    room.duckDecibels = decibels;
+    room.duckGain = std::pow(10.0, decibels / 20.0);
+  }
   // The notch comes in as the music is ducked; it runs all the time, so that it is settled.
   const double notched = room.notchHz > 0 ? notch(room, melody) : melody;
   const double depth = room.duckDecibels / -duckDepthDecibels;
   const double lowered = melody + depth * (notched - melody);
-  const double gain = room.duckDecibels == 0 ? 1 : std::pow(10.0, room.duckDecibels / 20.0);
-  const float voice = std::clamp(speech, lowestValue, highestValue);
-  const auto rest = static_cast<float>((music + lowered) * gain);
+  const float voice = limitSpeech(speech);
+  const auto rest = static_cast<float>((music + lowered) * room.duckGain);
   return voice + std::clamp(rest, lowestValue - voice, highestValue - voice);
 }
 

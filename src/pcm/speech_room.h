@@ -14,6 +14,7 @@ inline constexpr float duckReleaseSeconds = 0.150f;
 
 struct SpeechRoom {
   float duckDecibels = 0;  // 0 (none) down to -duckDepthDecibels
+  double duckGain = 1;     // the same as a factor
   // A second-order notch, direct form I, tuned to the melody's note.
   double notchHz = 0;
   double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;  // normalised by a0

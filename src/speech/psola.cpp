@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace kelvoran {
@@ -47,14 +48,21 @@ double layGrain(PsolaVoice& v, double factor) {
   const double scale = mark.voiced && factor > 1 ? 1 / factor : 1;
   const long samples = static_cast<long>(v.samples.size());
   const long outSize = static_cast<long>(v.out.size());
-  for (long k = 1 - back; k < on; ++k) {
-    const long from = source + k;
-    const long to = target + k;
-    if (from < 0 || from >= samples || to < 0 || to >= outSize) continue;
-    const double width = k < 0 ? back : on;
-    const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(k) / width);
-    v.out[static_cast<std::size_t>(to)] +=
-        static_cast<float>(v.samples[static_cast<std::size_t>(from)] * window * scale);
+  // Each half of the window, from its peak outwards: cos(pi k / width) by turning a unit vector.
+  // The peak itself belongs to the half after it.
+  for (const int direction : {-1, 1}) {
+    const int width = direction < 0 ? back : on;
+    const long first = direction < 0 ? 1 : 0;
+    const std::complex<double> turn = std::polar(1.0, std::numbers::pi / width);
+    std::complex<double> angle = std::polar(1.0, std::numbers::pi * static_cast<double>(first) / width);
+    for (long k = first; k < width; ++k, angle *= turn) {
+      const long from = source + direction * k;
+      const long to = target + direction * k;
+      if (from < 0 || from >= samples || to < 0 || to >= outSize) continue;
+      const double window = 0.5 + 0.5 * angle.real();
+      v.out[static_cast<std::size_t>(to)] +=
+          static_cast<float>(v.samples[static_cast<std::size_t>(from)] * window * scale);
+    }
   }
   return mark.voiced ? on / factor : on;
 }
