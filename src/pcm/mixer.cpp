@@ -463,13 +463,12 @@ void emitSamples(const Synth& synth, const float* sums, const float* melody, int
   std::array<char, blockSize> bytes;
   for (int s = 0; s < count; ++s) {
     if (speech) stepSpeech(synth);
-    float sum;
+    float sum = sums[s];
     if (melody == nullptr) {
-      sum = sums[s];
       sum += synth.speech.speechSample;
     } else {
-      sum = makeRoomForSpeech(synth.mixer.speechRoom, sums[s], melody[s],
-                              synth.speech.speechSample, speech && synth.speech.clear.sounding);
+      sum = makeRoomForSpeech(synth.mixer.speechRoom, sum, melody[s], synth.speech.speechSample,
+                              speech && synth.speech.clear.sounding);
     }
     sum += silenceLevel;
     sum = std::clamp(sum, 0.0f, 255.0f);

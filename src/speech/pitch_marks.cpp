@@ -9,7 +9,8 @@ namespace kelvoran {
 namespace {
 
 constexpr int shortestPeriod = 44;  // 500 Hz
-// A frame's period is found every this many samples (10 ms), over twice the longest period.
+// A frame's period is found every this many samples (10 ms); its loudness is taken over twice
+// the longest period.
 constexpr int frameHop = 220;
 constexpr int frameLength = 2 * longestPeriod;
 // A frame is voiced when it repeats this well at its period (normalised autocorrelation) ...
@@ -32,13 +33,16 @@ float at(const std::vector<float>& s, long i) {
 }
 
 // How well the stretch around `centre` repeats `lag` samples on (normalised correlation), over
-// `window` samples, the longest period: long enough that a formant's ringing does not pass for a period, short
-// enough that a voice whose pitch glides still repeats well.
+// `window` samples: the longest period is long enough that a formant's ringing does not pass
+// for a period, and short enough that a voice whose pitch glides still repeats well.
 double correlation(const std::vector<float>& s, long centre, int lag, int window) {
-  double cross = 0, first = 0, second = 0;
+  double cross = 0;
+  double first = 0;
+  double second = 0;
   const long from = centre - (window + lag) / 2;
   for (long i = from; i < from + window; ++i) {
-    const double a = at(s, i), b = at(s, i + lag);
+    const double a = at(s, i);
+    const double b = at(s, i + lag);
     cross += a * b;
     first += a * a;
     second += b * b;
@@ -46,14 +50,14 @@ double correlation(const std::vector<float>& s, long centre, int lag, int window
   return first > 0 && second > 0 ? cross / std::sqrt(first * second) : 0;
 }
 
-// The lag from `shortest` to `longest` where the frame repeats best, with the correlation there.
-// With `preferShort`, the shortest of the peaks that repeat nearly as well.
 struct Repeat {
-  int lag = 0;
+  int lag = 0;  // 0: none
   double correlation = 0;
 };
 
-// `step` is how many samples of the recording one of `s` stands for.
+// The lag from `shortest` to `longest` where the stretch around `centre` repeats best; with
+// `preferShort`, the shortest of the peaks that repeat nearly as well. `step` is how many
+// samples of the recording one of `s` stands for.
 Repeat bestRepeat(const std::vector<float>& s, long centre, int shortest, int longest, int step,
                   bool preferShort) {
   std::vector<double> r(static_cast<std::size_t>(longest + 2), 0.0);
