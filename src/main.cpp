@@ -34,6 +34,7 @@
 #include "platform/tone_generator.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
+#include "shell/defaults_file.h"
 #include "shell/options.h"
 #include "shell/run.h"
 #include "shell/program.h"
@@ -255,7 +256,8 @@ class ListRunner : public kelvoran::SongRunner {
         job.options, style_,
         Play{nullptr, &job},
         stderrLock_);
-    return {song.status, song.result.failure, song.result.nextSong, song.result.quit};
+    return {song.status, song.result.failure, song.result.nextSong, song.result.quit,
+            song.result.refusedFormat};
   }
 
   void progress(int finished, int total) override {
@@ -319,12 +321,14 @@ int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
     std::fprintf(stderr, "kelvoran: %s\n", result.mistake.c_str());
     return result.status;
   }
+  const std::string advice = formatAdvice(result, shownDefaultsPath(ProcessEnvironment()));
+  if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
   std::fprintf(stderr, "%s\n", result.summary.c_str());
   return result.status;
 }
 
 // The run of the whole command line: one song as always, or a list of them.
-int run(const kelvoran::Arguments& arguments) {
+int runCommandLine(const kelvoran::Arguments& arguments) {
   using namespace kelvoran;
   const Options options = parseOptions(arguments);
   if (options.error.empty() && !options.help && !options.version && !options.words.empty()) {
@@ -335,6 +339,16 @@ int run(const kelvoran::Arguments& arguments) {
   return runWithPlatform(options, RunStyle::Alone,
                          Play{&arguments, nullptr}, stderrLock)
       .status;
+}
+
+// The command line after the user's defaults; what was wrong in them is said at the end, once
+// the screen is given back.
+int run(const kelvoran::Arguments& commandLine) {
+  using namespace kelvoran;
+  std::vector<std::string> problems;
+  const int status = runCommandLine(withDefaults(commandLine, ProcessEnvironment(), problems));
+  for (const std::string& problem : problems) std::fprintf(stderr, "kelvoran: %s\n", problem.c_str());
+  return status;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // not happen.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,17 @@ class Notices {
     if (failure_.empty()) failure_ = why;
   }
   const std::string& failure() const { return failure_; }
+  // A song of format 1 or 2 refused as it is (without merging), with its track count: the
+  // program's shell says how to play it, alone or for the whole list at once.
+  struct FormatRefusal {
+    int format = 0;
+    int tracks = 0;
+  };
+  void refuseFormat(FormatRefusal refusal) { refusal_ = refusal; }
+  const std::optional<FormatRefusal>& formatRefusal() const { return refusal_; }
 
  private:
+  std::optional<FormatRefusal> refusal_;
   std::vector<std::string> lines_;
   std::string failure_;
 };

@@ -42,12 +42,9 @@ constexpr float defaultTempo = 120;
   endProgram(ExitStatus::Failed);
 }
 
-[[noreturn]] void refuseMultiTrack(const SongOpening& open, int tracks) {
-  const std::string& name = open.config.midiFileName;
+[[noreturn]] void refuseMultiTrack(const SongOpening& open, int format, int tracks) {
   open.notices.fail("format 1 or 2; play it with --merge");
-  open.notices.say(name + " has " + std::to_string(tracks) +
-                   (tracks == 1 ? " track" : " tracks") + "; play it with: kelvoran --merge " +
-                   name);
+  open.notices.refuseFormat({format, tracks});
   consoleSetColors(open.console, Colour::White, Colour::Black);
   consoleClear(open.console);
   consoleWriteLine(open.console,
@@ -118,7 +115,7 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   }
   const float headerLength = read32(file);
   readByte(file);
-  if (readByte(file) != 0) refuseMultiTrack(open, trackCount(midi.content));
+  if (const int format = readByte(file); format != 0) refuseMultiTrack(open, format, trackCount(midi.content));
   read16(file);
   timing.division = read16(file);
   // A division of 0 cannot time anything.

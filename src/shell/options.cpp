@@ -16,7 +16,7 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 13> specs = {{
+const std::array<OptionSpec, 14> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
@@ -30,7 +30,11 @@ const std::array<OptionSpec, 13> specs = {{
     {'\0', "loop", nullptr, &Options::loop},
     {'\0', "shuffle", nullptr, &Options::shuffle},
     {'j', "jobs", &Options::jobs, nullptr},
+    {'\0', "no-defaults", nullptr, &Options::noDefaults},
 }};
+
+// Where an option's description begins on its help line.
+constexpr std::size_t helpDescriptionColumn = 29;
 
 const OptionSpec* byShortName(char name) {
   for (const auto& spec : specs) {
@@ -48,22 +52,43 @@ const OptionSpec* byLongName(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> optionHelpLines() {
-  // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
-  return {
+std::vector<std::string> wrappedHelpLine(const std::string& line, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string rest = line;
+  const std::string indent(std::min(helpDescriptionColumn, width / 2), ' ');
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut <= indent.size()) cut = width;  // one word too long
+    lines.push_back(rest.substr(0, rest.find_last_not_of(' ', cut) + 1));
+    const std::size_t next = rest.find_first_not_of(' ', cut);
+    rest = next == std::string::npos ? "" : indent + rest.substr(next);
+  }
+  if (!rest.empty() || lines.empty()) lines.push_back(rest);
+  return lines;
+}
+
+std::vector<std::string> optionHelpLines(const std::string& defaultsPath) {
+  // The usage text and these fill the 25 rows of the screen but one, so that nothing scrolls.
+  const std::vector<std::string> lines = {
       "Options (before the FILEs; several play in turn, n: the next):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
       "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
       "    -g, --gm                 General MIDI playback",
       "    -M, --mode MODE          output: " + modeNames() + " or a number",
-      "    -o, --output FILE        render into FILE instead of playing (DIR/ for a list)",
+      "    -o, --output FILE        render into FILE instead of playing (DIR/: a list)",
       "    -b, --bank FILE          the FM bank file of this run",
       "    -s, --speech-channel N   the TTS channel (of every song)",
       "    -r, --recursive          a folder's subfolders too",
-      "        --loop, --shuffle    play the list again and again, in random order",
+      "        --loop, --shuffle    play the list again and again; in random order",
       "    -j, --jobs N             renders at once (default: the number of cores)",
+      "        --no-defaults        skip the options in " + defaultsPath,
       "    -h, --help, --version    this text; the version",
   };
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    for (std::string& part : wrappedHelpLine(line)) wrapped.push_back(std::move(part));
+  }
+  return wrapped;
 }
 
 Options parseOptions(const Arguments& arguments) {

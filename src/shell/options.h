@@ -27,6 +27,7 @@ struct Options {
   bool loop = false;       // --loop: the list again and again
   bool shuffle = false;    // --shuffle: the list in random order
   std::optional<std::string> jobs;  // -j: renders at once
+  bool noDefaults = false;  // --no-defaults: the user's defaults file is not read
   Arguments words;    // the rest of the command line: the songs and the speech channel
   std::string error;  // why the options are wrong; empty when they are not
 };
@@ -36,8 +37,13 @@ struct Options {
 // file). An option's argument is the rest of its word or else the whole next word.
 Options parseOptions(const Arguments& arguments);
 
-// The option list that --help shows after the usage text; -M lists the names of
-// shell/output_modes.h.
-std::vector<std::string> optionHelpLines();
+// The option list that --help shows after the usage text, wrapped at word boundaries within
+// 80 columns; -M lists the names of shell/output_modes.h, and `defaultsPath` is where the
+// user's defaults file is.
+std::vector<std::string> optionHelpLines(const std::string& defaultsPath);
+
+// A help line cut at blanks into lines of at most `width` columns, each further line indented
+// to where the first one's description begins.
+std::vector<std::string> wrappedHelpLine(const std::string& line, std::size_t width = 80);
 
 }  // namespace kelvoran

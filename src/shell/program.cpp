@@ -20,10 +20,12 @@
 #include "platform/console.h"
 #include "shell/config.h"
 #include "shell/data_files.h"
+#include "shell/defaults_file.h"
 #include "shell/keys.h"
 #include "shell/options.h"
 #include "shell/output_modes.h"
 #include "shell/run.h"
+#include "shell/shell_quote.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -55,7 +57,8 @@ constexpr const char* usageLines[] = {
 }
 
 // The options that need nothing else: --version, --help and the command line's own mistakes.
-void handleOptions(Config& config, Console& console, Notices& notices, const Options& options) {
+void handleOptions(Config& config, Console& console, Notices& notices, const Options& options,
+                   const std::string& defaultsPath) {
   if (!options.error.empty()) usageError(notices, options.error);
   if (options.version) {
     consoleWriteLine(console, versionText);
@@ -63,7 +66,7 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   }
   if (options.help) {
     for (const char* line : usageLines) consoleWriteLine(console, line);
-    for (const std::string& line : optionHelpLines()) consoleWriteLine(console, line);
+    for (const std::string& line : optionHelpLines(defaultsPath)) consoleWriteLine(console, line);
     endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
@@ -259,7 +262,8 @@ void readSettings(Config& config, const Services& services, const Options& optio
 }
 
 void runStages(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
-  handleOptions(run.config, run.console, run.notices, options);
+  handleOptions(run.config, run.console, run.notices, options,
+                shownDefaultsPath(*run.services.environment));
   readSettings(run.config, run.services, options);
   run.selectOutputDevice();
   if (options.output && !run.device->canRenderToFile()) {
@@ -309,15 +313,33 @@ RunResult runCaught(Run& run, const std::function<void()>& stages) {
   return {ExitStatus::Ok, "", "", false, false};
 }
 
+// A song refused for its format says how to play it: alone, with a command to paste; in a
+// list, the list says it once for all of them.
+RunResult withFormatAdvice(Run& run, RunResult result, SongPlace place) {
+  const auto& refusal = run.notices.formatRefusal();
+  if (!refusal) return result;
+  result.refusedFormat = refusal->format;
+  if (place.number > 0) return result;
+  const std::string& name = run.config.midiFileName;
+  const std::string word = (name.rfind('-', 0) == 0 ? "-- " : "") + shellQuoted(name);
+  run.notices.say(name + " has " + std::to_string(refusal->tracks) +
+                  (refusal->tracks == 1 ? " track" : " tracks") +
+                  "; play it with: kelvoran --merge " + word + "; add --merge to " +
+                  shownDefaultsPath(*run.services.environment) + " to play such files always");
+  return result;
+}
+
 }  // namespace
 
 RunResult runProgram(Run& run, const Arguments& arguments) {
   const Options options = parseOptions(arguments);
-  return runCaught(run, [&] { runStages(run, options, options.words, SongPlace{}); });
+  return withFormatAdvice(
+      run, runCaught(run, [&] { runStages(run, options, options.words, SongPlace{}); }), SongPlace{});
 }
 
 RunResult runSong(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
-  return runCaught(run, [&] { runStages(run, options, songWords, place); });
+  return withFormatAdvice(run, runCaught(run, [&] { runStages(run, options, songWords, place); }),
+                          place);
 }
 
 std::optional<OutputMode> runOutputMode(const Services& services, const Options& options) {

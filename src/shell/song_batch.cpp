@@ -20,10 +20,16 @@ struct Tally {
   std::vector<std::pair<std::string, std::string>> failed;  // song, why
   int stopStatus = 0;  // 128 + the signal that stopped the list; 0 while none did
   bool quit = false;   // Escape or q ended the list
+  int notReached = 0;  // songs of the list a stop kept from running
+  int refusedByFormat = 0;
+  bool anyFormat2 = false;
 
   void count(const std::string& song, const SongOutcome& outcome) {
     ++total;
-    if (outcome.status == ExitStatus::Ok) {
+    if (outcome.refusedFormat != 0) {
+      ++refusedByFormat;
+      anyFormat2 = anyFormat2 || outcome.refusedFormat != 1;
+    } else if (outcome.status == ExitStatus::Ok) {
       ++played;
       quit = quit || outcome.quit;
     } else if (outcome.status > ExitStatus::Signalled) {
@@ -36,7 +42,10 @@ struct Tally {
   ListResult result() const {
     int status = failed.empty() ? ExitStatus::Ok : ExitStatus::Failed;
     if (stopStatus != 0) status = stopStatus;
-    return {status, summaryLine(played, total, failed), ""};
+    // A song refused for its format is not played, but the advice speaks for it.
+    if (refusedByFormat > 0) status = std::max(status, static_cast<int>(ExitStatus::Failed));
+    return {status, summaryLine(played, total + notReached, failed, stopped()), "",
+            refusedByFormat, anyFormat2};
   }
 };
 
@@ -59,6 +68,7 @@ ListResult playList(const Options& options, const SongList& list, SongRunner& ru
                         songWords(order[static_cast<std::size_t>(i)], list),
                         SongPlace{i + 1, count}};
       tally.count(job.song, runner.run(job));
+      if (tally.stopped()) tally.notReached = count - 1 - i;
     }
     // A round in which no song played would only fail again.
     if (!options.loop || tally.stopped() || tally.played == playedBefore) break;
@@ -131,6 +141,7 @@ ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& ru
   // The summary follows the list's order, whichever render finished first.
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (ran[i] != 0) tally.count(work[i].song, outcomes[i]);
+    tally.notReached += ran[i] == 0 ? 1 : 0;
   }
   return tally.result();
 }
@@ -162,13 +173,24 @@ ListResult runSongList(const Options& options, const SongList& list, OutputMode 
 }
 
 std::string summaryLine(int played, int total,
-                        const std::vector<std::pair<std::string, std::string>>& failed) {
+                        const std::vector<std::pair<std::string, std::string>>& failed,
+                        bool stopped) {
   std::string line =
       "kelvoran: " + std::to_string(played) + " of " + std::to_string(total) + " songs played";
   for (std::size_t i = 0; i < failed.size(); ++i) {
     line += (i == 0 ? "; failed: " : ", ") + failed[i].first + " (" + failed[i].second + ")";
   }
+  if (stopped) line += "; stopped";
   return line;
+}
+
+std::string formatAdvice(const ListResult& result, const std::string& defaultsPath) {
+  const int count = result.refusedByFormat;
+  if (count == 0) return "";
+  const bool one = count == 1;
+  return "kelvoran: " + std::to_string(count) + (one ? " song is format " : " songs are format ") +
+         (result.anyFormat2 ? "1 or 2" : "1") + (one ? ": play it" : ": play them") +
+         " with --merge, or add --merge to " + defaultsPath + " to play such files always";
 }
 
 }  // namespace kelvoran

@@ -29,6 +29,7 @@ struct SongOutcome {
   std::string failure;    // a few words, when it failed
   bool nextSong = false;  // "n"
   bool quit = false;      // Escape or q: the list ends
+  int refusedFormat = 0;  // 1 or 2: refused as a format played only merged
 };
 
 // What the list needs of the platform: a song run with the machine's services, and the
@@ -53,7 +54,14 @@ struct ListResult {
   int status = 0;
   std::string summary;
   std::string mistake;
+  // The songs refused for their format (1 or 2), said once for all (formatAdvice).
+  int refusedByFormat = 0;
+  bool anyFormat2 = false;
 };
+
+// The line for the songs a list refused for their format: "31 songs are format 1: play them
+// with --merge, or add --merge to ~/.config/kelvoran/defaults"; empty for none.
+std::string formatAdvice(const ListResult& result, const std::string& defaultsPath);
 
 // Plays or renders the list. `mode` names the renders' extension (.raw for the MPU-401 bytes,
 // else .wav); `jobs` renders run at once; `shuffle` puts each round in a new order.
@@ -61,8 +69,10 @@ ListResult runSongList(const Options& options, const SongList& list, OutputMode 
                        SongRunner& runner,
                        const std::function<void(std::vector<std::string>&)>& shuffle);
 
-// The summary line: "kelvoran: 48 of 50 songs played; failed: a.mid (not a valid MIDI file)".
+// The summary line: "kelvoran: 48 of 50 songs played; failed: a.mid (not a valid MIDI file)",
+// ending in "; stopped" when Escape, q or a signal ended the list before its end.
 std::string summaryLine(int played, int total,
-                        const std::vector<std::pair<std::string, std::string>>& failed);
+                        const std::vector<std::pair<std::string, std::string>>& failed,
+                        bool stopped = false);
 
 }  // namespace kelvoran

@@ -120,7 +120,8 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
                                         OutputMode::None, 1, counting, inOrder);
   EXPECT_EQ(runs, 5);  // a, b, a, b, a: q in the fifth
   EXPECT_EQ(looped.status, ExitStatus::Ok);
-  EXPECT_EQ(looped.summary, "kelvoran: 5 of 5 songs played");
+  // The summary counts the round q stopped in whole.
+  EXPECT_EQ(looped.summary, "kelvoran: 5 of 6 songs played; stopped");
 
   // A list where nothing plays is not looped for ever.
   ScriptedRunner failing;
@@ -138,6 +139,7 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
                   1, signalled, inOrder);
   EXPECT_EQ(stopped.status, 143);
   EXPECT_EQ(signalled.jobs.size(), 2u);
+  EXPECT_EQ(stopped.summary, "kelvoran: 1 of 3 songs played; stopped");
 }
 
 TEST(SongBatch, RendersGoIntoTheFolderNamedAfterTheirSongsOrNothingIsRendered) {
