@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <clocale>
@@ -140,13 +141,20 @@ struct Play {
   const kelvoran::SongJob* song = nullptr;
 };
 
+// Standard error as the runs of one command line share it: what a run says there is said under
+// `lock`, so that renders at once do not mix their lines, and a notice that holds for every
+// song alike is said once.
+struct SharedStderr {
+  std::mutex lock;
+  std::set<std::string> saidOnce;
+};
+
 // One run of the program, with this machine's services built around it and given back
-// afterwards. What it says on standard error is said under `stderrLock`, so that renders at
-// once do not mix their lines.
+// afterwards.
 SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
-                        const Play& play,
-                        std::mutex& stderrLock) {
+                        const Play& play, SharedStderr& shared) {
   using namespace kelvoran;
+  std::mutex& stderrLock = shared.lock;
   const auto say = [&](const std::string& line) {
     const std::lock_guard<std::mutex> guard(stderrLock);
     std::fprintf(stderr, "kelvoran: %s\n", line.c_str());
@@ -223,6 +231,9 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   {
     const std::lock_guard<std::mutex> guard(stderrLock);
     for (const std::string& line : run->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : run->notices.onceLines()) {
+      if (shared.saidOnce.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
   if (!song.result.diagnostic.empty()) say(song.result.diagnostic);
   int status = song.result.status;
@@ -255,14 +266,14 @@ class ListRunner : public kelvoran::SongRunner {
     const SongRun song = runWithPlatform(
         job.options, style_,
         Play{nullptr, &job},
-        stderrLock_);
+        shared_);
     return {song.status, song.result.failure, song.result.nextSong, song.result.quit,
             song.result.refusedFormat};
   }
 
   void progress(int finished, int total) override {
     if (::isatty(STDERR_FILENO) == 0) return;  // the summary is the one line a log gets
-    const std::lock_guard<std::mutex> guard(stderrLock_);
+    const std::lock_guard<std::mutex> guard(shared_.lock);
     std::fprintf(stderr, "\rkelvoran: %d of %d songs rendered", finished, total);
     if (finished == total) std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -270,7 +281,7 @@ class ListRunner : public kelvoran::SongRunner {
 
  private:
   RunStyle style_;
-  std::mutex stderrLock_;
+  SharedStderr shared_;
 };
 
 // The output mode the list's songs will have, for the names of their renders.
@@ -335,9 +346,9 @@ int runCommandLine(const kelvoran::Arguments& arguments) {
     const SongList list = listSongs(options.words, ".", options.recursive);
     if (isSongList(options, list)) return runList(options, list);
   }
-  std::mutex stderrLock;
+  SharedStderr shared;
   return runWithPlatform(options, RunStyle::Alone,
-                         Play{&arguments, nullptr}, stderrLock)
+                         Play{&arguments, nullptr}, shared)
       .status;
 }
 

@@ -12,6 +12,10 @@ class Notices {
  public:
   // A notice of the program's own, marked as such.
   void say(const std::string& line) { lines_.push_back("kelvoran: " + line); }
+  // A notice that holds alike for every song of a list (the same settings): a list says it
+  // once.
+  void sayOnce(const std::string& line) { once_.push_back("kelvoran: " + line); }
+  const std::vector<std::string>& onceLines() const { return once_; }
   // A line as it is (the usage text after a notice).
   void add(const std::string& line) { lines_.push_back(line); }
   const std::vector<std::string>& lines() const { return lines_; }
@@ -33,6 +37,7 @@ class Notices {
  private:
   std::optional<FormatRefusal> refusal_;
   std::vector<std::string> lines_;
+  std::vector<std::string> once_;
   std::string failure_;
 };
 

@@ -133,6 +133,7 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   midi.loudestVolume = summary.loudestVolume;
   // With -l the lyric events are the lyrics; a file without any keeps its text events.
   if (open.config.lyricEvents && summary.lyricEvents) midi.lyricType = 0x05;
+  midi.hasLyrics = midi.lyricType == 0x05 || summary.textEvents;
 }
 
 }  // namespace kelvoran

@@ -16,6 +16,7 @@ namespace {
 // The tempo playback starts with, until the first tempo event.
 constexpr float startingTempo = 120;
 
+constexpr int TextEvent = 0x01;
 constexpr int LyricEvent = 0x05;
 
 constexpr int VolumeController = 7;
@@ -23,6 +24,7 @@ constexpr int VolumeController = 7;
 struct Walk {
   double seconds = 0;
   bool lyrics = false;
+  bool texts = false;
   int loudestVolume = 0;
 };
 
@@ -35,6 +37,7 @@ float pastEvent(ByteReader& file, int status, int& runningStatus, float tempoBpm
     const int type = readByte(file);
     if (type == 0x2F) return tempoBpm;  // end of track: its length byte is the next delta
     if (type == LyricEvent) walk.lyrics = true;
+    if (type == TextEvent) walk.texts = true;
     if (type != 0x51) {
       skipLengthAndBytes();
       return tempoBpm;
@@ -135,7 +138,7 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
 
 SongSummary songSummary(const std::string& fileBytes) {
   const Walk walk = walkBytes(fileBytes, wholeFile);
-  return {walk.seconds, walk.lyrics, walk.loudestVolume};
+  return {walk.seconds, walk.lyrics, walk.loudestVolume, walk.texts};
 }
 
 std::string minutesAndSeconds(double seconds) {

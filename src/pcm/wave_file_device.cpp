@@ -16,7 +16,6 @@ WaveFileDevice::WaveFileDevice(Pacing pacing, const Config& config, Console& con
 void WaveFileDevice::prepareFiles() {
   prepareWaveFile(wave_, pacing_.services);
   createRawSampleFile(wave_, pacing_.services);
-  reportImpossibleSpeech(config_, pacing_.services, notices_);
 }
 
 bool WaveFileDevice::noteOn(int channel, int note, int velocity) {

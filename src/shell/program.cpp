@@ -18,6 +18,8 @@
 #include "pcm/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "speech/speech_assembly.h"
 #include "shell/config.h"
 #include "shell/data_files.h"
 #include "shell/defaults_file.h"
@@ -273,10 +275,17 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   parseCommandLine(run.config, run.console, run.notices, songWords);
   if (place.count > 1) {
     run.services.keyboard->nextSongKey = 'n';
-    run.display.state.songOfList = "song " + std::to_string(place.number) + "/" + std::to_string(place.count);
+    // Which song plays: its place, then its file name in the screen's glyphs, cut to fit.
+    run.display.state.songOfList = "song " + std::to_string(place.number) + "/" +
+                                   std::to_string(place.count) + " " +
+                                   cp437(std::filesystem::path(songWords[0]).filename().string());
   }
   run.device->prepareFiles();
   runLoader(run);
+  // Speech that cannot be heard is said only for a song with lyrics to speak.
+  if (run.config.outputMode == OutputMode::WaveFile && run.midi.hasLyrics) {
+    reportImpossibleSpeech(run.config, run.services, run.notices);
+  }
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
                             run.midi.lengthSeconds);
   runMainLoop(run);

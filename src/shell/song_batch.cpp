@@ -49,6 +49,12 @@ struct Tally {
   }
 };
 
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+  return text;
+}
+
 Arguments songWords(const std::string& song, const SongList& list) {
   Arguments words = {song};
   if (list.channelWord) words.push_back(*list.channelWord);
@@ -86,7 +92,9 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
     mistake = "several songs render into a folder (-o DIR/), not into " + folder;
     return {};
   }
-  if (!std::filesystem::is_directory(folder, error)) {
+  // The folder is made when its parent exists; a mistyped parent is not made.
+  if (!std::filesystem::is_directory(folder, error) &&
+      !std::filesystem::create_directory(std::filesystem::path(folder).lexically_normal(), error)) {
     mistake = "-o " + folder + ": no such folder";
     return {};
   }
@@ -155,15 +163,22 @@ bool namesFolder(const std::string& output) {
 
 bool isSongList(const Options& options, const SongList& list) {
   // One song with -o naming a folder without the final "/" is a mistake its run reports.
-  return list.songs.size() > 1 || list.anyFolder || options.loop || options.shuffle ||
+  return list.songs.size() > 1 || !list.folders.empty() || options.loop || options.shuffle ||
          (options.output && !options.output->empty() && options.output->back() == '/');
 }
 
 ListResult runSongList(const Options& options, const SongList& list, OutputMode mode, int jobs,
                        SongRunner& runner,
                        const std::function<void(std::vector<std::string>&)>& shuffle) {
-  if (!options.output) return playList(options, list, runner, shuffle);
   ListResult result;
+  if (list.songs.empty()) {
+    result.status = ExitStatus::Failed;
+    const std::string its = list.folders.size() == 1 ? "its" : "their";
+    result.mistake = "no MIDI files in " + joined(list.folders) +
+                     (options.recursive ? " or " + its + " subfolders" : " (" + its + " subfolders too with -r)");
+    return result;
+  }
+  if (!options.output) return playList(options, list, runner, shuffle);
   const std::vector<SongJob> work = renderJobs(options, list, mode, result.mistake);
   if (!result.mistake.empty()) {
     result.status = ExitStatus::Usage;
