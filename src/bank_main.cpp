@@ -13,7 +13,7 @@
 #include "bank/bank_import.h"
 #include "bank/bank_mapping.h"
 #include "bank/bank_text.h"
-#include "bank/output_file.h"
+#include "bank/bank_output.h"
 #include "platform/byte_file.h"
 #include "platform/standard_streams.h"
 #include "common/program_end.h"

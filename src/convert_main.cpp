@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "convert/track_merge.h"
+#include "midi/track_merge.h"
 #include "platform/byte_file.h"
 #include "platform/output_file.h"
 #include "platform/standard_streams.h"

@@ -28,6 +28,7 @@
 #include "platform/screen_view.h"
 #include "platform/sdl_audio.h"
 #include "platform/signals.h"
+#include "platform/standard_input.h"
 #include "platform/software_opl3.h"
 #include "platform/standard_streams.h"
 #include "platform/system_clock.h"
@@ -63,11 +64,17 @@ struct RunOutputs {
 };
 
 // Examines every target before anything is rendered; what is wrong when one cannot be written.
+// A song of a list comes with its target decided already.
 std::string prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options,
-                           const kelvoran::Environment& environment) {
+                           const kelvoran::Environment& environment, const kelvoran::SongJob* song) {
   using kelvoran::OutputFile;
+  if (song != nullptr && !song->targetRefused.empty()) return song->targetRefused;
   try {
-    if (options.error.empty() && options.output) outputs.named.emplace(*options.output);
+    if (song != nullptr && song->target) {
+      outputs.named.emplace(*song->target);
+    } else if (options.error.empty() && options.output) {
+      outputs.named.emplace(*options.output);
+    }
     if (!outputs.named) {
       if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) outputs.audio.emplace(*path);
       if (const auto path = fileVariable(environment, "KELVORAN_MIDI_FILE")) outputs.midi.emplace(*path);
@@ -135,10 +142,12 @@ struct SongRun {
   kelvoran::RunResult result;
 };
 
-// What one run plays: the whole command line, or one song of a list.
+// What one run plays: the whole command line, or one song of a list; either may name "-",
+// the process's standard input, read once for all of them.
 struct Play {
   const kelvoran::Arguments* commandLine = nullptr;
   const kelvoran::SongJob* song = nullptr;
+  kelvoran::StandardInput* standardInput = nullptr;
 };
 
 // Standard error as the runs of one command line share it: what a run says there is said under
@@ -163,7 +172,7 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   // A render into a named file decides where the FM and speaker sound and the MPU-401 bytes
   // go before anything is built; the program reads the same options again for the rest.
   RunOutputs outputs;
-  if (const std::string problem = prepareOutputs(outputs, options, environment); !problem.empty()) {
+  if (const std::string problem = prepareOutputs(outputs, options, environment, play.song); !problem.empty()) {
     say(problem);
     SongRun failed{ExitStatus::Failed, {}};
     failed.result.failure = problem;
@@ -214,6 +223,7 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   services.oplCapture = capture.get();
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
+  services.standardInput = play.standardInput;
   if ((!::isatty(STDOUT_FILENO) || renderToStdout) && style == RunStyle::Alone) {
     services.progress = &stderrProgress;
   }
@@ -260,13 +270,11 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
 // one line of a terminal.
 class ListRunner : public kelvoran::SongRunner {
  public:
-  explicit ListRunner(RunStyle style) : style_(style) {}
+  ListRunner(RunStyle style, kelvoran::StandardInput& standardInput)
+      : style_(style), standardInput_(standardInput) {}
 
   kelvoran::SongOutcome run(const kelvoran::SongJob& job) override {
-    const SongRun song = runWithPlatform(
-        job.options, style_,
-        Play{nullptr, &job},
-        shared_);
+    const SongRun song = runWithPlatform(job.options, style_, Play{nullptr, &job, &standardInput_}, shared_);
     return {song.status, song.result.failure, song.result.nextSong, song.result.quit,
             song.result.refusedFormat};
   }
@@ -281,6 +289,7 @@ class ListRunner : public kelvoran::SongRunner {
 
  private:
   RunStyle style_;
+  kelvoran::StandardInput& standardInput_;
   SharedStderr shared_;
 };
 
@@ -315,7 +324,8 @@ std::optional<int> jobCount(const kelvoran::Options& options) {
   return jobs >= 1 ? std::optional<int>(jobs) : std::nullopt;
 }
 
-int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
+int runList(const kelvoran::Options& options, const kelvoran::SongList& list,
+            kelvoran::StandardInput& standardInput) {
   using namespace kelvoran;
   const std::optional<int> jobs = jobCount(options);
   if (!jobs) {
@@ -323,7 +333,7 @@ int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
     return ExitStatus::Usage;
   }
   const OutputMode mode = options.output ? listOutputMode(options) : OutputMode::None;
-  ListRunner runner(options.output && *jobs > 1 ? RunStyle::AtOnce : RunStyle::InList);
+  ListRunner runner(options.output && *jobs > 1 ? RunStyle::AtOnce : RunStyle::InList, standardInput);
   std::mt19937 random(std::random_device{}());
   const ListResult result = runSongList(options, list, mode, *jobs, runner, [&](std::vector<std::string>& songs) {
     std::shuffle(songs.begin(), songs.end(), random);
@@ -342,13 +352,13 @@ int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
 int runCommandLine(const kelvoran::Arguments& arguments) {
   using namespace kelvoran;
   const Options options = parseOptions(arguments);
+  const std::unique_ptr<StandardInput> standardInput = makeProcessStandardInput(STDIN_FILENO);
   if (options.error.empty() && !options.help && !options.version && !options.words.empty()) {
     const SongList list = listSongs(options.words, ".", options.recursive);
-    if (isSongList(options, list)) return runList(options, list);
+    if (isSongList(options, list)) return runList(options, list, *standardInput);
   }
   SharedStderr shared;
-  return runWithPlatform(options, RunStyle::Alone,
-                         Play{&arguments, nullptr}, shared)
+  return runWithPlatform(options, RunStyle::Alone, Play{&arguments, nullptr, standardInput.get()}, shared)
       .status;
 }
 

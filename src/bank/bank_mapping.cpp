@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 
 namespace kelvoran {
 namespace {

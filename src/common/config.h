@@ -1,5 +1,5 @@
 // The settings of one run, gathered once at start-up from BLASTER, KELVORAN.CFG and the
-// command line (shell/config.h), and only read afterwards.
+// command line (shell/config_reading.h), and only read afterwards.
 #pragma once
 
 #include <cstdint>

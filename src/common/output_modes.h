@@ -1,7 +1,7 @@
 // The output modes, in one table: the number that selects each (the configuration file's first
 // number, or -M), its name for -M, and what it does. The numbering, the names and the -M help
-// text are all read from here (shell/output_modes.cpp); the device of each mode is made by the
-// switch of makeOutputDevice (shell/output_modes.cpp), which the compiler checks for every mode.
+// text are all read from here (shell/mode_choice.cpp); the device of each mode is made by the
+// switch of makeOutputDevice (shell/mode_choice.cpp), which the compiler checks for every mode.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/byte_file.h"
-#include "platform/console.h"
 #include "common/program_end.h"
 
 namespace kelvoran {
@@ -24,24 +23,23 @@ std::string readBankBytes(ByteReader& file) {
   return bytes;
 }
 
-[[noreturn]] void refuse(Console& console, const char* message) {
-  consoleWriteLine(console, message);
-  consoleSetColors(console, Colour::LightGrey, Colour::Black);
+[[noreturn]] void refuse(FmBankScreen& screen, const char* message) {
+  screen.showBankRefused(message);
   endProgram(ExitStatus::Failed);
 }
 
 }  // namespace
 
-FmBank loadFmBank(Console& console, const std::filesystem::path& path) {
+FmBank loadFmBank(FmBankScreen& screen, const std::filesystem::path& path) {
   ByteReader file;
   if (!file.open(path)) fatal("cannot open " + path.string() + ": " + std::strerror(errno));
 
   const FmBankContents contents = readFmBankBytes(readBankBytes(file));
-  if (contents.check == FmBankCheck::WrongSignature) refuse(console, "Invalid FMT instrument file!");
+  if (contents.check == FmBankCheck::WrongSignature) refuse(screen, "Invalid FMT instrument file!");
   if (contents.check == FmBankCheck::WrongVersion) {
-    refuse(console, "Not version 1.0 instrument file!");
+    refuse(screen, "Not version 1.0 instrument file!");
   }
-  consoleClear(console);
+  screen.showBankLoaded();
   return contents.bank;
 }
 

@@ -9,13 +9,21 @@
 
 namespace kelvoran {
 
-struct Console;
-
 inline constexpr const char* fmBankFileName = "INSTDATA.FMI";
+
+// What loading the bank shows: why a file is refused, or the screen cleared once it is read.
+class FmBankScreen {
+ public:
+  virtual void showBankRefused(const char* message) = 0;
+  virtual void showBankLoaded() = 0;
+
+ protected:
+  ~FmBankScreen() = default;
+};
 
 // Reads the bank at `path` (the screen is cleared after); refuses a file that is no bank with
 // a message on the screen.
-FmBank loadFmBank(Console& console, const std::filesystem::path& path);
+FmBank loadFmBank(FmBankScreen& screen, const std::filesystem::path& path);
 
 // The 8 name bytes of a bank record, exactly as stored (code page 437).
 std::string fmInstrumentName(const FmBank& bank, int record);

@@ -9,7 +9,7 @@
 #include "common/rounding.h"
 #include "devices/opl.h"
 #include "midi/channel_state.h"
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "platform/opl_port.h"
 
 namespace kelvoran {
@@ -20,7 +20,7 @@ using R = OplRegisters;
 constexpr int fmVoiceTotal = OplChip::voiceCount;
 constexpr int highestNote = 127;
 // The drum map covers notes 35-81; the others play the fallback drum, sound and name alike
-// (pcm/instruments.h).
+// (midi/instruments.h).
 
 constexpr double chipRate = oplChipRate;
 

@@ -1,5 +1,5 @@
 // The output device of a run: one object, chosen once at start-up from the configured output
-// mode (shell/output_modes.cpp). The shell and the event dispatcher call it at fixed points of
+// mode (shell/mode_choice.cpp). The shell and the event dispatcher call it at fixed points of
 // a run, in this order; each device does its part there and nothing elsewhere asks which
 // device it is.
 //

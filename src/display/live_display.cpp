@@ -13,7 +13,7 @@
 #include "display/screen_layout.h"
 #include "midi/channel_state.h"
 #include "midi/song_length.h"
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "timing/timing.h"

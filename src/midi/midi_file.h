@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/byte_file.h"
 
@@ -11,7 +13,6 @@ namespace kelvoran {
 
 class Notices;
 struct Config;
-struct Console;
 struct Timing;
 
 struct MidiInput {
@@ -23,21 +24,36 @@ struct MidiInput {
   bool hasLyrics = false;       // it holds an event of the lyric type
 };
 
+// The first bytes of every Standard MIDI File.
+inline constexpr std::string_view midiHeaderTag = "MThd";
+
 // The name from the command line as it is looked for: ".MID" added to a name without ".".
 std::string withMidExtension(const std::string& name);
 
+// What opening the song shows: the starting tempo, or why the file is refused.
+class SongOpeningScreen {
+ public:
+  virtual void showInvalidMidiFile() = 0;
+  virtual void showMultiTrackRefused() = 0;
+  virtual void showStartingTempo(float tempoBpm) = 0;
+
+ protected:
+  ~SongOpeningScreen() = default;
+};
+
 // What opening the song reads and tells: the name and options it was asked for with, the
-// screen (the starting tempo, or why the file is refused) and the notices.
+// screen and the notices.
 struct SongOpening {
   const Config& config;
-  Console& console;
+  SongOpeningScreen& screen;
   Notices& notices;
 };
 
 // Opens the song found at `path` for the name on the command line, checks its header and
 // leaves the file on the first delta time, with the division and the starting tempo set;
-// refuses other files with a message.
+// refuses other files with a message. `bytes`, when given, are the song's, read already
+// (from standard input), and `path` only names them.
 void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
-                  const std::filesystem::path& path);
+                  const std::filesystem::path& path, std::optional<std::string> bytes = std::nullopt);
 
 }  // namespace kelvoran

@@ -77,11 +77,10 @@ std::string shownWaveName(const WaveOutput& wave, const Services& services,
   return std::filesystem::path(output->shownPlace(completion)).filename().string();
 }
 
-void finishWaveFile(WaveOutput& samples, Console& console, const Services& services) {
-  consoleClear(console);
-  consoleWriteLine(console, "Finishing ...");
-  consoleWrite(console, "Creating PCM wave (with header) ... ");
-  services.view->showNow(console);
+void finishWaveFile(WaveOutput& samples, WaveFinishScreen& screen, const Console& shown,
+                    const Services& services) {
+  screen.showFinishing();
+  services.view->showNow(shown);
 
   // A render stopped by a signal is partial, and never replaces a finished file.
   const auto completion = services.keyboard->stopSignal() != 0 ? OutputFile::Completion::Partial
@@ -106,8 +105,7 @@ void finishWaveFile(WaveOutput& samples, Console& console, const Services& servi
   if (!failure.empty()) fatal(failure);
   deleteFile(rawPath);
 
-  consoleClear(console);
-  consoleWriteLine(console, "Done! " + shownWaveName(samples, services, completion) + " created.");
+  screen.showWaveCreated(shownWaveName(samples, services, completion));
 }
 
 void discardRawSampleFile(WaveOutput& wave) {

@@ -42,9 +42,21 @@ void flushSampleBuffer(WaveOutput& wave);
 // partial render kept beside an existing one).
 std::string shownWaveName(const WaveOutput& wave, const Services& services,
                           OutputFile::Completion completion);
+// What finishing the wave file shows: that it is being written (shown at once, `shown` being
+// the screen the view puts up), then its name once it is.
+class WaveFinishScreen {
+ public:
+  virtual void showFinishing() = 0;
+  virtual void showWaveCreated(const std::string& name) = 0;
+
+ protected:
+  ~WaveFinishScreen() = default;
+};
+
 // Writes OUT.WAV (or the file named with -o) from TEMP.WAV, saying so on the screen; the
 // caller then ends the program.
-void finishWaveFile(WaveOutput& wave, Console& console, const Services& services);
+void finishWaveFile(WaveOutput& wave, WaveFinishScreen& screen, const Console& shown,
+                    const Services& services);
 // Removes TEMP.WAV when a run ends without finishing it (a refused file, a fatal error).
 void discardRawSampleFile(WaveOutput& wave);
 

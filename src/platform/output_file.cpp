@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,7 +26,7 @@ constexpr const char* renderName = "render";
 constexpr std::size_t copyChunk = 64 * 1024;
 
 std::string shown(const std::filesystem::path& path) {
-  return path == OutputFile::standardOutputName ? std::string("standard output") : path.string();
+  return path == standardOutputName ? std::string("standard output") : path.string();
 }
 
 std::string failure(const std::string& what, const std::filesystem::path& path, int error) {
@@ -94,6 +95,53 @@ pid_t folderProcess(const std::string& name) {
 
 bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+
+// The name of a user, for messages; the number when the system does not know it.
+std::string userName(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+// A folder everyone may write in, with the sticky bit (/tmp): there a link or a FIFO of
+// another user is a trap, unless it belongs to the folder's owner.
+void refuseIfShared(const std::filesystem::path& node, const struct stat& info, const char* what) {
+  struct stat folder {};
+  if (::stat(folderOf(node).c_str(), &folder) != 0) return;
+  const bool shared = (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) != 0;
+  if (!shared || info.st_uid == ::geteuid() || info.st_uid == folder.st_uid) return;
+  fatal(node.string() + " is " + what + " of " + userName(info.st_uid) +
+        " in a folder everyone may write in; not used");
+}
+
+// The path with every link in it followed, each only where refuseIfShared allows it; `hops`
+// counts the links followed.
+std::filesystem::path followLinks(const std::filesystem::path& path, int& hops) {
+  constexpr int mostLinks = 40;  // as the kernel's own limit
+  std::filesystem::path resolved = path.root_path();
+  for (const auto& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    const std::filesystem::path next = resolved / part;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      resolved = next;
+      continue;
+    }
+    refuseIfShared(next, info, "a link");
+    if (++hops > mostLinks) fatal(path.string() + ": too many links");
+    std::error_code error;
+    const std::filesystem::path named = std::filesystem::read_symlink(next, error);
+    if (error) fatal("cannot read the link " + next.string() + ": " + error.message());
+    resolved = followLinks(named.is_absolute() ? named : resolved / named, hops);
+  }
+  return resolved;
+}
 }  // namespace
 
 void removeStaleScratchFolders(const std::filesystem::path& folder) {
@@ -110,28 +158,40 @@ void removeStaleScratchFolders(const std::filesystem::path& folder) {
   }
 }
 
-OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)), path_(target_) {
-  std::filesystem::path besideFolder;
-  if (target_ == standardOutputName) {
-    kind_ = Kind::StandardOutput;
-  } else {
-    if (target_.empty()) fatal("an output file needs a name");
-    struct stat info {};
-    // A link is followed to what it names: a regular file there is replaced, the link stays.
-    if (::lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path_.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode)) {
-      path_ = std::filesystem::canonical(path_);
-    }
-    const bool exists = ::stat(path_.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT) fatal(failure("cannot write", target_, errno));
-    if (exists && S_ISDIR(info.st_mode)) fatal(shown(target_) + " is a folder");
-    if (exists && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
-      fatal(failure("cannot write", target_, errno));
-    }
-    kind_ = !exists || S_ISREG(info.st_mode) ? Kind::Replace : Kind::InPlace;
-    if (kind_ == Kind::Replace) besideFolder = folderOf(path_);
+OutputTarget decideTarget(const std::filesystem::path& target) {
+  OutputTarget decided{target, target, OutputTarget::Kind::Replace, false, false, 0, 0};
+  if (target == standardOutputName) {
+    decided.kind = OutputTarget::Kind::StandardOutput;
+    return decided;
   }
+  if (target.empty()) fatal("an output file needs a name");
+  int hops = 0;
+  decided.path = followLinks(std::filesystem::absolute(target), hops);
+  decided.followed = hops > 0;
+  if (!decided.followed) decided.path = target;
+  const std::filesystem::path& path = decided.path;
+  struct stat info {};
+  decided.existed = ::lstat(path.c_str(), &info) == 0;
+  if (!decided.existed && errno != ENOENT) fatal(failure("cannot write", target, errno));
+  if (!decided.existed) return decided;
+  decided.device = info.st_dev;
+  decided.inode = info.st_ino;
+  if (S_ISDIR(info.st_mode)) fatal(shown(target) + " is a folder");
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode)) {
+    fatal(shown(target) + " is neither a file, a FIFO nor a device");
+  }
+  if (S_ISFIFO(info.st_mode)) refuseIfShared(path, info, "a FIFO");
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fatal(failure("cannot write", target, errno));
+  if (!S_ISREG(info.st_mode)) decided.kind = OutputTarget::Kind::InPlace;
+  return decided;
+}
+
+OutputFile::OutputFile(const std::filesystem::path& target) : OutputFile(decideTarget(target)) {}
+
+OutputFile::OutputFile(OutputTarget decided) : decided_(std::move(decided)) {
   // An output written in place needs its scratch files somewhere: the temporary folder.
+  std::filesystem::path besideFolder;
+  if (decided_.kind == Kind::Replace) besideFolder = folderOf(decided_.path);
   std::error_code error;
   if (besideFolder.empty()) besideFolder = std::filesystem::temp_directory_path(error);
   if (error) besideFolder = "/tmp";
@@ -139,7 +199,7 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
   std::string pattern = (besideFolder / (std::string(folderPrefix) + std::to_string(::getpid()) + "-" +
                                          std::string(uniqueLength, 'X')))
                             .string();
-  if (::mkdtemp(pattern.data()) == nullptr) fatal(failure("cannot write", target_, errno));
+  if (::mkdtemp(pattern.data()) == nullptr) fatal(failure("cannot write", decided_.target, errno));
   folder_ = pattern;
   renderFile_ = folder_ / renderName;
 }
@@ -150,60 +210,73 @@ OutputFile::~OutputFile() {
 }
 
 std::filesystem::path OutputFile::placeFor(Completion completion) const {
-  if (kind_ != Kind::Replace || completion == Completion::Whole) return path_;
+  const std::filesystem::path& path = decided_.path;
+  if (decided_.kind != Kind::Replace || completion == Completion::Whole) return path;
   struct stat info {};
-  if (::lstat(path_.c_str(), &info) != 0) return path_;
-  return partialName(path_);
+  if (::lstat(path.c_str(), &info) != 0) return path;
+  return partialName(path);
 }
 
 std::string OutputFile::shownPlace(Completion completion) const {
   const bool beside = completion == Completion::Partial && partialGoesBeside();
-  const bool followed = path_ != target_;  // a link, followed: the file it names is shown
-  if (!beside) return followed ? path_.string() : shown(target_);
-  return (followed ? partialName(path_) : partialName(target_)).string();
+  const std::filesystem::path& named = decided_.followed ? decided_.path : decided_.target;
+  if (!beside) return decided_.followed ? named.string() : shown(named);
+  return partialName(named).string();
 }
 
 bool OutputFile::partialGoesBeside() const {
-  return committed_ ? placedBeside_ : placeFor(Completion::Partial) != path_;
+  return committed_ ? placedBeside_ : placeFor(Completion::Partial) != decided_.path;
+}
+
+bool OutputFile::stillAsDecided() const {
+  struct stat info {};
+  if (::lstat(decided_.path.c_str(), &info) != 0) return !decided_.existed && errno == ENOENT;
+  return decided_.existed && info.st_dev == decided_.device && info.st_ino == decided_.inode;
 }
 
 std::string OutputFile::commit(Completion completion) {
   if (committed_) return {};
-  const std::filesystem::path place = placeFor(completion);
-  placedBeside_ = place != path_;
   committed_ = true;
-  if (kind_ != Kind::Replace) return copyInPlace(place);
-  struct stat info {};
-  if (::lstat(place.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return shown(place) + " is a folder";
-    // A node made there while the song rendered is written into, not replaced.
-    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return copyInPlace(place);
+  if (decided_.kind != Kind::Replace) return copyInPlace();
+  std::filesystem::path place = placeFor(completion);
+  if (!stillAsDecided()) {
+    // Another node took the name while the song rendered: it is replaced by nobody's render,
+    // and the render waits beside it.
+    place = partialName(decided_.path);
+    placedBeside_ = true;
+    std::string failure = renameInto(place);
+    if (!failure.empty()) return failure;
+    return shown(decided_.path) + " was changed by someone else while rendering; the render is " + place.string();
   }
+  placedBeside_ = place != decided_.path;
   return renameInto(place);
 }
 
 std::string OutputFile::renameInto(const std::filesystem::path& place) const {
+  // rename replaces whatever is at the name without opening it: a link itself, never what it
+  // names; a FIFO, without a write into it.
   if (std::rename(renderFile_.c_str(), place.c_str()) != 0) return failure("cannot write", place, errno);
   return {};
 }
 
-std::string OutputFile::copyInPlace(const std::filesystem::path& place) const {
+std::string OutputFile::copyInPlace() const {
   int fd = STDOUT_FILENO;
-  if (kind_ != Kind::StandardOutput) {
-    fd = ::open(place.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const std::filesystem::path& place = decided_.path;
+  if (decided_.kind != Kind::StandardOutput) {
+    fd = ::open(place.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return failure("cannot write", place, errno);
     struct stat info {};
-    // Written in place without truncation, it must still be a device or a FIFO.
-    if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    // Written in place without truncation, it must still be the device or FIFO that was found.
+    if (::fstat(fd, &info) != 0 || info.st_dev != decided_.device || info.st_ino != decided_.inode) {
       ::close(fd);
-      return shown(place) + " was replaced by a file while rendering; nothing written";
+      return shown(place) + " was replaced while rendering; nothing written";
     }
   }
   bool readFailed = false;
   int error = copyFileInto(renderFile_, fd, readFailed);
   if (fd != STDOUT_FILENO && ::close(fd) != 0 && error == 0) error = errno;
   if (error == 0) return {};
-  if (readFailed) return failure("cannot read the render of", target_, error);
+  if (readFailed) return failure("cannot read the render of", decided_.target, error);
   return failure("cannot write", place, error);
 }
 

@@ -6,11 +6,18 @@
 //
 //   target                          before rendering      put in place
 //   absent, regular file            -                     renamed onto it
-//   link to a regular file          resolved              renamed onto the file it names
-//   device, FIFO, other node        -                     written into it, never replaced
+//   link                            followed if safe      as what it names
+//   device, FIFO                    -                     written into it, never replaced
 //   "-"                             -                     written to standard output
-//   folder                          refused               -
+//   folder, other node              refused               -
 //   file we may not write           refused               -
+//
+// What is found is decided once, before rendering (OutputTarget), as the kernel's link and
+// FIFO protection would decide it whatever the machine's settings: in a folder that everyone
+// may write in and that has the sticky bit, a link or a FIFO is used only when it belongs to
+// the user running or to the folder's owner. Another user's is refused by name. When the
+// render is put in place the target must still be the node that was found (or still be
+// absent); otherwise the render is kept as NAME.partial.EXT and the commit says why.
 //
 // A render that did not reach the end of its song never replaces an existing file: it is kept
 // beside it as NAME.partial.EXT. The private folder goes with the object; a folder left by a
@@ -19,30 +26,50 @@
 // Every object is independent, so renders of many songs at once each make their own.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace kelvoran {
 
+// What was found at an output's name before rendering, and so how the render is put there.
+struct OutputTarget {
+  enum class Kind { Replace, InPlace, StandardOutput };
+  std::filesystem::path target;  // as the user named it
+  std::filesystem::path path;    // what is written: the target, or what its links name
+  Kind kind = Kind::Replace;
+  bool followed = false;  // a link was followed to `path`
+  bool existed = false;   // a node was at `path`: this one
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// The name that makes standard output the target.
+inline constexpr std::string_view standardOutputName = "-";
+
+// Examines the target; one that cannot or must not be written is a run-time failure
+// (FatalError) naming it.
+OutputTarget decideTarget(const std::filesystem::path& target);
+
 class OutputFile {
  public:
-  enum class Kind { Replace, InPlace, StandardOutput };
+  using Kind = OutputTarget::Kind;
   enum class Completion { Whole, Partial };
 
-  // The name that makes standard output the target.
-  static constexpr std::string_view standardOutputName = "-";
+  static constexpr std::string_view standardOutputName = kelvoran::standardOutputName;
 
-  // Examines the target and makes the private folder; a target that cannot be written is a
-  // run-time failure (FatalError) naming it, before anything is rendered.
-  explicit OutputFile(std::filesystem::path target);
+  // Examines the target (decideTarget) and makes the private folder; a target that cannot be
+  // written is a run-time failure (FatalError) naming it, before anything is rendered.
+  explicit OutputFile(const std::filesystem::path& target);
+  explicit OutputFile(OutputTarget decided);
   ~OutputFile();  // removes the private folder and what is left in it
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // The target as the user named it, for messages.
-  const std::filesystem::path& target() const { return target_; }
-  Kind kind() const { return kind_; }
+  const std::filesystem::path& target() const { return decided_.target; }
+  Kind kind() const { return decided_.kind; }
   // The file the output is written into while it is made: create it with openNewFile or
   // ByteWriter::Mode::Create; it does not exist yet.
   const std::filesystem::path& renderFile() const { return renderFile_; }
@@ -62,12 +89,11 @@ class OutputFile {
   bool partialGoesBeside() const;
 
  private:
-  std::string copyInPlace(const std::filesystem::path& place) const;
+  std::string copyInPlace() const;
   std::string renameInto(const std::filesystem::path& place) const;
+  bool stillAsDecided() const;
 
-  std::filesystem::path target_;
-  std::filesystem::path path_;  // what is written: the target, or the file its link names
-  Kind kind_ = Kind::Replace;
+  OutputTarget decided_;
   std::filesystem::path folder_;
   std::filesystem::path renderFile_;
   bool committed_ = false;

@@ -11,21 +11,23 @@
 #include "devices/fm_bank.h"
 #include "devices/opl.h"
 #include "devices/output_device.h"
+#include "display/messages.h"
 #include "display/screen.h"
-#include "midi/event_step.h"
+#include "play/event_step.h"
 #include "midi/midi_file.h"
 #include "midi/song_length.h"
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/standard_input.h"
 #include "speech/speech_assembly.h"
-#include "shell/config.h"
+#include "shell/config_reading.h"
 #include "shell/data_files.h"
 #include "shell/defaults_file.h"
 #include "shell/keys.h"
 #include "shell/options.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 #include "shell/run.h"
 #include "shell/shell_quote.h"
 #include "timing/timing.h"
@@ -34,7 +36,6 @@ namespace kelvoran {
 namespace {
 
 constexpr const char* versionText = "KELVORAN 3.00";
-constexpr const char* fatalErrorText = "FILE NOT FOUND or FATAL ERROR ";
 
 constexpr const char* usageLines[] = {
     "",
@@ -63,12 +64,12 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
                    const std::string& defaultsPath) {
   if (!options.error.empty()) usageError(notices, options.error);
   if (options.version) {
-    consoleWriteLine(console, versionText);
+    showTextLine(console, versionText);
     endProgram(ExitStatus::Ok);
   }
   if (options.help) {
-    for (const char* line : usageLines) consoleWriteLine(console, line);
-    for (const std::string& line : optionHelpLines(defaultsPath)) consoleWriteLine(console, line);
+    for (const char* line : usageLines) showTextLine(console, line);
+    for (const std::string& line : optionHelpLines(defaultsPath)) showTextLine(console, line);
     endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
@@ -135,6 +136,21 @@ void refuseRenderThatCannotFit(const OutputDevice& device, const Services& servi
         " GiB); nothing was rendered");
 }
 
+// The song the command line names: a file, or "-" for the bytes on standard input, which are
+// read whole first so that they play as the same file would.
+void openSongOfCommandLine(Run& run) {
+  const SongOpening opening{run.config, run.messages, run.notices};
+  if (run.config.midiFileName != standardInputWord) {
+    run.config.midiFileName = withMidExtension(run.config.midiFileName);
+    openMidiFile(run.midi, run.timing, opening, findSong(run.services, run.config.midiFileName));
+    return;
+  }
+  run.config.midiFileName = standardInputName;
+  std::string bytes;
+  if (run.services.standardInput != nullptr) bytes = run.services.standardInput->readAll(midiFileLimit, midiHeaderTag);
+  openMidiFile(run.midi, run.timing, opening, standardInputName, std::move(bytes));
+}
+
 void runLoader(Run& run) {
   drawSplash(run.console);
   run.services.view->showNow(run.console);
@@ -142,7 +158,7 @@ void runLoader(Run& run) {
   // any more, so the loader goes straight on.
   const auto bank = fmBankPath(run.services, run.config);
   if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run.services));
-  run.fmBank = loadFmBank(run.console, *bank);
+  run.fmBank = loadFmBank(run.messages, *bank);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
   run.chip->reset();
   run.display.initTrackHistory();
@@ -150,9 +166,7 @@ void runLoader(Run& run) {
   drawPlayingScreen(run.console);
   loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
   run.display.state.lyricColumn = 1;
-  run.config.midiFileName = withMidExtension(run.config.midiFileName);
-  openMidiFile(run.midi, run.timing, {run.config, run.console, run.notices},
-               findSong(run.services, run.config.midiFileName));
+  openSongOfCommandLine(run);
   if (run.config.generalMidi) run.channels.setLoudestVolume(run.midi.loudestVolume);
   run.services.view->showNow(run.console);
 }
@@ -168,11 +182,6 @@ void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
   } else {
     progress.update(read, *seconds);
   }
-}
-
-void clearInLightGrey(Console& console) {
-  consoleSetColors(console, Colour::LightGrey, Colour::Black);
-  consoleClear(console);
 }
 
 [[noreturn]] void shutdownOnEscape(Run& run) {
@@ -245,13 +254,12 @@ void parseCommandLine(Config& config, Console& console, Notices& notices, const 
 }
 
 void printUsage(Console& console) {
-  for (const char* line : usageLines) consoleWriteLine(console, line);
+  for (const char* line : usageLines) showTextLine(console, line);
   endProgram(ExitStatus::Usage);
 }
 
 void reportFatalError(Console& console) {
-  clearInLightGrey(console);
-  consoleWriteLine(console, fatalErrorText);
+  showFatalError(console);
 }
 
 namespace {
@@ -330,7 +338,8 @@ RunResult withFormatAdvice(Run& run, RunResult result, SongPlace place) {
   result.refusedFormat = refusal->format;
   if (place.number > 0) return result;
   const std::string& name = run.config.midiFileName;
-  const std::string word = (name.rfind('-', 0) == 0 ? "-- " : "") + shellQuoted(name);
+  std::string word = (name.rfind('-', 0) == 0 ? "-- " : "") + shellQuoted(name);
+  if (name == standardInputName) word = standardInputWord;
   run.notices.say(name + " has " + std::to_string(refusal->tracks) +
                   (refusal->tracks == 1 ? " track" : " tracks") +
                   "; play it with: kelvoran --merge " + word + "; add --merge to " +

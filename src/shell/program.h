@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/options.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 
 namespace kelvoran {
 

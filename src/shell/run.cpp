@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "shell/keys.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 
 namespace kelvoran {
 

@@ -12,10 +12,11 @@
 #include "devices/opl.h"
 #include "devices/output_device.h"
 #include "display/live_display.h"
+#include "display/messages.h"
 #include "midi/channel_state.h"
-#include "midi/event_step.h"
+#include "play/event_step.h"
 #include "midi/midi_file.h"
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "platform/console.h"
 #include "platform/services.h"
 #include "timing/timing.h"
@@ -31,6 +32,7 @@ struct Run {
   Services services;
   Config config;
   Console console;
+  ConsoleMessages messages{console};  // what the parts below the display show on it
   Notices notices;
   MidiInput midi;
   EventReader reader{midi.file};  // the song's events, read from midi.file

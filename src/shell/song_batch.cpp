@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/program_end.h"
+#include "platform/standard_input.h"
 
 namespace kelvoran {
 namespace {
@@ -35,7 +36,7 @@ struct Tally {
     } else if (outcome.status > ExitStatus::Signalled) {
       stopStatus = outcome.status;
     } else {
-      failed.emplace_back(song, outcome.failure.empty() ? "failed" : outcome.failure);
+      failed.emplace_back(songDisplayName(song), outcome.failure.empty() ? "failed" : outcome.failure);
     }
   }
   bool stopped() const { return quit || stopStatus != 0; }
@@ -72,7 +73,7 @@ ListResult playList(const Options& options, const SongList& list, SongRunner& ru
     for (int i = 0; i < count && !tally.stopped(); ++i) {
       const SongJob job{order[static_cast<std::size_t>(i)], options,
                         songWords(order[static_cast<std::size_t>(i)], list),
-                        SongPlace{i + 1, count}};
+                        SongPlace{i + 1, count}, {}, {}};
       tally.count(job.song, runner.run(job));
       if (tally.stopped()) tally.notReached = count - 1 - i;
     }
@@ -114,8 +115,13 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
       mistake.append(" and ").append(song).append(" would both render into ").append(name);
       return {};
     }
-    SongJob job{song, options, songWords(song, list), SongPlace{i + 1, count}};
+    SongJob job{song, options, songWords(song, list), SongPlace{i + 1, count}, {}, {}};
     job.options.output = (std::filesystem::path(folder) / name).string();
+    try {
+      job.target = decideTarget(*job.options.output);
+    } catch (const FatalError& refusal) {
+      job.targetRefused = refusal.what();
+    }
     jobs.push_back(std::move(job));
   }
   return jobs;
@@ -171,6 +177,11 @@ ListResult runSongList(const Options& options, const SongList& list, OutputMode 
                        SongRunner& runner,
                        const std::function<void(std::vector<std::string>&)>& shuffle) {
   ListResult result;
+  if (std::count(list.songs.begin(), list.songs.end(), standardInputWord) > 1) {
+    result.mistake = "- (the song on standard input) can be named only once";
+    result.status = ExitStatus::Usage;
+    return result;
+  }
   if (list.songs.empty()) {
     result.status = ExitStatus::Failed;
     const std::string its = list.folders.size() == 1 ? "its" : "their";

@@ -8,19 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "shell/options.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 #include "shell/program.h"
 #include "shell/song_list.h"
 
 namespace kelvoran {
 
-// One song's run: its options (-o naming its own render), its words and its place.
+// One song's run: its options (-o naming its own render), its words and its place. A render
+// of a list has its target decided before the first song renders (or why it cannot be used),
+// so that nothing planted at a name while the others render is followed.
 struct SongJob {
   std::string song;
   Options options;
   Arguments words;
   SongPlace place;
+  std::optional<OutputTarget> target;
+  std::string targetRefused;
 };
 
 // How the run of a song ended.

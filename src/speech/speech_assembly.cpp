@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "display/screen.h"
-#include "platform/console.h"
 #include "common/config.h"
 #include "common/notices.h"
 #include "platform/services.h"
@@ -97,19 +95,13 @@ void appendPhoneme(Assembly& a, const Phoneme& p) {
   if (appended + buffer.size() > speechBufferLimit) writeBuffer(a);
 }
 
-void showPhonemes(Console& console, const std::string& list) {
-  setColors(console, 15, 0);
-  consoleLocate(console, 1, 2);
-  consoleWriteLine(console, "TTS: " + list + std::string(19, ' '));
-}
-
 // A word of letters, perhaps ending in a mark, as it was ended by endChar.
 void speakWord(Assembly& a, std::string word, char endChar) {
   if (word.size() == 1 && isMark(word[0])) return;
   if (isMark(word.back())) word.pop_back();
   const auto list = lookUpPhonemes(a.source, word);
   if (!list) return;
-  showPhonemes(a.source.console, *list);
+  a.source.screen.showPhonemes(*list);
   const std::vector<Phoneme> codes = splitCodes(*list);
   if (a.apostropheMode && !codes.empty()) {
     // The tail of a contraction is one sound: T of DON'T, S of IT'S.

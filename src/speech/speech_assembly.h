@@ -11,7 +11,6 @@ namespace kelvoran {
 
 class Notices;
 struct Config;
-struct Console;
 struct Services;
 
 struct Speech {
@@ -24,12 +23,21 @@ struct Speech {
   std::string pendingLyric;      // the lyric text to speak next; empty for none
 };
 
-// What speaking a lyric reads and draws on: the speech data path, the files of the run, and
+// Where the phonemes of the word being spoken are shown; the display draws them.
+class PhonemeScreen {
+ public:
+  virtual void showPhonemes(const std::string& list) = 0;
+
+ protected:
+  ~PhonemeScreen() = default;
+};
+
+// What speaking a lyric reads and shows on: the speech data path, the files of the run, and
 // the screen, where the phonemes are shown.
 struct SpeechSource {
   const Config& config;
   const Services& services;
-  Console& console;
+  PhonemeScreen& screen;
 };
 
 // Scratch files in the working directory: the pending text, and the assembled speech (raw

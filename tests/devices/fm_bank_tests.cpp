@@ -62,7 +62,7 @@ struct Loader : ::testing::Test {
     t.dir.write(fmBankFileName, bytes);
     drawSplash(p.console);
     try {
-      p.fmBank = loadFmBank(p.console, t.dir.path() / fmBankFileName);
+      p.fmBank = loadFmBank(p.messages, t.dir.path() / fmBankFileName);
     } catch (const ProgramEnd& end) {
       return end.status;
     }

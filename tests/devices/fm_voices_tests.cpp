@@ -11,7 +11,7 @@
 #include "devices/opl.h"
 #include "devices/pc_speaker.h"
 #include "midi/channel_state.h"
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "support/opl_fakes.h"
 
 namespace kelvoran {

@@ -7,7 +7,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "shell/config.h"
+#include "shell/config_reading.h"
 #include "common/program_end.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::FakePlatform platform;
   auto player = std::make_unique<kelvoran::Run>(platform.services(workDir()));
   player->config.speechDataPath = "speech";
-  const SpeechSource source{player->config, player->services, player->console};
+  const SpeechSource source{player->config, player->services, player->messages};
   Speech speech;
   speech.pendingLyric = std::string(text);
   const int speechPitch = 350;  // one speech byte a sample

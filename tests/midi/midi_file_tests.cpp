@@ -68,7 +68,7 @@ TEST_F(MidiFileTest, AcceptedHeadersLeaveTheFileOnTheFirstDeltaTime) {
     kelvoran::Run& p = t.fresh();
     p.config.midiFileName = "S.MID";
     t.dir.write("S.MID", b->file());
-    openMidiFile(p.midi, p.timing, {p.config, p.console, p.notices}, t.dir.path() / "S.MID");
+    openMidiFile(p.midi, p.timing, {p.config, p.messages, p.notices}, t.dir.path() / "S.MID");
     EXPECT_EQ(p.timing.division, b->division);
     EXPECT_EQ(readByte(p.midi.file), 0x42);
   }
@@ -80,7 +80,7 @@ TEST_F(MidiFileTest, StartingTempoIs120OnTheStatusRow) {
   kelvoran::Run& p = *t.player;
   p.config.midiFileName = "S.MID";
   t.dir.write("S.MID", song.file());
-  openMidiFile(p.midi, p.timing, {p.config, p.console, p.notices}, t.dir.path() / "S.MID");
+  openMidiFile(p.midi, p.timing, {p.config, p.messages, p.notices}, t.dir.path() / "S.MID");
   EXPECT_EQ(p.timing.tempoBpm, 120);
   EXPECT_EQ(rowText(p.console, 25), " 120 bpm");
   EXPECT_EQ(cellAt(p.console, 25, 2), (Cell{'1', 15, 1}));

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "pcm/pcm_voices.h"
 #include "pcm/wave_files.h"
 #include "common/program_end.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 #include "pcm/mixer.h"
 #include "pcm/pcm_voices.h"
 #include "common/program_end.h"

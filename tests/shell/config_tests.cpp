@@ -1,9 +1,9 @@
-#include "shell/config.h"
+#include "shell/config_reading.h"
 
 #include <gtest/gtest.h>
 
 #include "common/program_end.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 
 namespace kelvoran {
 namespace {

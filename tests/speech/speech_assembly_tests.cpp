@@ -14,7 +14,7 @@ struct SpeechAssembly : ::testing::Test {
   test::TestPlayer t;
   kelvoran::Run& player = *t.player;
   Speech speech;
-  SpeechSource source{player.config, player.services, player.console};
+  SpeechSource source{player.config, player.services, player.messages};
   std::int16_t speechPitch = 0;
 
   SpeechAssembly() { player.config.speechDataPath = KELVORAN_TEST_DATA "/speech_data/tree"; }

@@ -99,7 +99,7 @@ TEST_F(SpeechTreeTool, ThePlayerSpeaksFromIt) {
   t.player->config.speechDataPath = (dir->path() / "tree").string();
   Speech spoken;
   spoken.pendingLyric = "Hello, the zoo!";
-  assembleSpeech(spoken, {t.player->config, t.player->services, t.player->console});
+  assembleSpeech(spoken, {t.player->config, t.player->services, t.player->messages});
   std::size_t expected = 0;
   for (const char* code : {"HH", "AH", "L", "OW", "DH", "AH", "Z", "UW"}) {
     const std::size_t samples = dir->read(std::string("tree/WAVE/") + code + ".WAV").size() - 44;

@@ -18,7 +18,7 @@ struct SynthParts {
   Mixer mixer;
   WaveOutput wave;
   Speech speech;
-  SpeechSource source{run.config, run.services, run.console};
+  SpeechSource source{run.config, run.services, run.messages};
 
   Synth synth() {
     return {run.timing, run.instruments, run.channels, pcm, mixer, wave, speech, source};
@@ -28,7 +28,7 @@ struct SynthParts {
   }
   void noteOff(int channel, int note) { pcmNoteOff(pcm, channel, note); }
   void render(float deltaTicks) { renderDelta(synth(), deltaTicks); }
-  void finish() { finishWaveFile(wave, run.console, run.services); }
+  void finish() { finishWaveFile(wave, run.messages, run.console, run.services); }
 };
 
 }  // namespace kelvoran::test

@@ -1,8 +1,8 @@
-#include "midi/meta_events.h"
+#include "play/meta_events.h"
 
 #include <gtest/gtest.h>
 
-#include "midi/event_step.h"
+#include "play/event_step.h"
 #include "midi/readers.h"
 #include "common/program_end.h"
 #include "support/test_player.h"

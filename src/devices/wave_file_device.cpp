@@ -1,4 +1,4 @@
-#include "pcm/wave_file_device.h"
+#include "devices/wave_file_device.h"
 
 #include "common/config.h"
 #include "common/notices.h"
@@ -6,12 +6,13 @@
 
 namespace kelvoran {
 
-WaveFileDevice::WaveFileDevice(Pacing pacing, const Config& config, Console& console,
+WaveFileDevice::WaveFileDevice(Pacing pacing, const Config& config,
+                               WaveFinishScreen& finishScreen, PhonemeScreen& phonemeScreen,
                                const Instruments& instruments, const ChannelState& channels,
                                Notices& notices)
-    : OutputDevice(std::move(pacing)), config_(config), console_(console),
+    : OutputDevice(std::move(pacing)), config_(config), finishScreen_(finishScreen),
       instruments_(instruments), channels_(channels), notices_(notices),
-      speechSource_{config, pacing_.services, console} {}
+      speechSource_{config, pacing_.services, phonemeScreen} {}
 
 void WaveFileDevice::prepareFiles() {
   prepareWaveFile(wave_, pacing_.services);
@@ -40,7 +41,7 @@ bool WaveFileDevice::finishRender(bool playedToEnd) {
   // Only a song played to its end shows that the speech channel never sounded.
   if (playedToEnd) reportSilentSpeechChannel(config_, pcm_.speechPitch, notices_);
   speech_.speechFile.close();
-  finishWaveFile(wave_, console_, pacing_.services);
+  finishWaveFile(wave_, finishScreen_, pacing_.console, pacing_.services);
   return true;
 }
 

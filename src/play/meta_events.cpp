@@ -1,9 +1,9 @@
-#include "midi/meta_events.h"
+#include "play/meta_events.h"
 
 #include "devices/opl.h"
 #include "devices/output_device.h"
 #include "display/live_display.h"
-#include "midi/event_step.h"
+#include "play/event_step.h"
 #include "timing/timing.h"
 
 namespace kelvoran {

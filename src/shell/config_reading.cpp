@@ -1,11 +1,11 @@
-#include "shell/config.h"
+#include "shell/config_reading.h"
 
 #include <cctype>
 #include <cstdlib>
 
 #include "common/program_end.h"
 #include "common/rounding.h"
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 
 namespace kelvoran {
 namespace {

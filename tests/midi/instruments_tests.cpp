@@ -1,4 +1,4 @@
-#include "pcm/instruments.h"
+#include "midi/instruments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/output_modes.h"
+#include "shell/mode_choice.h"
 
 #include <cctype>
 
@@ -6,7 +6,7 @@
 #include "devices/mpu401_device.h"
 #include "devices/pc_speaker_device.h"
 #include "devices/silent_devices.h"
-#include "pcm/wave_file_device.h"
+#include "devices/wave_file_device.h"
 #include "shell/run.h"
 
 namespace kelvoran {
@@ -56,7 +56,7 @@ std::unique_ptr<OutputDevice> makeOutputDevice(Run& run) {
     case OutputMode::PcSpeaker:
       return std::make_unique<PcSpeakerDevice>(run.pacing(), *s.audio, *s.tones, run.channels);
     case OutputMode::WaveFile:
-      return std::make_unique<WaveFileDevice>(run.pacing(), run.config, run.console,
+      return std::make_unique<WaveFileDevice>(run.pacing(), run.config, run.messages, run.messages,
                                               run.instruments, run.channels, run.notices);
     case OutputMode::NoneUnpaced:
       return std::make_unique<SilentUnpacedDevice>(run.pacing(), run.services);

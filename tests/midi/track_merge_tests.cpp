@@ -1,4 +1,4 @@
-#include "convert/track_merge.h"
+#include "midi/track_merge.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "midi/event_step.h"
+#include "play/event_step.h"
 
 #include <variant>
 
@@ -6,8 +6,8 @@
 #include "display/live_display.h"
 #include "midi/channel_state.h"
 #include "midi/message_kinds.h"
-#include "midi/meta_events.h"
-#include "pcm/instruments.h"
+#include "play/meta_events.h"
+#include "midi/instruments.h"
 #include "timing/timing.h"
 
 namespace kelvoran {

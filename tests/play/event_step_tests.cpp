@@ -1,4 +1,4 @@
-#include "midi/event_step.h"
+#include "play/event_step.h"
 
 #include <gtest/gtest.h>
 

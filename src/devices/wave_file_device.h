@@ -17,8 +17,9 @@ struct Instruments;
 
 class WaveFileDevice : public OutputDevice {
  public:
-  WaveFileDevice(Pacing pacing, const Config& config, Console& console,
-                 const Instruments& instruments, const ChannelState& channels, Notices& notices);
+  WaveFileDevice(Pacing pacing, const Config& config, WaveFinishScreen& finishScreen,
+                 PhonemeScreen& phonemeScreen, const Instruments& instruments,
+                 const ChannelState& channels, Notices& notices);
 
   void prepareFiles() override;
   bool waitsInRealTime() const override { return false; }
@@ -47,7 +48,7 @@ class WaveFileDevice : public OutputDevice {
   }
 
   const Config& config_;
-  Console& console_;
+  WaveFinishScreen& finishScreen_;
   const Instruments& instruments_;
   const ChannelState& channels_;
   Notices& notices_;

@@ -1,4 +1,4 @@
-#include "bank/output_file.h"
+#include "bank/bank_output.h"
 
 #include <string>
 
