@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/standard_input.h"
+#include "platform/opl_port.h"
 #include "speech/speech_assembly.h"
 #include "shell/config_reading.h"
 #include "shell/data_files.h"
@@ -74,6 +75,9 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   }
   if (options.mode && !modeNumber(*options.mode)) {
     usageError(notices, "unknown output mode " + *options.mode);
+  }
+  if (options.oplCore && !oplCoreNamed(*options.oplCore)) {
+    usageError(notices, "unknown OPL core " + *options.oplCore + " (nuked or dosbox)");
   }
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
