@@ -32,6 +32,8 @@ struct Config {
   // From -g: channel volume, expression, pan, sustain and pitch bend act, and the MPU-401
   // passes every channel message and SysEx on. Off, none of them has any effect.
   bool generalMidi = false;
+  // From --wait: a render into the working directory waits for another one there to end.
+  bool waitForFolder = false;
 };
 
 // The channel index (0-15) of the drum channel, MIDI channel 10: `drumChannel` - 1.

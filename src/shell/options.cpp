@@ -16,7 +16,7 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 13> specs = {{
+const std::array<OptionSpec, 14> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
@@ -29,6 +29,7 @@ const std::array<OptionSpec, 13> specs = {{
     {'r', "recursive", nullptr, &Options::recursive},
     {'\0', "loop", nullptr, &Options::loop},
     {'\0', "shuffle", nullptr, &Options::shuffle},
+    {'\0', "wait", nullptr, &Options::wait},
     {'j', "jobs", &Options::jobs, nullptr},
 }};
 

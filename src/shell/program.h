@@ -42,7 +42,7 @@ std::optional<OutputMode> runOutputMode(const Services& services, const Options&
 
 // KELVORAN_BANK names the FM bank of the run.
 void readBankVariable(Config& config, const Environment& environment);
-void readConfigFile(Config& config, const Services& services);
+void readConfigFile(Config& config, const Services& services, Notices* notices = nullptr);
 void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words);
 [[noreturn]] void printUsage(Console& console);
 void reportFatalError(Console& console);
