@@ -33,7 +33,7 @@ MidiEvent EventReader::readEvent() {
   }
   if (s == SysExStatus || s == SysExEscape) {
     runningStatus_ = 0;
-    return SysExEvent{s == SysExEscape, readText(file_)};
+    return SysExEvent{s == SysExEscape, readPayload()};
   }
   if (s < FirstChannelStatus) {
     // Running status: a data byte where a status byte belongs repeats the last channel
@@ -61,8 +61,14 @@ MidiEvent EventReader::readMeta() {
       skipTimeSignature(file_);
       return MetaEvent{type, {}};
     default:
-      return MetaEvent{type, readText(file_)};
+      return MetaEvent{type, readPayload()};
   }
+}
+
+std::string EventReader::readPayload() {
+  if (payloads_ == Payloads::Keep) return readText(file_);
+  skipBytes(file_, readVarLen(file_));
+  return {};
 }
 
 ChannelMessage EventReader::readChannelMessage(int status, int data1) {

@@ -21,7 +21,8 @@ struct ChannelMessage {
 };
 
 // A meta event other than the three below: its type and the bytes of its length. A time
-// signature's bytes are read past and left empty.
+// signature's bytes are read past and left empty, and so is every payload a reader that skips
+// them reads.
 struct MetaEvent {
   int type;
   std::string data;
@@ -58,7 +59,13 @@ using MidiEvent =
 
 class EventReader {
  public:
-  explicit EventReader(ByteReader& file) : file_(file) {}
+  // What becomes of the bytes of a text, another meta event or a SysEx event: kept (playback,
+  // for which a text longer than 32,767 bytes is a fatal error), or read past whatever their
+  // length (a walk of the song that wants only the events' times, kinds and numbers).
+  enum class Payloads { Keep, Skip };
+
+  explicit EventReader(ByteReader& file, Payloads payloads = Payloads::Keep)
+      : file_(file), payloads_(payloads) {}
 
   // Quirk: the delta time and its event are two reads. The device passes the delta between
   // them, so the event's bytes are read only after the wait or render, as playback of a
@@ -72,8 +79,10 @@ class EventReader {
  private:
   MidiEvent readMeta();
   ChannelMessage readChannelMessage(int status, int data1);
+  std::string readPayload();
 
   ByteReader& file_;
+  Payloads payloads_;
   int runningStatus_ = 0;  // status of the last channel message, 0 for none
 };
 

@@ -1,5 +1,5 @@
 // Channel message kinds, the high nibble of the status byte, written once for every reader
-// of events (the event reader, the dispatcher and the song-length walk):
+// of events (the event reader, the dispatcher and the track merge):
 //   kind  message                  data bytes
 //   8     note-off                 note, velocity
 //   9     note-on                  note, velocity (velocity 0 is a note-off)

@@ -6,31 +6,16 @@
 #include <system_error>
 
 #include "midi/track_merge.h"
-#include "midi/readers.h"
+#include "midi/midi_header.h"
 #include "midi/song_length.h"
 #include "common/config.h"
 #include "common/notices.h"
 #include "common/program_end.h"
+#include "platform/standard_input.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
 namespace {
-
-// The header chunk as read, in file order (numbers big-endian):
-//   offset  size  field
-//   0       4     "MThd"
-//   4       4     header length (6; extra bytes are skipped)
-//   8       2     format: the low byte must be 0
-//   10      2     number of tracks (not used)
-//   12      2     division, ticks per quarter note
-//   14      4     track chunk tag (not compared)
-//   18      4     track length (not used: events are read to the end of the file)
-//   22      -     first delta time
-constexpr const char* headerTag = "MThd";
-constexpr int standardHeaderLength = 6;
-
-// The Standard MIDI File default, used until the first tempo event.
-constexpr float defaultTempo = 120;
 
 [[noreturn]] void refuseAsInvalid(const SongOpening& open) {
   open.notices.fail("not a valid MIDI file");
@@ -41,16 +26,17 @@ constexpr float defaultTempo = 120;
 [[noreturn]] void refuseMultiTrack(const SongOpening& open, int tracks) {
   const std::string& name = open.config.midiFileName;
   open.notices.fail("format 1 or 2; play it with --merge");
+  const std::string typed = name == standardInputName ? std::string(standardInputWord) : name;
   open.notices.say(name + " has " + std::to_string(tracks) +
                    (tracks == 1 ? " track" : " tracks") + "; play it with: kelvoran --merge " +
-                   name);
+                   typed);
   open.screen.showMultiTrackRefused();
   endProgram(ExitStatus::Failed);
 }
 
 // Whether the file has its "MThd" and a format field whose low byte is not 0 (format 1 or 2).
 bool isMultiTrack(const std::string& bytes) {
-  return bytes.size() >= 10 && bytes.compare(0, 4, headerTag) == 0 && bytes[9] != 0;
+  return bytes.size() >= 10 && bytes.compare(0, midiHeaderTag.size(), midiHeaderTag) == 0 && bytes[9] != 0;
 }
 
 int trackCount(const std::string& bytes) {
@@ -61,12 +47,12 @@ int trackCount(const std::string& bytes) {
 // Opens the song; a format 1 or 2 file is merged into one track in memory when asked to be.
 // The bytes read are kept for the song's length and played from memory, so the file is read
 // once. A file that cannot be opened reads like an empty one, and the user is told why.
-void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::path& path) {
+void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::path& path,
+              std::optional<std::string> bytes) {
   const std::string& name = open.config.midiFileName;
   std::error_code error;
   // Only a regular file is read whole; anything else is read as it streams.
-  std::optional<std::string> bytes;
-  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
+  if (!bytes && std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
   if (!bytes) {
     if (!midi.file.open(path)) {
       const std::string why = std::strerror(errno);
@@ -94,27 +80,14 @@ std::string withMidExtension(const std::string& name) {
 }
 
 void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
-                  const std::filesystem::path& path) {
-  ByteReader& file = midi.file;
-  openSong(midi, open, path);
-
-  for (const char* tag = headerTag; *tag != '\0'; ++tag) {
-    if (readByte(file) != static_cast<unsigned char>(*tag)) refuseAsInvalid(open);
-  }
-  const float headerLength = read32(file);
-  readByte(file);
-  if (readByte(file) != 0) refuseMultiTrack(open, trackCount(midi.content));
-  read16(file);
-  timing.division = read16(file);
-  // A division of 0 cannot time anything.
-  if (timing.division == 0) refuseAsInvalid(open);
-  // A longer header chunk is honoured: its extra bytes are not taken for the track header.
-  auto extra = static_cast<std::int64_t>(headerLength) - standardHeaderLength;
-  for (; extra > 0 && !file.exhausted(); --extra) readByte(file);
-  timing.tempoBpm = defaultTempo;
+                  const std::filesystem::path& path, std::optional<std::string> bytes) {
+  openSong(midi, open, path, std::move(bytes));
+  const MidiHeader header = readMidiHeader(midi.file);
+  if (header.check == MidiHeader::Check::NotMidi) refuseAsInvalid(open);
+  if (header.check == MidiHeader::Check::MultiTrack) refuseMultiTrack(open, trackCount(midi.content));
+  timing.division = header.division;
+  timing.tempoBpm = startingTempoBpm;
   open.screen.showStartingTempo(timing.tempoBpm);
-  for (int i = 0; i < 4; ++i) readByte(file);
-  read32(file);
   // One walk of the song tells its length, its lyric events and its loudest volume.
   const SongSummary summary = songSummary(midi.content);
   midi.lengthSeconds = summary.seconds;

@@ -3,21 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
-#include "platform/byte_file.h"
-
 namespace kelvoran {
-
-// The seconds from the reader's position (on a delta time) to the end, starting at
-// `tempoBpm`. The events are read as playback reads them; a text too long to play is read past.
-double songLength(ByteReader& events, std::int32_t division, float tempoBpm);
-
-// The seconds of a whole format-0 file (a path, or the bytes played) at the tempo playback
-// starts with; 0 for a file that cannot be opened or has no MIDI header.
-double songLength(const std::filesystem::path& midiFile);
-double songLength(const std::string& fileBytes);
 
 // The seconds of the delta times that begin before `offset` in the file's bytes: where
 // playback stands once it has read that far.
@@ -25,7 +13,7 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset);
 
 // What one walk of the whole file finds, for playback to know before it starts.
 struct SongSummary {
-  double seconds = 0;        // as songLength gives it
+  double seconds = 0;        // its delta times at the tempo of their moment
   bool lyricEvents = false;  // it holds a lyric meta event (type 05h)
   int loudestVolume = 0;     // the highest channel volume (controller 7) it sets; 0 for none
 };

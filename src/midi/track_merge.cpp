@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "midi/message_kinds.h"
+
 namespace kelvoran {
 namespace {
 
@@ -69,12 +71,6 @@ void appendVarLen(std::string& out, std::uint64_t value) {
   out.push_back(static_cast<char>(bytes[0]));
 }
 
-// Data bytes after a channel status, by its high nibble.
-std::uint32_t channelDataBytes(std::uint8_t status) {
-  const int kind = status >> 4;
-  return kind == 0xC || kind == 0xD ? 1 : 2;
-}
-
 constexpr std::uint8_t metaStatus = 0xFF;
 constexpr std::uint8_t endOfTrackType = 0x2F;
 
@@ -111,7 +107,7 @@ bool readEvent(Cursor& track, std::uint8_t& running, std::string* out) {
   } else {
     running = status;
     if (out != nullptr) out->push_back(static_cast<char>(status));
-    track.copy(out, channelDataBytes(status));
+    track.copy(out, messageKind::hasOneDataByte(status >> 4) ? 1 : 2);
   }
   return true;
 }

@@ -65,7 +65,7 @@ constexpr std::uint32_t noiseJumpIncrement =
 
 // What a slot does during one delta time.
 enum class SlotKind {
-  Free,        // envelope step only
+  Free,        // no note: not mixed at all
   Percussion,  // noise burst
   Wave,        // sine or square from its wave table
   BentWave,    // sine or square of a bent voice, whose phase moves in steps other than 1
@@ -88,8 +88,11 @@ struct SlotPlan {
   double bend = 1;       // BentWave: the phase step
 };
 
+// The slots heard or moving during a delta time, in slot order. A free slot is left out:
+// nothing reads its envelope before the next note-on sets it afresh.
 struct DeltaPlan {
   std::array<SlotPlan, mixedSlots> slots;
+  std::size_t slotCount = 0;
   int percussionCount = 0;
 };
 
@@ -177,10 +180,11 @@ SlotPlan planSlot(const Synth& synth, PcmVoice& voice) {
 DeltaPlan planDelta(const Synth& synth) {
   DeltaPlan plan;
   for (std::size_t i = 0; i < mixedSlots; ++i) {
-    plan.slots[i] = planSlot(synth, synth.pcm.pcmVoices[i + 1]);
-    if (plan.slots[i].kind == SlotKind::Percussion) {
-      plan.slots[i].noiseIndex = plan.percussionCount++;
-    }
+    PcmVoice& voice = synth.pcm.pcmVoices[i + 1];
+    if (!(voice.frequency > 0)) continue;
+    SlotPlan& slot = plan.slots[plan.slotCount++];
+    slot = planSlot(synth, voice);
+    if (slot.kind == SlotKind::Percussion) slot.noiseIndex = plan.percussionCount++;
   }
   return plan;
 }
@@ -366,8 +370,7 @@ void mixSlot(const SlotPlan& plan, const float* noise, float* sums, int count) {
   Envelope e{voice.fade, voice.onset};
   int phase = voice.phase;
   switch (plan.kind) {
-    case SlotKind::Free:
-      runEnvelope(plan, e, count);
+    case SlotKind::Free:  // never planned
       break;
     case SlotKind::Percussion:
       mixPercussion(plan, e, noise + plan.noiseIndex * count, sums, count);
@@ -409,18 +412,31 @@ void stepSpeech(const Synth& synth) {
   if (byte >= 0) speech.speechSample = static_cast<float>((byte - 128) * 2);
 }
 
+// The block's bytes go into the buffer a piece at a time, each piece up to the next write, so
+// the buffer is written whenever it passes 1000 bytes, as one byte at a time would.
+void appendSamples(WaveOutput& wave, const char* bytes, std::size_t count) {
+  std::string& buffer = wave.sampleBuffer;
+  while (count > 0) {
+    const std::size_t piece = std::min(count, flushAbove + 1 - buffer.size());
+    buffer.append(bytes, piece);
+    bytes += piece;
+    count -= piece;
+    if (buffer.size() > flushAbove) flushSampleBuffer(wave);
+  }
+}
+
 void emitSamples(const Synth& synth, const float* sums, int count) {
   const bool speech = synth.speechSource.config.speechEnabled == 1;
-  std::string& buffer = synth.wave.sampleBuffer;
+  std::array<char, blockSize> bytes;
   for (int s = 0; s < count; ++s) {
     if (speech) stepSpeech(synth);
     float sum = sums[s];
     sum += synth.speech.speechSample;
     sum += silenceLevel;
     sum = std::clamp(sum, 0.0f, 255.0f);
-    buffer.push_back(static_cast<char>(sampleByte(sum)));
-    if (buffer.size() > flushAbove) flushSampleBuffer(synth.wave);
+    bytes[static_cast<std::size_t>(s)] = static_cast<char>(sampleByte(sum));
   }
+  appendSamples(synth.wave, bytes.data(), static_cast<std::size_t>(count));
 }
 
 std::uint32_t nextNoiseState(std::uint32_t state) {
@@ -463,7 +479,9 @@ void renderBlock(const Synth& synth, const DeltaPlan& plan, int count) {
           draws[static_cast<std::size_t>(s * percussion + slot)];
     }
   }
-  for (const SlotPlan& slot : plan.slots) mixSlot(slot, noise.data(), sums.data(), count);
+  for (std::size_t i = 0; i < plan.slotCount; ++i) {
+    mixSlot(plan.slots[i], noise.data(), sums.data(), count);
+  }
   emitSamples(synth, sums.data(), count);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sdl_audio.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +27,52 @@ void sleepSeconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+// The library's soname: only SDL2's ABI, which these declarations are compiled against.
+constexpr const char* sdlLibrary = "libSDL2-2.0.so.0";
+
+template <typename Function>
+bool bind(void* library, const char* name, Function*& function) {
+  function = reinterpret_cast<Function*>(dlsym(library, name));
+  return function != nullptr;
+}
+
 }  // namespace
+
+// The SDL calls the output makes, looked up in the library once it is loaded. SDL and the
+// sound servers it brings in (sixty libraries in all) are loaded only when a live audio
+// device is opened, so a render or --version never maps them.
+struct SdlAudioOutput::Library {
+  void* handle = nullptr;
+  decltype(&SDL_SetHint) setHint = nullptr;
+  decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+  decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
+  decltype(&SDL_GetError) getError = nullptr;
+  decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
+  decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
+  decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
+  decltype(&SDL_GetAudioDeviceStatus) getAudioDeviceStatus = nullptr;
+  decltype(&SDL_QueueAudio) queueAudio = nullptr;
+  decltype(&SDL_GetQueuedAudioSize) getQueuedAudioSize = nullptr;
+
+  // Loads the library; what failed, or empty. It stays loaded for the rest of the process.
+  std::string load() {
+    handle = dlopen(sdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return std::string("cannot load ") + sdlLibrary;
+    const bool all = bind(handle, "SDL_SetHint", setHint) &&
+                     bind(handle, "SDL_InitSubSystem", initSubSystem) &&
+                     bind(handle, "SDL_QuitSubSystem", quitSubSystem) &&
+                     bind(handle, "SDL_GetError", getError) &&
+                     bind(handle, "SDL_OpenAudioDevice", openAudioDevice) &&
+                     bind(handle, "SDL_CloseAudioDevice", closeAudioDevice) &&
+                     bind(handle, "SDL_PauseAudioDevice", pauseAudioDevice) &&
+                     bind(handle, "SDL_GetAudioDeviceStatus", getAudioDeviceStatus) &&
+                     bind(handle, "SDL_QueueAudio", queueAudio) &&
+                     bind(handle, "SDL_GetQueuedAudioSize", getQueuedAudioSize);
+    return all ? "" : std::string(sdlLibrary) + " lacks the audio calls";
+  }
+};
+
+SdlAudioOutput::SdlAudioOutput() : sdl_(std::make_unique<Library>()) {}
 
 SdlAudioOutput::~SdlAudioOutput() { shutDown(); }
 
@@ -36,9 +82,10 @@ bool SdlAudioOutput::open() {
   std::string failure;
   {
     const QuietStandardError quiet;
+    failure = sdl_->load();
     // The program handles Ctrl-C and SIGTERM itself.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    subsystemUp_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (failure.empty()) sdl_->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    subsystemUp_ = failure.empty() && sdl_->initSubSystem(SDL_INIT_AUDIO) == 0;
     if (subsystemUp_) {
       SDL_AudioSpec want{};
       want.freq = sampleRate;
@@ -46,9 +93,9 @@ bool SdlAudioOutput::open() {
       want.channels = 2;
       want.samples = deviceFrames;
       // No changes allowed: SDL converts to whatever the device needs.
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+      device_ = sdl_->openAudioDevice(nullptr, 0, &want, nullptr, 0);
     }
-    if (device_ == 0) failure = SDL_GetError();
+    if (device_ == 0 && failure.empty()) failure = sdl_->getError();
   }
   if (device_ == 0) {
     std::fprintf(stderr, "kelvoran: no audio device (%s); %s is silent\n", failure.c_str(),
@@ -56,13 +103,13 @@ bool SdlAudioOutput::open() {
     shutDown();
     return false;
   }
-  SDL_PauseAudioDevice(device_, 0);
+  sdl_->pauseAudioDevice(device_, 0);
   return true;
 }
 
 void SdlAudioOutput::waitForRoom(int frames) {
   for (;;) {
-    const auto queued = static_cast<int>(SDL_GetQueuedAudioSize(device_) / bytesPerFrame);
+    const auto queued = static_cast<int>(sdl_->getQueuedAudioSize(device_) / bytesPerFrame);
     const int excess = queued + frames - maxQueuedFrames;
     if (excess <= 0) return;
     sleepSeconds(std::max(excess, 64) / static_cast<double>(sampleRate));
@@ -73,7 +120,7 @@ void SdlAudioOutput::play(std::int64_t frames) {
   while (frames > 0 && device_ != 0) {
     // A device that stopped (unplugged) would never make room again: playback goes on
     // without it, keeping time on the clock.
-    if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
+    if (sdl_->getAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
       std::fprintf(stderr, "kelvoran: the audio device stopped; %s is silent\n", heardAs().c_str());
       shutDown();
       return;
@@ -81,7 +128,7 @@ void SdlAudioOutput::play(std::int64_t frames) {
     const int n = static_cast<int>(std::min<std::int64_t>(frames, deviceFrames));
     waitForRoom(n);
     mixer_.mix(block_, n);
-    SDL_QueueAudio(device_, block_.data(), static_cast<Uint32>(block_.size() * 2));
+    sdl_->queueAudio(device_, block_.data(), static_cast<Uint32>(block_.size() * 2));
     frames -= n;
   }
 }
@@ -89,16 +136,16 @@ void SdlAudioOutput::play(std::int64_t frames) {
 std::string SdlAudioOutput::close() {
   // What is still queued is the end of the music: let it play (a few tens of milliseconds).
   if (device_ != 0) {
-    sleepSeconds(SDL_GetQueuedAudioSize(device_) / bytesPerFrame / static_cast<double>(sampleRate));
+    sleepSeconds(sdl_->getQueuedAudioSize(device_) / bytesPerFrame / static_cast<double>(sampleRate));
   }
   shutDown();
   return {};
 }
 
 void SdlAudioOutput::shutDown() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (device_ != 0) sdl_->closeAudioDevice(device_);
   device_ = 0;
-  if (subsystemUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (subsystemUp_) sdl_->quitSubSystem(SDL_INIT_AUDIO);
   subsystemUp_ = false;
 }
 

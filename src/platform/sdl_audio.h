@@ -1,8 +1,10 @@
-// The audio output as the machine's sound device, through SDL2. The device's own clock paces
-// playback: samples are queued at most a few tens of milliseconds ahead of what it plays.
+// The audio output as the machine's sound device, through SDL2, which is loaded when the
+// device is opened. The device's own clock paces playback: samples are queued at most a few
+// tens of milliseconds ahead of what it plays.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@ namespace kelvoran {
 
 class SdlAudioOutput : public AudioOutput {
  public:
-  SdlAudioOutput() = default;
+  SdlAudioOutput();
   ~SdlAudioOutput() override;
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
@@ -25,8 +27,11 @@ class SdlAudioOutput : public AudioOutput {
   std::string close() override;
 
  private:
+  struct Library;
+
   void waitForRoom(int frames);
   void shutDown();
+  std::unique_ptr<Library> sdl_;
   bool tried_ = false;
   bool subsystemUp_ = false;
   std::uint32_t device_ = 0;

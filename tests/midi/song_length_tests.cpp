@@ -29,12 +29,11 @@ TEST(SongLength, CountsDeltaTimesAtTheTempoOfTheirMoment) {
        MidiBuilder{}.text(96, std::string(40000, 'x')).noteOn(96, 0, 60, 64).endOfTrack().file(), 1.0},
   };
   for (const Case& c : cases) {
-    test::TempDir dir;
-    EXPECT_NEAR(songLength(dir.write("SONG.MID", c.file)), c.seconds, 1e-9) << c.what;
+    EXPECT_NEAR(songSummary(std::string(c.file.begin(), c.file.end())).seconds, c.seconds, 1e-9)
+        << c.what;
   }
-  test::TempDir dir;
-  EXPECT_EQ(songLength(dir.path() / "MISSING.MID"), 0);
-  EXPECT_EQ(songLength(dir.write("TEXT.MID", std::string("not a MIDI file"))), 0);
+  EXPECT_EQ(songSummary("").seconds, 0);
+  EXPECT_EQ(songSummary("not a MIDI file").seconds, 0);
 }
 
 // The length is the time playback takes with no key pressed, and is found at load.
@@ -46,7 +45,9 @@ TEST(SongLength, IsTheTimeTheSongPlays) {
   song.at(1000, {0xF0, 0x02, 0x7E, 0xF7}).tempo(10, 0).noteOn(99, 1, 50, 50).endOfTrack();
 
   test::TestPlayer t;
-  const auto path = t.dir.write("SONG.MID", song.file());
+  t.dir.write("SONG.MID", song.file());
+  const test::Bytes bytes = song.file();
+  const double length = songSummary(std::string(bytes.begin(), bytes.end())).seconds;
   kelvoran::Run& p = t.events(song.track, OutputMode::None, 120);
   p.timing.tempoBpm = 120;
   int steps = 0;
@@ -54,14 +55,14 @@ TEST(SongLength, IsTheTimeTheSongPlays) {
     eventStep(p.events());
     ++steps;
   } while (!p.midi.file.exhausted());
-  EXPECT_GT(songLength(path), 5);
+  EXPECT_GT(length, 5);
   // Each wait is rounded to whole microseconds (iterations of the counting loop).
-  EXPECT_NEAR(t.clock.slept, songLength(path), 0.5e-6 * steps);
+  EXPECT_NEAR(t.clock.slept, length, 0.5e-6 * steps);
 
   t.fresh();
   t.config("5,0,100\nspeech\n");
   ASSERT_EQ(t.run("SONG.MID").status, 0);
-  EXPECT_DOUBLE_EQ(t.player->midi.lengthSeconds, songLength(path));
+  EXPECT_DOUBLE_EQ(t.player->midi.lengthSeconds, length);
 }
 
 }  // namespace

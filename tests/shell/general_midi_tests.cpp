@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -151,6 +153,58 @@ sys.exit(1 if wrong else 0)
       "cd '" + dir.path().string() + "' && /usr/bin/python3 check.py" + pairs + " >check.txt 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("check.txt");
+}
+
+// The samples of a rendered file at the limits of their range: 0 and 255 in the wave file's
+// 8-bit samples, the 16-bit limits in an FM render.
+std::size_t clippedSamples(const std::string& file, const std::string& mode) {
+  if (file.size() <= 44) return 0;
+  const std::string samples = file.substr(44);
+  if (mode == "wave") return std::count(samples.begin(), samples.end(), '\0') +
+                             std::count(samples.begin(), samples.end(), '\xff');
+  std::size_t clipped = 0;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(samples[i]) |
+                                                 static_cast<unsigned char>(samples[i + 1]) << 8);
+    clipped += value == 32767 || value == -32768 ? 1 : 0;
+  }
+  return clipped;
+}
+
+// A loud made-up band whose channels set their volume, expression and pan: with --gm it
+// clips no more than without, in FM and in wave-file mode. (The sweep over Debian's songs
+// below asks the same of real music.)
+TEST(GeneralMidiClipping, ALoudSongWithVolumeExpressionAndPanClipsNoMoreWithGeneralMidi) {
+  test::TempDir dir;
+  configured(dir);
+  test::putBank(dir);
+  MidiBuilder song;
+  const int pans[] = {0, 127, 64, 20, 100, 64};
+  for (int c = 0; c < 6; ++c) {
+    song.program(0, c, 8 * c).at(0, {0xB0 | c, 7, 127 - 10 * c}).at(0, {0xB0 | c, 11, 90 + 6 * c});
+    song.at(0, {0xB0 | c, 10, pans[c]});
+  }
+  for (int bar = 0; bar < 4; ++bar) {
+    for (int c = 0; c < 6; ++c) {
+      for (int n = 0; n < 3; ++n) song.noteOn(0, c, 40 + 7 * c + 4 * n + bar, 127);
+    }
+    song.at(0, {0xBA, 11, 60 + 20 * bar});  // the expression of a channel moves while it plays
+    for (int c = 0; c < 6; ++c) {
+      for (int n = 0; n < 3; ++n) song.noteOff(c == 0 && n == 0 ? 192 : 0, c, 40 + 7 * c + 4 * n + bar);
+    }
+  }
+  dir.write("loud.mid", song.endOfTrack().file());
+  for (const char* mode : {"wave", "fm"}) {
+    SCOPED_TRACE(mode);
+    const Rendered plain = render(dir, "", mode, "loud.mid");
+    const Rendered gm = render(dir, "--gm", mode, "loud.mid");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(gm.status, 0) << gm.err;
+    const std::size_t without = clippedSamples(plain.output, mode);
+    EXPECT_GT(without, 0u) << "the song is loud enough to clip";
+    EXPECT_LE(clippedSamples(gm.output, mode), without);
+    EXPECT_FALSE(gm.output == plain.output) << "the controllers change the sound";
+  }
 }
 
 // Every Debian song, in FM and in wave-file mode, clips no more samples with --gm than without.
