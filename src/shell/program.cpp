@@ -318,7 +318,7 @@ RunResult runCaught(Run& run, const std::function<void()>& stages) {
     return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
   } catch (const std::bad_alloc&) {
     reportFatalError(run.console);
-    return failed(*run.device, run.notices, run.config.midiFileName, "out of memory");
+    return failed(*run.device, run.notices, run.config.midiFileName, std::string(outOfMemoryFailure));
   } catch (const std::exception& failure) {
     reportFatalError(run.console);
     return failed(*run.device, run.notices, run.config.midiFileName, failure.what());

@@ -130,12 +130,14 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
   return jobs;
 }
 
-// A song's run, whose set-up may run out of memory before it can say so itself.
+// A song's run, whose set-up may run out of memory (or threads) before it can say so itself.
 SongOutcome runCaught(SongRunner& runner, const SongJob& job) {
   try {
     return runner.run(job);
   } catch (const std::bad_alloc&) {
-    return {ExitStatus::Failed, "out of memory", false, false};
+    return {ExitStatus::Failed, std::string(outOfMemoryFailure), false, false};
+  } catch (const std::exception& failure) {  // a thread or a lock the platform could not make
+    return {ExitStatus::Failed, failure.what(), false, false};
   }
 }
 
@@ -175,6 +177,10 @@ ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& ru
   }
   worker();
   for (std::thread& thread : running) thread.join();
+  // A song that ran out of memory beside the others gets the memory to itself.
+  for (std::size_t i = 0; i < work.size() && !stop; ++i) {
+    if (ran[i] != 0 && outcomes[i].failure == outOfMemoryFailure) outcomes[i] = runCaught(runner, work[i]);
+  }
   // The summary follows the list's order, whichever render finished first.
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (ran[i] != 0) tally.count(work[i].song, outcomes[i]);
