@@ -32,6 +32,9 @@ struct Config {
   // From -g: channel volume, expression, pan, sustain and pitch bend act, and the MPU-401
   // passes every channel message and SysEx on. Off, none of them has any effect.
   bool generalMidi = false;
+  // From --clear-speech: in wave-file mode the spoken lyrics keep their speed at any pitch, and
+  // the music makes room for them while they sound.
+  bool clearSpeech = false;
   // From --wait: a render into the working directory waits for another one there to end.
   bool waitForFolder = false;
 };
