@@ -16,7 +16,7 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 15> specs = {{
+const auto specs = std::to_array<OptionSpec>({
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
@@ -33,7 +33,7 @@ const std::array<OptionSpec, 15> specs = {{
     {'\0', "wait", nullptr, &Options::wait},
     {'j', "jobs", &Options::jobs, nullptr},
     {'\0', "opl-core", &Options::oplCore, nullptr},
-}};
+});
 
 const OptionSpec* byShortName(char name) {
   for (const auto& spec : specs) {
