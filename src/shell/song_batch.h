@@ -43,6 +43,8 @@ struct SongRunner {
   virtual ~SongRunner() = default;
   virtual SongOutcome run(const SongJob& job) = 0;
   virtual void progress(int finished, int total) = 0;
+  // A line for standard error, said at once.
+  virtual void notice(const std::string& line) = 0;
 };
 
 // Whether the command line is a list of songs rather than one song: several songs, a folder,
@@ -74,10 +76,8 @@ ListResult runSongList(const Options& options, const SongList& list, OutputMode 
                        SongRunner& runner,
                        const std::function<void(std::vector<std::string>&)>& shuffle);
 
-// The summary line: "kelvoran: 48 of 50 songs played; failed: a.mid (not a valid MIDI file)",
-// ending in "; stopped" when Escape, q or a signal ended the list before its end.
+// The summary line: "kelvoran: 48 of 50 songs played; failed: a.mid (not a valid MIDI file)".
 std::string summaryLine(int played, int total,
-                        const std::vector<std::pair<std::string, std::string>>& failed,
-                        bool stopped = false);
+                        const std::vector<std::pair<std::string, std::string>>& failed);
 
 }  // namespace kelvoran

@@ -74,6 +74,7 @@ struct ScriptedRunner : SongRunner {
     return found == outcomes.end() ? SongOutcome{} : found->second;
   }
   void progress(int, int) override {}
+  void notice(const std::string&) override {}
 };
 
 const auto inOrder = [](std::vector<std::string>&) {};
@@ -120,8 +121,7 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
                                         OutputMode::None, 1, counting, inOrder);
   EXPECT_EQ(runs, 5);  // a, b, a, b, a: q in the fifth
   EXPECT_EQ(looped.status, ExitStatus::Ok);
-  // The summary counts the round q stopped in whole.
-  EXPECT_EQ(looped.summary, "kelvoran: 5 of 6 songs played; stopped");
+  EXPECT_EQ(looped.summary, "kelvoran: 5 of 5 songs played; stopped");
 
   // A list where nothing plays is not looped for ever.
   ScriptedRunner failing;
@@ -139,7 +139,17 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
                   1, signalled, inOrder);
   EXPECT_EQ(stopped.status, 143);
   EXPECT_EQ(signalled.jobs.size(), 2u);
-  EXPECT_EQ(stopped.summary, "kelvoran: 1 of 3 songs played; stopped");
+  // The summary counts the whole list, not the songs reached.
+  EXPECT_EQ(stopped.summary, "kelvoran: 1 of 3 songs played; stopped by SIGTERM");
+  test::TempDir dir;
+  Options render;
+  render.output = dir.path().string() + "/";
+  ScriptedRunner interrupted;
+  interrupted.outcomes["b.mid"] = {ExitStatus::Signalled + 2, "", false, false};
+  const ListResult renders =
+      runSongList(render, {{"a.mid", "b.mid", "c.mid", "d.mid"}, std::nullopt, {}}, OutputMode::WaveFile,
+                  1, interrupted, inOrder);
+  EXPECT_EQ(renders.summary, "kelvoran: 1 of 4 songs played; stopped by SIGINT");
 }
 
 TEST(SongBatch, RendersGoIntoTheFolderNamedAfterTheirSongsOrNothingIsRendered) {
