@@ -77,7 +77,14 @@ std::string prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options
       if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) outputs.audio.emplace(*path);
       if (const auto path = fileVariable(environment, "KELVORAN_MIDI_FILE")) outputs.midi.emplace(*path);
     }
-    if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) outputs.vgm.emplace(*path);
+    if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) {
+      const int chips = kelvoran::fmChipCount(options).value_or(1);
+      if (chips > 2) {
+        return "KELVORAN_OPL_VGM: a VGM file holds two OPL3 chips at most, not the " +
+               std::to_string(chips) + " of --chips";
+      }
+      outputs.vgm.emplace(*path);
+    }
   } catch (const kelvoran::FatalError& failure) {
     return failure.what();
   }
@@ -179,7 +186,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
 
   // The FM chip is heard through the sound device, or written into a WAV file instead. A core
   // the command line names wrongly is refused by the run itself.
-  SoftwareOpl3 chip(oplCoreNamed(options.oplCore.value_or("nuked")).value_or(OplCore::Nuked));
+  SoftwareOpl3 chip(oplCoreNamed(options.oplCore.value_or("nuked")).value_or(OplCore::Nuked),
+                    fmChipCount(options).value_or(1));
   std::unique_ptr<AudioOutput> audio;
   if (named) {
     audio = std::make_unique<WaveAudioFile>(named->renderFile(), named->shownPlace(OutputFile::Completion::Whole));

@@ -16,7 +16,7 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 15> specs = {{
+const std::array<OptionSpec, 16> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
@@ -32,6 +32,7 @@ const std::array<OptionSpec, 15> specs = {{
     {'\0', "shuffle", nullptr, &Options::shuffle},
     {'j', "jobs", &Options::jobs, nullptr},
     {'\0', "opl-core", &Options::oplCore, nullptr},
+    {'\0', "chips", &Options::chips, nullptr},
 }};
 
 const OptionSpec* byShortName(char name) {
@@ -50,6 +51,13 @@ const OptionSpec* byLongName(std::string_view name) {
 
 }  // namespace
 
+std::optional<int> fmChipCount(const Options& options) {
+  if (!options.chips) return 1;
+  const std::string& text = *options.chips;
+  if (text.size() != 1 || text[0] < '1' || text[0] > '8') return std::nullopt;
+  return text[0] - '0';
+}
+
 std::vector<std::string> optionHelpLines() {
   // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
   return {
@@ -63,7 +71,7 @@ std::vector<std::string> optionHelpLines() {
       "    -s, --speech-channel N   the TTS channel; --clear-speech: TTS over the music",
       "    -r, --recursive, -j, --jobs N  subfolders too; N renders at once (all cores)",
       "        --loop, --shuffle    play the list again and again, in random order",
-      "        --opl-core CORE      the FM chip's model: nuked (exact) or dosbox",
+      "        --chips N, --opl-core CORE  FM: N chips (1-8); nuked (exact) or dosbox",
       "    -h, --help, --version    this text; the version",
   };
 }

@@ -29,6 +29,7 @@ struct Options {
   bool shuffle = false;    // --shuffle: the list in random order
   std::optional<std::string> jobs;  // -j: renders at once
   std::optional<std::string> oplCore;  // --opl-core: the FM chip's software model
+  std::optional<std::string> chips;    // --chips: how many OPL3 chips the FM output has
   Arguments words;    // the rest of the command line: the songs and the speech channel
   std::string error;  // why the options are wrong; empty when they are not
 };
@@ -37,6 +38,9 @@ struct Options {
 // with "-" (so "SONG -3" keeps its speech channel), at a lone "-" (the song on standard
 // input), or at "--" (so "-- -dash.mid" names a file). An option's argument is the rest of its word or else the whole next word.
 Options parseOptions(const Arguments& arguments);
+
+// The number of OPL3 chips --chips asks for, 1-8; 1 without it; none for any other word.
+std::optional<int> fmChipCount(const Options& options);
 
 // The option list that --help shows after the usage text; -M lists the names of
 // shell/mode_choice.h.

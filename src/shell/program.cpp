@@ -73,6 +73,9 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   if (options.oplCore && !oplCoreNamed(*options.oplCore)) {
     usageError(notices, "unknown OPL core " + *options.oplCore + " (nuked or dosbox)");
   }
+  const std::optional<int> chips = fmChipCount(options);
+  if (!chips) usageError(notices, "--chips takes a number of OPL3 chips 1-8, not " + *options.chips);
+  config.fmChips = *chips;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
   config.generalMidi = options.generalMidi;
