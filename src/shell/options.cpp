@@ -16,7 +16,7 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 13> specs = {{
+const std::array<OptionSpec, 14> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
@@ -30,6 +30,7 @@ const std::array<OptionSpec, 13> specs = {{
     {'\0', "loop", nullptr, &Options::loop},
     {'\0', "shuffle", nullptr, &Options::shuffle},
     {'j', "jobs", &Options::jobs, nullptr},
+    {'\0', "listen", nullptr, &Options::listen},
 }};
 
 const OptionSpec* byShortName(char name) {
@@ -49,7 +50,7 @@ const OptionSpec* byLongName(std::string_view name) {
 }  // namespace
 
 std::vector<std::string> optionHelpLines() {
-  // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
+  // The usage text and these fill the 25 rows of the screen but one, so that nothing scrolls.
   return {
       "Options (before the FILEs; several play in turn, n: the next):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
@@ -62,6 +63,7 @@ std::vector<std::string> optionHelpLines() {
       "    -r, --recursive          a folder's subfolders too",
       "        --loop, --shuffle    play the list again and again, in random order",
       "    -j, --jobs N             renders at once (default: the number of cores)",
+      "        --listen [SOURCE]    play what arrives: sequencer, ADDRESS, jack, PATH",
       "    -h, --help, --version    this text; the version",
   };
 }
@@ -95,6 +97,13 @@ Options parseOptions(const Arguments& arguments) {
       const std::string shown = "--" + std::string(body.substr(0, equals));
       if (spec == nullptr) {
         options.error = "unknown option " + shown;
+      } else if (spec->flag == &Options::listen) {
+        options.listen = true;
+        if (equals != std::string_view::npos) {
+          options.listenSource = std::string(body.substr(equals + 1));
+        } else if (i + 1 < words.size() && (words[i + 1] == "-" || words[i + 1].rfind('-', 0) != 0)) {
+          options.listenSource = words[++i];
+        }
       } else if (spec->argument == nullptr) {
         if (equals != std::string_view::npos) {
           options.error = "option " + shown + " takes no argument";
