@@ -316,15 +316,11 @@ void showSpeedNotice(Console& console, std::int32_t percent) {
   showNotice(console, " Speed " + std::to_string(percent) + " %", "");
 }
 
-void showMutedNotice(Console& console, bool muted) {
-  showNotice(console, muted ? " Input MUTED" : "", muted ? " [Space]" : "");
-}
-
-void showListening(Console& console, const std::string& source, std::optional<double> seconds,
-                   std::uint64_t dropped) {
-  std::string text = " listening on " + source;
-  if (seconds) text += "  " + minutesAndSeconds(*seconds);
-  if (dropped > 0) text += "  " + std::to_string(dropped) + " lost";
+void showListening(Console& console, const ListeningStatus& status) {
+  std::string text = " listening on " + status.source;
+  if (status.seconds) text += "  " + minutesAndSeconds(*status.seconds);
+  if (status.muted) text += "  MUTED";
+  if (status.dropped > 0) text += "  " + std::to_string(status.dropped) + " lost";
   showStatusText(console, text);
 }
 

@@ -60,7 +60,7 @@ class Listening {
 
   void toggleMute() {
     player_.toggleMute();
-    showMutedNotice(run_.console, player_.muted());
+    showStatus(true);
   }
 
  private:
@@ -103,14 +103,13 @@ class Listening {
   }
 
   void showStatus(bool always) {
-    std::optional<double> seconds;
-    if (first_) seconds = std::max(0.0, clock_.now() - *first_);
-    const auto second = seconds ? static_cast<std::int64_t>(std::floor(*seconds)) : -1;
-    const std::uint64_t dropped = input_.dropped();
-    if (!always && second == shownSecond_ && dropped == shownDropped_) return;
+    ListeningStatus status{input_.source(), std::nullopt, input_.dropped(), player_.muted()};
+    if (first_) status.seconds = std::max(0.0, clock_.now() - *first_);
+    const auto second = status.seconds ? static_cast<std::int64_t>(std::floor(*status.seconds)) : -1;
+    if (!always && second == shownSecond_ && status.dropped == shownDropped_) return;
     shownSecond_ = second;
-    shownDropped_ = dropped;
-    showListening(run_.console, input_.source(), seconds, dropped);
+    shownDropped_ = status.dropped;
+    showListening(run_.console, status);
   }
 
   Run& run_;

@@ -50,9 +50,9 @@ const OptionSpec* byLongName(std::string_view name) {
 }  // namespace
 
 std::vector<std::string> optionHelpLines() {
-  // The usage text and these fill the 25 rows of the screen but one, so that nothing scrolls.
+  // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
   return {
-      "Options (before the FILEs; several play in turn, n: the next):",
+      "Options (before the FILEs; n: the next of several; -h, --help, --version):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
       "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
       "    -g, --gm                 General MIDI playback",
@@ -64,7 +64,6 @@ std::vector<std::string> optionHelpLines() {
       "        --loop, --shuffle    play the list again and again, in random order",
       "    -j, --jobs N             renders at once (default: the number of cores)",
       "        --listen [SOURCE]    play what arrives: sequencer, ADDRESS, jack, PATH",
-      "    -h, --help, --version    this text; the version",
   };
 }
 
