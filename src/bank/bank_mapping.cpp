@@ -100,7 +100,8 @@ std::optional<std::uint8_t> scaledMultiple(std::uint8_t reg20, int octaves) {
 // The pitch the source gives the instrument, made in the record: by its multiples where the
 // offset is whole octaves that both scale by, else by its entry in the pitch table.
 RecordPitch pitchRecord(FmInstrument& target, const SourceInstrument& instrument) {
-  RecordPitch made{PitchMeans::AsPlayed, instrument.noteOffset, instrument.fixedNote.value_or(-1)};
+  RecordPitch made{PitchMeans::AsPlayed, instrument.noteOffset, instrument.fixedNote.value_or(-1),
+                   instrument.written};
   if (instrument.noteOffset == 0 && !instrument.fixedNote) return made;
   const int octaves = instrument.noteOffset / semitonesPerOctave;
   const bool wholeOctaves = instrument.noteOffset % semitonesPerOctave == 0;
@@ -171,19 +172,44 @@ std::string soundText(const RecordSound& sound) {
 
 std::string signedNumber(int n) { return (n > 0 ? "+" : "") + std::to_string(n); }
 
-// "record 70 (program 56 Trumpet, -12)": the record, whose sound it is, and its pitch.
+std::string pitchText(const SourcePitch& pitch) {
+  if (pitch.fixedNote) return "fixed note " + std::to_string(*pitch.fixedNote);
+  return signedNumber(pitch.noteOffset);
+}
+
+// "record 70 (program 56 Trumpet, -12)": the record, whose sound it is, and its pitch; where
+// the source writes it otherwise, also that: "(program 0 Acoustic Grand Piano, +12 for
+// GENMIDI's 0)".
 std::string pitchItem(const ImportedBank& imported, int record) {
   const auto at = static_cast<std::size_t>(record);
   const RecordPitch& p = imported.pitches[at];
+  SourcePitch kept{p.noteOffset, {}};
+  if (p.fixedNote >= 0) kept.fixedNote = p.fixedNote;
   std::string detail;
-  if (p.fixedNote >= 0) detail = ", fixed note " + std::to_string(p.fixedNote);
-  if (p.noteOffset != 0) detail += ", " + signedNumber(p.noteOffset);
+  if (kept != SourcePitch{} || p.written) detail = ", " + pitchText(kept);
+  if (p.written) detail += " for " + imported.sourceFormat + "'s " + pitchText(*p.written);
   return "record " + std::to_string(record) + " (" + soundText(imported.sounds[at]) + detail + ")";
 }
 
-// One line per way a pitch was kept, naming every record it was kept for.
+// Whether the record is listed among the ways its pitch was kept: as played, only where the
+// source wrote an offset that MIDI's notes cancel.
+bool pitchListed(const RecordPitch& p, PitchMeans means) {
+  if (p.means != means) return false;
+  return means != PitchMeans::AsPlayed || (p.written && *p.written != SourcePitch{});
+}
+
+// One line per way a pitch was kept, naming every record it was kept for; first, for a source
+// whose notes are not MIDI's, how its pitches were read.
 void pitchLines(const ImportedBank& imported, std::vector<std::string>& lines) {
+  const bool ownNotes = std::any_of(imported.pitches.begin(), imported.pitches.end(),
+                                    [](const RecordPitch& p) { return p.written.has_value(); });
+  if (ownNotes) {
+    lines.push_back(imported.sourceFormat +
+                    "'s notes sound an octave above MIDI's: each note offset is kept as the "
+                    "offset + 12, each fixed note as the note + 12 without the offset");
+  }
   const std::pair<PitchMeans, const char*> ways[] = {
+      {PitchMeans::AsPlayed, "notes played as they arrive, the offset + 12 being 0"},
       {PitchMeans::ScaledMultiples,
        "note offset of whole octaves made by scaling both operators' multiples"},
       {PitchMeans::PitchTable, "note offset or fixed note kept in the pitch table"},
@@ -192,7 +218,7 @@ void pitchLines(const ImportedBank& imported, std::vector<std::string>& lines) {
     std::string items;
     int count = 0;
     for (int record = 1; record <= imported.count; ++record) {
-      if (imported.pitches[static_cast<std::size_t>(record)].means != means) continue;
+      if (!pitchListed(imported.pitches[static_cast<std::size_t>(record)], means)) continue;
       items += (items.empty() ? " " : ", ") + pitchItem(imported, record);
       ++count;
     }

@@ -45,8 +45,9 @@ enum class PitchMeans { AsPlayed, ScaledMultiples, PitchTable };
 
 struct RecordPitch {
   PitchMeans means = PitchMeans::AsPlayed;
-  int noteOffset = 0;  // the source's, in semitones
-  int fixedNote = -1;  // the source's, or -1
+  int noteOffset = 0;  // the source's against MIDI's notes, in semitones
+  int fixedNote = -1;  // the source's against MIDI's notes, or -1
+  std::optional<SourcePitch> written;  // as the source writes them, where that differs
 };
 
 struct ImportedBank {

@@ -17,13 +17,23 @@ class BankError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A note offset and a fixed note: semitones added to the note played, and the note a
+// percussion sound plays whatever note selects it.
+struct SourcePitch {
+  int noteOffset = 0;
+  std::optional<int> fixedNote{};
+  bool operator==(const SourcePitch&) const = default;
+};
+
 struct SourceInstrument {
   std::string name;                          // as the source names it; may be empty
   std::array<std::uint8_t, 11> registers{};  // in the bank record's order (fm_bank_layout.h)
-  // The pitch the source gives the voice: semitones added to the note played, and the note a
-  // percussion sound plays whatever note selects it.
+  // The pitch the source gives the voice, against MIDI's notes.
   int noteOffset = 0;
   std::optional<int> fixedNote{};
+  // The pitch as the source writes it, where its notes are not MIDI's (GENMIDI's); the
+  // report shows both.
+  std::optional<SourcePitch> written{};
   // What the source holds and a bank record cannot.
   bool secondVoice = false;   // the second voice of a double-voice instrument
   bool fourOperator = false;  // a four-operator voice, of which the first pair is taken
@@ -51,6 +61,9 @@ struct SourceBank {
   // kept in the program or drum slot unless it makes no sound.
   void put(std::optional<SourceInstrument>& slot, std::optional<SourceInstrument> instrument);
 };
+
+// The pitch as the source writes it.
+SourcePitch writtenPitch(const SourceInstrument& instrument);
 
 // The instrument, unless its register bytes are all zero: such an instrument makes no sound,
 // and sources use it for an unused slot.

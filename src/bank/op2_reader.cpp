@@ -20,6 +20,11 @@
 //   7 carrier 20h     8 carrier 60h     9 carrier 80h     10 carrier E0h
 //   11 carrier key-scale level   12 carrier level   13 unused
 //   14  2   note offset, signed little-endian
+//
+// The driver these banks are made for plays its note n at MIDI's note n + 12 (its note 57 is
+// 440 Hz at multiple 1), and the offsets and fixed notes are written against that table. So
+// against MIDI pitch a note offset is the offset + 12, and a fixed note is the note + 12; the
+// driver adds no offset to a fixed note.
 #include "bank/bank_source.h"
 
 namespace kelvoran {
@@ -40,6 +45,7 @@ constexpr int doubleVoiceFlag = 0x04;
 constexpr std::size_t fixedNoteOffset = 3;
 constexpr std::size_t firstVoiceOffset = 4;
 constexpr std::size_t noteOffsetOffset = firstVoiceOffset + 14;
+constexpr int driverNoteShift = 12;  // the driver's note n sounds as MIDI's n + 12
 
 // The 40h register from a key-scale level byte and a level byte.
 std::uint8_t scaleAndLevel(int scale, int level) {
@@ -60,8 +66,15 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t index) {
                           v(2), v(9), v(3),           v(10),        v(6)};
   const int flags = sourceLe16(bytes, at);
   instrument.secondVoice = (flags & doubleVoiceFlag) != 0;
-  if ((flags & fixedNoteFlag) != 0) instrument.fixedNote = b(fixedNoteOffset);
-  instrument.noteOffset = static_cast<std::int16_t>(sourceLe16(bytes, at + noteOffsetOffset));
+  SourcePitch written;
+  if ((flags & fixedNoteFlag) != 0) written.fixedNote = b(fixedNoteOffset);
+  written.noteOffset = static_cast<std::int16_t>(sourceLe16(bytes, at + noteOffsetOffset));
+  if (written.fixedNote) {
+    instrument.fixedNote = *written.fixedNote + driverNoteShift;
+  } else {
+    instrument.noteOffset = written.noteOffset + driverNoteShift;
+  }
+  instrument.written = written;
   return instrument;
 }
 

@@ -308,5 +308,61 @@ TEST(BankCommand, AWoplBanksOffsetsAndPercussionKeysGiveThePitchesItIntends) {
   }
 }
 
+// A GENMIDI lump's notes sound an octave above MIDI's: each note sounds at the note plus the
+// offset + 12, a fixed-note drum at its fixed note + 12 whatever its offset, the fundamental
+// that frequency times the multiples' common divisor.
+TEST(BankCommand, AGenmidiLumpsOffsetsAndFixedNotesSoundAnOctaveAboveMidisNotes) {
+  struct Instrument {
+    bool drum;
+    int slot;  // the program, or the drum note
+    int noteOffset;
+    int fixedNote;  // -1 for none
+    int modulator, carrier;
+    int sounding;  // the MIDI note heard
+  };
+  const Instrument instruments[] = {
+      {false, 0, -12, -1, 1, 1, 69},  // Freedoom's usual offset: the note as it arrives
+      {false, 16, 0, -1, 1, 1, 81},   // made by doubling the multiples
+      {false, 24, 0, -1, 1, 7, 81},   // no multiple 14: the pitch table
+      {false, 40, -24, -1, 2, 2, 57},
+      {false, 56, -5, -1, 1, 2, 76},   // a fourth up from the octave below
+      {true, 38, 0, 48, 1, 1, 60},     // the snare plays middle C
+      {true, 47, -12, 45, 1, 1, 57},   // a fixed note takes no offset
+  };
+  std::map<int, test::Op2Instrument> lump;
+  std::vector<test::PitchProbe> probes;
+  for (const Instrument& in : instruments) {
+    lump[in.drum ? 128 + in.slot - 35 : in.slot] = {toneWithMultiples(in.modulator, in.carrier),
+                                                    in.fixedNote >= 0 ? 0x01 : 0,
+                                                    std::max(in.fixedNote, 0), in.noteOffset,
+                                                    "Tone"};
+    const int halves =
+        std::gcd(test::multipleHalves(in.modulator), test::multipleHalves(in.carrier));
+    const std::string what = (in.drum ? "drum note " : "program ") + std::to_string(in.slot) +
+                             " offset " + std::to_string(in.noteOffset);
+    probes.push_back({in.drum ? 9 : 2, in.drum ? -1 : in.slot, in.drum ? in.slot : 69,
+                      test::noteHertz(in.sounding) * halves / 2, what});
+  }
+  test::TempDir dir;
+  dir.write("GENMIDI.op2", test::op2Bank(lump));
+  const test::Outcome o = test::runBankTool(dir, "import GENMIDI.op2 -o TONES.FMI");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("\nnotes played as they arrive, the offset + 12 being 0: 1 record: "
+                       "record 49 (program 0 Acoustic Grand, 0 for GENMIDI's -12)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("(drum note 47 Low-Mid Tom, fixed note 57 for GENMIDI's fixed note 45)"),
+            std::string::npos)
+      << o.out;
+  const auto heard = test::playProbes(dir, "TONES.FMI", probes);
+  ASSERT_EQ(heard.size(), probes.size());
+  for (std::size_t k = 0; k < probes.size(); ++k) {
+    EXPECT_GT(heard[k].level, 0.01) << probes[k].what;
+    EXPECT_LT(std::abs(test::centsFrom(heard[k].hertz, probes[k].expectedHz)), 20.0)
+        << probes[k].what << ": expected " << probes[k].expectedHz << " Hz, heard "
+        << heard[k].hertz << " Hz";
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran

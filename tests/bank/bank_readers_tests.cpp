@@ -16,7 +16,7 @@ using test::voiceFor;
 
 TEST(BankReaders, GenmidiTakesTheFirstVoiceOfProgramsAndDrumNotesAlikeBareOrInsideAWad) {
   test::Op2Instrument piano{voiceFor(0x10), 0x04, 0, -12, "Grand Piano"};
-  test::Op2Instrument snare{voiceFor(0x30), 0x01, 60, 0, "Snare"};
+  test::Op2Instrument snare{voiceFor(0x30), 0x01, 60, -5, "Snare"};
   const std::string lump = test::op2Bank({{5, piano}, {128 + 3, snare}});
   const std::string wad =
       test::wadFile({{"PLAYPAL", std::string(768, '\x01')}, {"GENMIDI", lump}, {"D_E1M1", "MUS"}});
@@ -28,14 +28,18 @@ TEST(BankReaders, GenmidiTakesTheFirstVoiceOfProgramsAndDrumNotesAlikeBareOrInsi
     EXPECT_EQ(p.registers, voiceFor(0x10));
     EXPECT_EQ(p.name, "Grand Piano");
     EXPECT_TRUE(p.secondVoice);
-    EXPECT_EQ(p.noteOffset, -12);
+    // The lump's notes sound an octave above MIDI's: against MIDI an offset is 12 higher,
+    // and a fixed note too, which takes no offset.
+    EXPECT_EQ(p.noteOffset, 0);
     EXPECT_EQ(p.fixedNote, std::nullopt);
+    EXPECT_EQ(p.written, (SourcePitch{-12, std::nullopt}));
     ASSERT_TRUE(bank.drums[38].has_value());  // the fourth percussion instrument is note 38
     EXPECT_EQ(bank.drums[38]->registers, voiceFor(0x30));
-    EXPECT_EQ(bank.drums[38]->fixedNote, 60);
+    EXPECT_EQ(bank.drums[38]->fixedNote, 72);
     EXPECT_FALSE(bank.drums[38]->secondVoice);
     EXPECT_EQ(bank.drums[38]->noteOffset, 0);
-    EXPECT_EQ(bank.tally.noteOffsets, 1);
+    EXPECT_EQ(bank.drums[38]->written, (SourcePitch{-5, 60}));
+    EXPECT_EQ(bank.tally.noteOffsets, 2);  // as the lump writes them
     EXPECT_EQ(bank.tally.fixedNotes, 1);
     EXPECT_EQ(bank.tally.secondVoices, 1);
     // Instruments whose register bytes are all zero are unused slots.
