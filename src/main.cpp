@@ -20,6 +20,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/environment.h"
+#include "platform/live_midi_input.h"
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/progress.h"
@@ -43,6 +44,13 @@
 #include "common/program_end.h"
 
 namespace {
+
+// The machine's live MIDI inputs, for --listen.
+struct MachineLiveMidiInputs : kelvoran::LiveMidiInputs {
+  std::unique_ptr<kelvoran::LiveMidiInput> open(const kelvoran::ListenSource& source) override {
+    return kelvoran::openLiveMidiInput(source);
+  }
+};
 
 // The value of an environment variable that names a file, if it is set and not empty.
 std::optional<std::string> fileVariable(const kelvoran::Environment& environment,
@@ -224,6 +232,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
   services.standardInput = play.standardInput;
+  MachineLiveMidiInputs liveInputs;
+  services.liveInputs = &liveInputs;
   if ((!::isatty(STDOUT_FILENO) || renderToStdout) && style == RunStyle::Alone) {
     services.progress = &stderrProgress;
   }
@@ -275,6 +285,11 @@ class ListRunner : public kelvoran::SongRunner {
     return {song.status, song.result.failure, song.result.nextSong, song.result.quit};
   }
 
+  void notice(const std::string& line) override {
+    const std::lock_guard<std::mutex> guard(stderrLock_);
+    std::fprintf(stderr, "kelvoran: %s\n", line.c_str());
+  }
+
   void progress(int finished, int total) override {
     if (::isatty(STDERR_FILENO) == 0) return;  // the summary is the one line a log gets
     const std::lock_guard<std::mutex> guard(stderrLock_);
@@ -308,9 +323,13 @@ kelvoran::OutputMode listOutputMode(const kelvoran::Options& options) {
   return runOutputMode(services, options).value_or(OutputMode::WaveFile);
 }
 
-// -j N: a whole number from 1; the number of cores when not given.
+// -j N: a whole number from 1; the number of cores (at most 16) when not given.
 std::optional<int> jobCount(const kelvoran::Options& options) {
-  if (!options.jobs) return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  // More renders at once than this gain nothing on any machine but memory.
+  constexpr unsigned mostByDefault = 16;
+  if (!options.jobs) {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, mostByDefault));
+  }
   const std::string& text = *options.jobs;
   if (text.empty() || text.size() > 4 ||
       !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
