@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "common/config.h"
+#include "common/notices.h"
 #include "devices/fm_bank.h"
+#include "platform/file_owner.h"
 #include "platform/services.h"
 
 namespace kelvoran {
@@ -20,14 +22,19 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> userConfigDirectory(const Environment& environment) {
+  if (const auto config = environment.get("XDG_CONFIG_HOME"); config && !config->empty()) {
+    return std::filesystem::path(*config) / "kelvoran";
+  }
+  if (const auto home = environment.get("HOME"); home && !home->empty()) {
+    return std::filesystem::path(*home) / ".config" / "kelvoran";
+  }
+  return std::nullopt;
+}
+
 std::vector<std::filesystem::path> dataDirectories(const Services& services) {
   std::vector<std::filesystem::path> directories = {services.workDir};
-  const Environment& env = *services.environment;
-  if (const auto config = env.get("XDG_CONFIG_HOME"); config && !config->empty()) {
-    directories.push_back(std::filesystem::path(*config) / "kelvoran");
-  } else if (const auto home = env.get("HOME"); home && !home->empty()) {
-    directories.push_back(std::filesystem::path(*home) / ".config" / "kelvoran");
-  }
+  if (const auto user = userConfigDirectory(*services.environment)) directories.push_back(*user);
   if (!services.installedDataDir.empty()) {
     directories.push_back(services.installedDataDir);
   }
@@ -35,17 +42,31 @@ std::vector<std::filesystem::path> dataDirectories(const Services& services) {
   return directories;
 }
 
-std::optional<std::filesystem::path> findDataFile(const Services& services, const std::string& name) {
+std::string otherUsersInput(const std::filesystem::path& path, const std::string& owner, const std::string& instead) {
+  return path.string() + " belongs to " + owner + ", not to you or root; " + instead;
+}
+
+std::optional<std::filesystem::path> findDataFile(const Services& services, const std::string& name,
+                                                  Notices* notices) {
   for (const auto& directory : dataDirectories(services)) {
     std::error_code error;
-    if (std::filesystem::exists(directory / name, error)) return directory / name;
+    const std::filesystem::path path = directory / name;
+    if (!std::filesystem::exists(path, error)) continue;
+    if (directory == services.workDir) {
+      if (const auto owner = otherUsersNode(path)) {
+        if (notices != nullptr) notices->say(otherUsersInput(path, *owner, "skipped"));
+        continue;
+      }
+    }
+    return path;
   }
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> fmBankPath(const Services& services, const Config& config) {
+std::optional<std::filesystem::path> fmBankPath(const Services& services, const Config& config,
+                                                Notices* notices) {
   if (config.bankFile) return services.workDir / *config.bankFile;
-  return findDataFile(services, fmBankFileName);
+  return findDataFile(services, fmBankFileName, notices);
 }
 
 std::filesystem::path matchLetterCase(const std::filesystem::path& path) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +16,22 @@
 namespace kelvoran {
 namespace {
 
+// The name a stop signal is known by.
+std::string signalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
 // What the songs came to, as the summary tells it.
 struct Tally {
   int played = 0;
@@ -21,10 +39,15 @@ struct Tally {
   std::vector<std::pair<std::string, std::string>> failed;  // song, why
   int stopStatus = 0;  // 128 + the signal that stopped the list; 0 while none did
   bool quit = false;   // Escape or q ended the list
+  int refusedByFormat = 0;
+  bool anyFormat2 = false;
 
   void count(const std::string& song, const SongOutcome& outcome) {
     ++total;
-    if (outcome.status == ExitStatus::Ok) {
+    if (outcome.refusedFormat != 0) {
+      ++refusedByFormat;
+      anyFormat2 = anyFormat2 || outcome.refusedFormat != 1;
+    } else if (outcome.status == ExitStatus::Ok) {
       ++played;
       quit = quit || outcome.quit;
     } else if (outcome.status > ExitStatus::Signalled) {
@@ -34,12 +57,27 @@ struct Tally {
     }
   }
   bool stopped() const { return quit || stopStatus != 0; }
-  ListResult result() const {
+  // `listed`: the songs of the list, which a stop leaves some of unplayed.
+  ListResult result(int listed) const {
     int status = failed.empty() ? ExitStatus::Ok : ExitStatus::Failed;
     if (stopStatus != 0) status = stopStatus;
-    return {status, summaryLine(played, total, failed), ""};
+    // A song refused for its format is not played, but the advice speaks for it.
+    if (refusedByFormat > 0) status = std::max(status, static_cast<int>(ExitStatus::Failed));
+    std::string summary = summaryLine(played, std::max(total, listed), failed);
+    if (stopStatus != 0) {
+      summary += "; stopped by " + signalName(stopStatus - ExitStatus::Signalled);
+    } else if (quit) {
+      summary += "; stopped";
+    }
+    return {status, summary, "", refusedByFormat, anyFormat2};
   }
 };
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+  return text;
+}
 
 Arguments songWords(const std::string& song, const SongList& list) {
   Arguments words = {song};
@@ -64,7 +102,7 @@ ListResult playList(const Options& options, const SongList& list, SongRunner& ru
     // A round in which no song played would only fail again.
     if (!options.loop || tally.stopped() || tally.played == playedBefore) break;
   }
-  return tally.result();
+  return tally.result(options.loop ? 0 : count);
 }
 
 // The renders of the list, each named after its song in the output folder; a mistake when
@@ -77,7 +115,9 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
     mistake = "several songs render into a folder (-o DIR/), not into " + folder;
     return {};
   }
-  if (!std::filesystem::is_directory(folder, error)) {
+  // The folder is made when its parent exists; a mistyped parent is not made.
+  if (!std::filesystem::is_directory(folder, error) &&
+      !std::filesystem::create_directory(std::filesystem::path(folder).lexically_normal(), error)) {
     mistake = "-o " + folder + ": no such folder";
     return {};
   }
@@ -109,6 +149,17 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
   return jobs;
 }
 
+// A song's run, whose set-up may run out of memory (or threads) before it can say so itself.
+SongOutcome runCaught(SongRunner& runner, const SongJob& job) {
+  try {
+    return runner.run(job);
+  } catch (const std::bad_alloc&) {
+    return {ExitStatus::Failed, std::string(outOfMemoryFailure), false, false};
+  } catch (const std::exception& failure) {  // a thread or a lock the platform could not make
+    return {ExitStatus::Failed, failure.what(), false, false};
+  }
+}
+
 // Renders the jobs, `jobs` at once; a stop signal lets the running ones finish with what
 // they have and starts no more.
 ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& runner) {
@@ -121,7 +172,7 @@ ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& ru
   std::vector<char> ran(work.size(), 0);
   const auto worker = [&] {
     for (std::size_t i = next++; i < work.size() && !stop; i = next++) {
-      outcomes[i] = runner.run(work[i]);
+      outcomes[i] = runCaught(runner, work[i]);
       ran[i] = 1;
       const std::lock_guard<std::mutex> guard(lock);
       if (outcomes[i].status > ExitStatus::Signalled || outcomes[i].quit) stop = true;
@@ -131,14 +182,29 @@ ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& ru
   const std::size_t threads =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), work.size());
   std::vector<std::thread> running;
-  for (std::size_t t = 1; t < threads; ++t) running.emplace_back(worker);
+  // A machine short of memory or threads renders with the workers it can start; this one is
+  // always there.
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      running.reserve(threads - 1);
+      running.emplace_back(worker);
+    } catch (const std::exception&) {  // std::system_error, std::bad_alloc
+      runner.notice("only " + std::to_string(t) + " of " + std::to_string(threads) +
+                    " renders at once could start; the rest of the list waits for them");
+      break;
+    }
+  }
   worker();
   for (std::thread& thread : running) thread.join();
+  // A song that ran out of memory beside the others gets the memory to itself.
+  for (std::size_t i = 0; i < work.size() && !stop; ++i) {
+    if (ran[i] != 0 && outcomes[i].failure == outOfMemoryFailure) outcomes[i] = runCaught(runner, work[i]);
+  }
   // The summary follows the list's order, whichever render finished first.
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (ran[i] != 0) tally.count(work[i].song, outcomes[i]);
   }
-  return tally.result();
+  return tally.result(static_cast<int>(work.size()));
 }
 
 }  // namespace
@@ -150,7 +216,7 @@ bool namesFolder(const std::string& output) {
 
 bool isSongList(const Options& options, const SongList& list) {
   // One song with -o naming a folder without the final "/" is a mistake its run reports.
-  return list.songs.size() > 1 || list.anyFolder || options.loop || options.shuffle ||
+  return list.songs.size() > 1 || !list.folders.empty() || options.loop || options.shuffle ||
          (options.output && !options.output->empty() && options.output->back() == '/');
 }
 
@@ -161,6 +227,13 @@ ListResult runSongList(const Options& options, const SongList& list, OutputMode 
   if (std::count(list.songs.begin(), list.songs.end(), standardInputWord) > 1) {
     result.mistake = "- (the song on standard input) can be named only once";
     result.status = ExitStatus::Usage;
+    return result;
+  }
+  if (list.songs.empty()) {
+    result.status = ExitStatus::Failed;
+    const std::string its = list.folders.size() == 1 ? "its" : "their";
+    result.mistake = "no MIDI files in " + joined(list.folders) +
+                     (options.recursive ? " or " + its + " subfolders" : " (" + its + " subfolders too with -r)");
     return result;
   }
   if (!options.output) return playList(options, list, runner, shuffle);
@@ -180,6 +253,15 @@ std::string summaryLine(int played, int total,
     line += (i == 0 ? "; failed: " : ", ") + failed[i].first + " (" + failed[i].second + ")";
   }
   return line;
+}
+
+std::string formatAdvice(const ListResult& result, const std::string& defaultsPath) {
+  const int count = result.refusedByFormat;
+  if (count == 0) return "";
+  const bool one = count == 1;
+  return "kelvoran: " + std::to_string(count) + (one ? " song is format " : " songs are format ") +
+         (result.anyFormat2 ? "1 or 2" : "1") + (one ? ": play it" : ": play them") +
+         " with --merge, or add --merge to " + defaultsPath + " to play such files always";
 }
 
 }  // namespace kelvoran
