@@ -21,6 +21,9 @@ constexpr int deviceFrames = 512;
 // At most this much is queued ahead of what the device plays (46 ms): together with the
 // device's block, a change made at an event step is heard well within 100 ms.
 constexpr int maxQueuedFrames = 2048;
+// A live instrument's: 2.9 ms blocks, at most 11.6 ms queued ahead.
+constexpr int smallDeviceFrames = 128;
+constexpr int smallMaxQueuedFrames = 512;
 
 
 void sleepSeconds(double seconds) {
@@ -91,7 +94,7 @@ bool SdlAudioOutput::open() {
       want.freq = sampleRate;
       want.format = AUDIO_S16SYS;
       want.channels = 2;
-      want.samples = deviceFrames;
+      want.samples = small_ ? smallDeviceFrames : deviceFrames;
       // No changes allowed: SDL converts to whatever the device needs.
       device_ = sdl_->openAudioDevice(nullptr, 0, &want, nullptr, 0);
     }
@@ -110,7 +113,7 @@ bool SdlAudioOutput::open() {
 void SdlAudioOutput::waitForRoom(int frames) {
   for (;;) {
     const auto queued = static_cast<int>(sdl_->getQueuedAudioSize(device_) / bytesPerFrame);
-    const int excess = queued + frames - maxQueuedFrames;
+    const int excess = queued + frames - (small_ ? smallMaxQueuedFrames : maxQueuedFrames);
     if (excess <= 0) return;
     sleepSeconds(std::max(excess, 64) / static_cast<double>(sampleRate));
   }

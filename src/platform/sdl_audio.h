@@ -23,6 +23,7 @@ class SdlAudioOutput : public AudioOutput {
   // Without a device (a headless machine), one warning line on standard error and false.
   bool open() override;
   bool isOpen() const override { return device_ != 0; }
+  void preferSmallBuffer() override { small_ = true; }
   void play(std::int64_t frames) override;
   std::string close() override;
 
@@ -33,6 +34,7 @@ class SdlAudioOutput : public AudioOutput {
   void shutDown();
   std::unique_ptr<Library> sdl_;
   bool tried_ = false;
+  bool small_ = false;  // a live instrument's: blocks of 128 frames, 512 queued at most
   bool subsystemUp_ = false;
   std::uint32_t device_ = 0;
   AudioMixer mixer_;

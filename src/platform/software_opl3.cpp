@@ -3,6 +3,7 @@
 #include <adplug/nemuopl.h>
 #include <adplug/wemuopl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kelvoran {
@@ -45,6 +46,7 @@ void SoftwareOpl3::render(std::int16_t* stereo, int frames) {
   if (frames <= 0) return;
   chip_->update(stereo, frames);
   unrenderedWrites_ = 0;
+  lastSilent_ = std::all_of(stereo, stereo + 2 * static_cast<std::ptrdiff_t>(frames), [](std::int16_t x) { return x == 0; });
 }
 
 }  // namespace kelvoran

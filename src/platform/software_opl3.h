@@ -23,10 +23,12 @@ class SoftwareOpl3 : public OplPort, public AudioSource {
   void write(int reg, int value) override;
   void settle() override;
   void render(std::int16_t* stereo, int frames) override;
+  bool silent() const override { return lastSilent_ && unrenderedWrites_ == 0; }
 
  private:
   std::unique_ptr<Copl> chip_;
   std::int64_t unrenderedWrites_ = 0;  // writes since the chip last ran
+  bool lastSilent_ = false;            // the last frames it rendered were all zero
 };
 
 }  // namespace kelvoran
