@@ -44,6 +44,7 @@ class Listening {
       // While something sounds, the audio output paces the loop; once all is silent the
       // chip is left alone and the input waited on.
       const bool feeding = audioPaced_ && !run_.device->soundsNothing();
+      if (audioPaced_ && !feeding) run_.services.audio->rest();
       const double now = clock_.now();
       if (auto message = input_.next(feeding ? now : now + screenSlice)) {
         take(*message);
