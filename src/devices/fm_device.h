@@ -31,6 +31,7 @@ class FmDevice : public AudioDevice {
   void passSeconds(double seconds) override;
   void pause() override { chip_.keyOffAll(); }
   void silenceOnEscape() override { chip_.keyOffAll(); }
+  bool soundsNothing() const override { return chip_.silent(); }
 
   const FmVoices& voices() const { return voices_; }
 
