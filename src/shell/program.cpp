@@ -165,7 +165,7 @@ void runLoader(Run& run) {
   loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
   run.display.state.lyricColumn = 1;
   openSongOfCommandLine(run);
-  if (run.config.generalMidi) run.channels.setLoudestVolume(run.midi.loudestVolume);
+  if (run.config.generalMidi) run.channels.startGeneralMidi(run.midi.loudestVolume);
   run.services.view->showNow(run.console);
 }
 
