@@ -55,10 +55,10 @@ const std::optional<SourceInstrument>& sourceOf(const SourceBank& source, Candid
 }
 
 // Only the bits the bank's fields name; a drum's held envelope made to fade.
-std::array<std::uint8_t, 11> recordRegisters(const SourceInstrument& instrument, bool drum,
-                                             bool& held) {
+std::array<std::uint8_t, 11> recordRegisters(const std::array<std::uint8_t, 11>& registers,
+                                             bool drum, bool& held) {
   std::array<std::uint8_t, 11> r{};
-  for (std::size_t k = 0; k < r.size(); ++k) r[k] = instrument.registers[k] & fmNamedBits[k];
+  for (std::size_t k = 0; k < r.size(); ++k) r[k] = registers[k] & fmNamedBits[k];
   held = drum && ((r[0] | r[1]) & sustainingBit) != 0;
   if (drum) {
     r[0] &= static_cast<std::uint8_t>(~sustainingBit);
@@ -106,12 +106,21 @@ RecordPitch pitchRecord(FmInstrument& target, const SourceInstrument& instrument
   const int octaves = instrument.noteOffset / semitonesPerOctave;
   const bool wholeOctaves = instrument.noteOffset % semitonesPerOctave == 0;
   auto& r = target.registers;
-  const auto scaled = wholeOctaves && octaves != 0 && std::abs(octaves) <= mostOctaves
-                          ? scaledMultiples(r[0], r[1], octaves)
-                          : std::nullopt;
+  auto& r2 = target.second.registers;
+  auto scaled = wholeOctaves && octaves != 0 && std::abs(octaves) <= mostOctaves
+                    ? scaledMultiples(r[0], r[1], octaves)
+                    : std::nullopt;
+  // A second voice is scaled with the first, or neither is.
+  const bool second = target.second.kind != FmVoiceKind::Single;
+  const auto secondScaled = scaled && second ? scaledMultiples(r2[0], r2[1], octaves) : std::nullopt;
+  if (second && !secondScaled) scaled.reset();
   if (scaled) {
     r[0] = (*scaled)[0];
     r[1] = (*scaled)[1];
+    if (secondScaled) {
+      r2[0] = (*secondScaled)[0];
+      r2[1] = (*secondScaled)[1];
+    }
   } else {
     target.pitch.transpose = std::clamp(instrument.noteOffset, -mostTranspose, mostTranspose);
   }
@@ -126,7 +135,15 @@ void writeRecord(ImportedBank& imported, int record, Candidate c,
   FmInstrument& target = imported.bank[static_cast<std::size_t>(record)];
   const bool drum = c.from == SoundFrom::DrumNote;
   bool held = false;
-  target.registers = recordRegisters(instrument, drum, held);
+  target.registers = recordRegisters(instrument.registers, drum, held);
+  if (instrument.fourOperator || instrument.secondVoice) {
+    bool secondHeld = false;
+    target.second = {instrument.fourOperator ? FmVoiceKind::FourOperator : FmVoiceKind::DoubleVoice,
+                     std::clamp(instrument.secondTranspose, -mostTranspose, mostTranspose),
+                     std::clamp(instrument.secondDetune, -mostTranspose - 1, mostTranspose),
+                     recordRegisters(instrument.secondRegisters, drum, secondHeld)};
+    held = held || secondHeld;
+  }
   imported.heldDrums += held;
   const std::string fallbackName = drum ? drumNoteName(c.number) : builtInInstrumentName(c.number);
   std::string name = recordName(instrument.name);
@@ -370,9 +387,10 @@ std::vector<std::string> importReport(const ImportedBank& imported) {
                     imported.sourceFormat + " instruments:" + carried);
   }
   pitchLines(imported, lines);
-  recordsLine(imported, imported.secondVoiceRecords, "second voice left out", lines);
+  recordsLine(imported, imported.secondVoiceRecords,
+              "second voice kept, keyed with the first and detuned (double voice)", lines);
   recordsLine(imported, imported.fourOperatorRecords,
-              "four-operator voice cut to its first two operators", lines);
+              "four-operator voice kept, played on a four-operator channel pair", lines);
   if (imported.heldDrums > 0) {
     lines.push_back("held envelope of a drum made to fade (drum voices are never keyed off): " +
                     std::to_string(imported.heldDrums) +

@@ -1,5 +1,6 @@
 // The instruments of a bank in another program's format, as kelvoran-bank reads them before
-// they are put into bank records: one two-operator voice each, and what else the source held.
+// they are put into bank records: one two-operator voice each, its second voice or pair when it
+// has one, and what else the source held.
 #pragma once
 
 #include <array>
@@ -34,9 +35,14 @@ struct SourceInstrument {
   // The pitch as the source writes it, where its notes are not MIDI's (GENMIDI's); the
   // report shows both.
   std::optional<SourcePitch> written{};
-  // What the source holds and a bank record cannot.
+  // What else the source holds: a second voice or pair.
   bool secondVoice = false;   // the second voice of a double-voice instrument
   bool fourOperator = false;  // a four-operator voice, of which the first pair is taken
+  // The second voice's (or pair's) register bytes, in the record's order; for a double voice
+  // also its pitch against the first voice's: semitones, and 64ths of a semitone of detune.
+  std::array<std::uint8_t, 11> secondRegisters{};
+  int secondTranspose = 0;
+  int secondDetune = 0;
 };
 
 // How many of the source's instruments carry each of these, used by a record or not.

@@ -242,6 +242,52 @@ TEST(BankCommand, ImportsSbiInstrumentsReportsWhatItLeftOutAndRoundTrips) {
   EXPECT_EQ(dir.read("AGAIN.FMI"), bank);
 }
 
+// The second voices of a WOPL bank (a four-operator instrument and a double voice) and of a
+// GENMIDI lump (a detuned double voice) are kept, shown, and exported as text that compiles to
+// the same bytes.
+TEST(BankCommand, SecondVoicesAreKeptShownAndRoundTripThroughTheTextForm) {
+  test::TempDir dir;
+  test::WoplInstrument four{voiceFor(0x28), 0x01, 0, 0, "Four", voiceFor(0x2C)};
+  four.second[10] = 0x01;  // the pair's second connection bit
+  test::WoplInstrument pair{voiceFor(0x30), 0x02, -7, 0, "Pair", voiceFor(0x34), -5, -6};
+  dir.write("two.wopl", test::woplBank(3, 1, 0, {{{0, 4}, four}, {{0, 16}, pair}}));
+  test::Op2Instrument piano{voiceFor(0x10), 0x04, 0, 0, "Honky", voiceFor(0x18), 0, 0x8A};
+  dir.write("one.op2", test::op2Bank({{3, piano}}));
+  struct Case {
+    const char* source;
+    const char* report;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"two.wopl", "\nfour-operator voice kept, played on a four-operator channel pair: record 49 ",
+       {"\n  second    kind=4op transpose=0 detune=0\n",
+        "\n  second    kind=double transpose=2 detune=-6\n"}},
+      {"one.op2", "\nsecond voice kept, keyed with the first and detuned (double voice): record 35 ",
+       {"\n  second    kind=double transpose=0 detune=10\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const test::Outcome o = test::runBankTool(dir, std::string("import ") + c.source + " -o TWO.FMI");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(c.report), std::string::npos) << o.out;
+    const std::string bank = dir.read("TWO.FMI");
+    const int count = static_cast<unsigned char>(bank[36]) + 1;
+    EXPECT_EQ(bank.substr(37 + 19 * static_cast<std::size_t>(count), 8), "FMTVoice");
+    const test::Outcome shown = test::runBankTool(dir, "show TWO.FMI");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    for (const std::string& line : c.shown) EXPECT_NE(shown.out.find(line), std::string::npos) << shown.out;
+    ASSERT_EQ(test::runBankTool(dir, "export TWO.FMI -o two.txt").status, 0);
+    ASSERT_EQ(compileBank(dir, "two.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+    EXPECT_EQ(dir.read("AGAIN.FMI"), bank);
+  }
+  // The player reads the second voices back as they were written.
+  const FmBankContents read = readFmBankBytes(dir.read("AGAIN.FMI"));
+  EXPECT_TRUE(read.pitchTable);
+  EXPECT_EQ(read.bank[35].second.kind, FmVoiceKind::DoubleVoice);
+  EXPECT_EQ(read.bank[35].second.detune, 10);
+  EXPECT_EQ(read.bank[35].second.registers, voiceFor(0x18));
+}
+
 // A clean FM tone: the multiples given, the modulator 18 dB down, no feedback, held until
 // its key-off.
 test::Registers toneWithMultiples(int modulator, int carrier) {

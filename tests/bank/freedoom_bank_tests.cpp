@@ -39,6 +39,7 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
 // its pitch: the fixed note (flag 01h) and the first voice's signed note offset.
 struct GenmidiInstrument {
   Voice voice;
+  Voice second;  // the second voice, in the same order
   bool fixed = false;
   bool secondVoice = false;
   int fixedNote = 0;
@@ -60,19 +61,24 @@ std::vector<GenmidiInstrument> genmidiInstruments(const std::string& wad) {
   for (std::size_t i = 0; i < 175 && lump.size() >= 8 + (36 + 32) * 175; ++i) {
     const std::size_t at = 8 + 36 * i;
     const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(lump[at + k]); };
-    const auto v = [&](std::size_t k) { return b(4 + k); };
+    const auto voiceAt = [&](std::size_t from) {
+      const auto v = [&](std::size_t k) { return b(from + k); };
+      return Voice{v(0),
+                   v(7),
+                   static_cast<std::uint8_t>(v(4) | v(5)),
+                   static_cast<std::uint8_t>(v(11) | v(12)),
+                   v(1),
+                   v(8),
+                   v(2),
+                   v(9),
+                   v(3),
+                   v(10),
+                   v(6)};
+    };
     GenmidiInstrument in;
-    in.voice = {v(0),
-                v(7),
-                static_cast<std::uint8_t>(v(4) | v(5)),
-                static_cast<std::uint8_t>(v(11) | v(12)),
-                v(1),
-                v(8),
-                v(2),
-                v(9),
-                v(3),
-                v(10),
-                v(6)};
+    in.voice = voiceAt(4);
+    in.second = voiceAt(20);
+    const auto v = [&](std::size_t k) { return b(4 + k); };
     in.fixed = (b(0) & 0x01) != 0;
     in.secondVoice = (b(0) & 0x04) != 0;
     in.fixedNote = b(3);
@@ -98,6 +104,7 @@ bool silent(const Voice& v) {
 struct RecordSound {
   std::size_t index;
   Voice registers;
+  Voice second;  // a double voice's second, all zero for none
 };
 
 // What each record 1-128 should hold by the rule: the lowest program of the record, or its
@@ -126,9 +133,7 @@ std::map<int, RecordSound> expectedRecords(const std::vector<GenmidiInstrument>&
     auto order = drumsFirst ? drumOrder : programOrder;
     const auto& rest = drumsFirst ? programOrder : drumOrder;
     order.insert(order.end(), rest.begin(), rest.end());
-    for (const auto& [index, drum] : order) {
-      Voice v = genmidi[static_cast<std::size_t>(index)].voice;
-      if (silent(v)) continue;
+    const auto kept = [](Voice v, bool drum) {
       v[8] &= 0x07;
       v[9] &= 0x07;
       v[10] &= 0x0F;
@@ -136,7 +141,13 @@ std::map<int, RecordSound> expectedRecords(const std::vector<GenmidiInstrument>&
         v[0] &= 0xDF;
         v[1] &= 0xDF;
       }
-      records[r] = {static_cast<std::size_t>(index), v};
+      return v;
+    };
+    for (const auto& [index, drum] : order) {
+      const GenmidiInstrument& in = genmidi[static_cast<std::size_t>(index)];
+      if (silent(in.voice)) continue;
+      records[r] = {static_cast<std::size_t>(index), kept(in.voice, drum),
+                    in.secondVoice ? kept(in.second, drum) : Voice{}};
       break;
     }
   }
@@ -194,18 +205,24 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
   ASSERT_GT(expected.size(), 40u);
   const int count = expected.rbegin()->first;
 
-  // The records, then the pitch table: its signature and two bytes a record.
+  // The records, then the table: its signature and, as the lump has double voices, sixteen
+  // bytes a record (the pitch, then the second voice).
   const std::string bank = dir.read("FD.FMI");
   const std::size_t tableAt = 37 + 19 * static_cast<std::size_t>(count);
-  ASSERT_EQ(bank.size(), tableAt + 8 + 2 * static_cast<std::size_t>(count));
-  EXPECT_EQ(bank.substr(tableAt, 8), "FMTPitch");
+  const auto doubled = std::count_if(expected.begin(), expected.end(),
+                                     [&](const auto& e) { return genmidi[e.second.index].secondVoice; });
+  ASSERT_GT(doubled, 0);
+  constexpr std::size_t entrySize = 16;
+  ASSERT_EQ(bank.size(), tableAt + 8 + entrySize * static_cast<std::size_t>(count));
+  EXPECT_EQ(bank.substr(tableAt, 8), "FMTVoice");
   EXPECT_EQ(bank.substr(0, 16), std::string("FMTInstruments\x01\x00", 16));
   EXPECT_EQ(static_cast<unsigned char>(bank[36]), count - 1);
   const test::Outcome shown = test::runBankTool(dir, "show FD.FMI");
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')),
             "FD.FMI: " + std::to_string(count) + " records by the count field, " +
-                std::to_string(expected.size()) + " with a sound, and a pitch table");
+                std::to_string(expected.size()) + " with a sound, " + std::to_string(doubled) +
+                " of them with a second voice, and a pitch table");
   EXPECT_EQ(report.substr(0, report.find('\n')), "FD.FMI: " + std::to_string(count) + " records, " +
                                                      std::to_string(expected.size()) +
                                                      " with a sound, from 175 GENMIDI instruments");
@@ -213,7 +230,8 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
     const std::string written = bank.substr(
         37 + 8 * static_cast<std::size_t>(count) + 11 * static_cast<std::size_t>(r - 1), 11);
     const std::string name = bank.substr(37 + 8 * static_cast<std::size_t>(r - 1), 8);
-    const std::string pitch = bank.substr(tableAt + 8 + 2 * static_cast<std::size_t>(r - 1), 2);
+    const std::string entry = bank.substr(tableAt + 8 + entrySize * static_cast<std::size_t>(r - 1), entrySize);
+    const std::string pitch = entry.substr(0, 2);
     const std::string heading = "\nrecord " + std::to_string(r) + " ";
     const std::size_t at = shown.out.find(heading);
     ASSERT_NE(at, std::string::npos) << r;
@@ -221,18 +239,25 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
     if (!expected.count(r)) {
       EXPECT_EQ(written, std::string(11, '\0')) << r;
       EXPECT_EQ(name, std::string(8, '\0')) << r;
-      EXPECT_EQ(pitch, std::string(2, '\0')) << r;
+      EXPECT_EQ(entry, std::string(entrySize, '\0')) << r;
       EXPECT_EQ(block.rfind(heading + "empty", 0), 0u) << block;
       continue;
     }
     // A whole-octave offset is made by the multiples where both scale; the rest of the pitch
     // GENMIDI gives is in the table: the offset as a transposition, the fixed note. Both are
     // 12 higher against MIDI's notes, and a fixed note takes no offset.
+    // A double voice's second is scaled with the first, or neither is.
     Voice v = expected.at(r).registers;
+    Voice second = expected.at(r).second;
     const GenmidiInstrument& in = genmidi[expected.at(r).index];
     const int offset = midiOffset(in);
-    const auto scaled = octaveScaled(v, offset);
+    auto scaled = octaveScaled(v, offset);
+    const auto secondScaled = octaveScaled(second, offset);
+    if (in.secondVoice && !secondScaled) scaled.reset();
     if (scaled) std::tie(v[0], v[1]) = *scaled;
+    if (scaled && in.secondVoice) std::tie(second[0], second[1]) = *secondScaled;
+    EXPECT_EQ(entry[2], in.secondVoice ? 2 : 0) << "record " << r;
+    EXPECT_EQ(entry.substr(5), std::string(second.begin(), second.end())) << "record " << r;
     const int transpose = scaled ? 0 : offset;
     const int fixed = in.fixed ? 0x80 | midiFixedNote(in) : 0;
     EXPECT_EQ(written, std::string(v.begin(), v.end())) << "record " << r;
@@ -269,7 +294,8 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
   for (const auto& [r, sound] : expected) {
     const GenmidiInstrument& in = genmidi[sound.index];
     if (in.noteOffset == 0 && !in.fixed && midiOffset(in) == 0) continue;
-    const bool scaled = octaveScaled(sound.registers, midiOffset(in)).has_value();
+    const bool scaled = octaveScaled(sound.registers, midiOffset(in)).has_value() &&
+                        (!in.secondVoice || octaveScaled(sound.second, midiOffset(in)));
     const std::string way =
         in.fixed || (midiOffset(in) != 0 && !scaled)
             ? "note offset or fixed note kept in the pitch table"
