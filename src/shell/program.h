@@ -3,11 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/options.h"
 #include "shell/mode_choice.h"
 
 namespace kelvoran {
+
+// The failure of a run that ran out of memory, which a list may try again on its own.
+inline constexpr std::string_view outOfMemoryFailure = "out of memory";
 
 class Notices;
 struct Config;
@@ -42,7 +46,7 @@ std::optional<OutputMode> runOutputMode(const Services& services, const Options&
 
 // KELVORAN_BANK names the FM bank of the run.
 void readBankVariable(Config& config, const Environment& environment);
-void readConfigFile(Config& config, const Services& services);
+void readConfigFile(Config& config, const Services& services, Notices* notices = nullptr);
 void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words);
 [[noreturn]] void printUsage(Console& console);
 void reportFatalError(Console& console);
