@@ -20,6 +20,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/environment.h"
+#include "platform/live_midi_input.h"
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/progress.h"
@@ -43,6 +44,13 @@
 #include "common/program_end.h"
 
 namespace {
+
+// The machine's live MIDI inputs, for --listen.
+struct MachineLiveMidiInputs : kelvoran::LiveMidiInputs {
+  std::unique_ptr<kelvoran::LiveMidiInput> open(const kelvoran::ListenSource& source) override {
+    return kelvoran::openLiveMidiInput(source);
+  }
+};
 
 // The value of an environment variable that names a file, if it is set and not empty.
 std::optional<std::string> fileVariable(const kelvoran::Environment& environment,
@@ -216,6 +224,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
   services.standardInput = play.standardInput;
+  MachineLiveMidiInputs liveInputs;
+  services.liveInputs = &liveInputs;
   if ((!::isatty(STDOUT_FILENO) || renderToStdout) && style == RunStyle::Alone) {
     services.progress = &stderrProgress;
   }

@@ -91,6 +91,15 @@ void showNotice(Console& console, std::string_view line, std::string_view detail
   });
 }
 
+// The status row's blank stretch, where the position or the listening source stands.
+void showStatusText(Console& console, std::string_view text) {
+  drawKeepingCursor(console, [&] {
+    consoleSetColors(console, Colour::Black, Colour::Blue);
+    consoleLocate(console, statusRow, positionColumn);
+    consoleWrite(console, fitted(text, positionWidth));
+  });
+}
+
 }  // namespace
 
 void LiveDisplay::drawBlocks(int count) {
@@ -307,15 +316,19 @@ void showSpeedNotice(Console& console, std::int32_t percent) {
   showNotice(console, " Speed " + std::to_string(percent) + " %", "");
 }
 
+void showListening(Console& console, const ListeningStatus& status) {
+  std::string text = " listening on " + status.source;
+  if (status.seconds) text += "  " + minutesAndSeconds(*status.seconds);
+  if (status.muted) text += "  MUTED";
+  if (status.dropped > 0) text += "  " + std::to_string(status.dropped) + " lost";
+  showStatusText(console, text);
+}
+
 void showSongPosition(Console& console, double seconds, double lengthSeconds,
                       const std::string& songOfList) {
   std::string text = " " + minutesAndSeconds(seconds) + " / " + minutesAndSeconds(lengthSeconds);
   if (!songOfList.empty()) text += "   " + songOfList;
-  drawKeepingCursor(console, [&] {
-    consoleSetColors(console, Colour::Black, Colour::Blue);
-    consoleLocate(console, statusRow, positionColumn);
-    consoleWrite(console, fitted(text, positionWidth));
-  });
+  showStatusText(console, text);
 }
 
 }  // namespace kelvoran

@@ -24,6 +24,7 @@
 #include "shell/config_reading.h"
 #include "shell/data_files.h"
 #include "shell/keys.h"
+#include "shell/listen.h"
 #include "shell/options.h"
 #include "shell/mode_choice.h"
 #include "shell/run.h"
@@ -76,7 +77,8 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   }
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
-  config.generalMidi = options.generalMidi;
+  // Live sources depend on their controllers: listening always plays as General MIDI.
+  config.generalMidi = options.generalMidi || options.listen;
   config.clearSpeech = options.clearSpeech;
   config.outputFile = options.output;
   config.waitForFolder = options.wait;
@@ -152,7 +154,8 @@ void openSongOfCommandLine(Run& run) {
   openMidiFile(run.midi, run.timing, opening, standardInputName, std::move(bytes));
 }
 
-void runLoader(Run& run) {
+// The loader's steps; the song's own only when a song is played.
+void runLoader(Run& run, bool withSong) {
   drawSplash(run.console);
   run.services.view->showNow(run.console);
   // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
@@ -167,6 +170,7 @@ void runLoader(Run& run) {
   drawPlayingScreen(run.console);
   loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
   run.display.state.lyricColumn = 1;
+  if (!withSong) return;
   openSongOfCommandLine(run);
   if (run.config.generalMidi) run.channels.startGeneralMidi(run.midi.loudestVolume);
   run.services.view->showNow(run.console);
@@ -280,6 +284,13 @@ void readSettings(Config& config, const Services& services, const Options& optio
   applyOverrides(config, options);
 }
 
+[[noreturn]] void listenStages(Run& run, const Options& options) {
+  if (!options.words.empty()) usageError(run.notices, "--listen plays what arrives; it takes no song");
+  run.device->prepareFiles();
+  runLoader(run, false);
+  listen(run, parseListenSource(options.listenSource));
+}
+
 void runStages(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
   handleOptions(run.config, run.console, run.notices, options);
   readSettings(run.config, run.services, options, &run.notices);
@@ -288,13 +299,14 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
     usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
   run.device->startUp();
+  if (options.listen) listenStages(run, options);
   parseCommandLine(run.config, run.console, run.notices, songWords);
   if (place.count > 1) {
     run.services.keyboard->nextSongKey = 'n';
     run.display.state.songOfList = "song " + std::to_string(place.number) + "/" + std::to_string(place.count);
   }
   run.device->prepareFiles();
-  runLoader(run);
+  runLoader(run, true);
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
                             run.midi.lengthSeconds);
   runMainLoop(run);

@@ -15,7 +15,13 @@ void Run::selectOutputDevice() {
 }
 
 Pacing Run::pacing() {
-  return {timing, services, console, [this] { pausePlayback(*device, services, console); }};
+  return {timing, services, console, [this] {
+            if (onPause) {
+              onPause();
+            } else {
+              pausePlayback(*device, services, console);
+            }
+          }};
 }
 
 StepResult Run::step() {
