@@ -298,7 +298,8 @@ void LiveDisplay::showEndOfTrack() {
   consoleClear(console_);
 }
 
-void LiveDisplay::showFmVoice(int c, int voice, const std::string& drumName) {
+// With several chips the voice is shown as chip:voice ("2:14"), in the same five columns.
+void LiveDisplay::showFmVoice(int c, std::optional<int> chip, int voice, const std::string& drumName) {
   Console& con = console_;
   setColors(con, Colour::DarkGrey, Colour::LightGrey);
   if (c == drumChannelIndex) {
@@ -306,7 +307,13 @@ void LiveDisplay::showFmVoice(int c, int voice, const std::string& drumName) {
     consoleWriteLine(con, drumName);
   }
   consoleLocate(con, channelRow(c), fmVoiceColumn);
-  consoleWriteNumber(con, voice);
+  if (chip) {
+    std::string text = std::to_string(*chip) + ":" + std::to_string(voice);
+    text.resize(historyColumn - fmVoiceColumn, ' ');
+    consoleWrite(con, text);
+  } else {
+    consoleWriteNumber(con, voice);
+  }
   consoleLineEnd(con);
 }
 

@@ -56,7 +56,8 @@ class LiveDisplay : public FmVoiceDisplay {
   void showSmpteOffset(const std::string& payload);
   void showChannelPrefix();
   void showEndOfTrack();
-  void showFmVoice(int channel, int voice, const std::string& drumName) override;
+  void showFmVoice(int channel, std::optional<int> chip, int voice,
+                   const std::string& drumName) override;
 
   Display state;
 

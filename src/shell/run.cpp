@@ -10,7 +10,7 @@ namespace kelvoran {
 void Run::selectOutputDevice() {
   assert(services.opl != nullptr && "every run holds a chip, heard or not");
   device.reset();
-  chip.emplace(*services.opl, *services.oplCapture);
+  chip.emplace(*services.opl, *services.oplCapture, config.fmChips);
   device = makeOutputDevice(*this);
 }
 
