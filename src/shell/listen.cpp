@@ -6,6 +6,7 @@
 #include "common/program_end.h"
 #include "devices/output_device.h"
 #include "display/live_display.h"
+#include "display/messages.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen_view.h"
@@ -147,8 +148,7 @@ void listen(Run& run, const ListenSource& source) {
   if (end == ListenEnd::InputVanished) fatal(input->problem());
   const int status = signal == 0 ? ExitStatus::Ok : ExitStatus::Signalled + signal;
   if (run.device->finishRender(end == ListenEnd::InputEnded)) endProgram(status);
-  consoleSetColors(run.console, Colour::LightGrey, Colour::Black);
-  consoleClear(run.console);
+  clearInLightGrey(run.console);
   endProgram(status);
 }
 
