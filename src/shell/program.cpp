@@ -297,6 +297,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   runLoader(run);
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
                             run.midi.lengthSeconds);
+  run.device->prepareRender(run.midi.content);
   runMainLoop(run);
   shutdownAtEnd(run);
 }
