@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <clocale>
@@ -20,6 +21,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/environment.h"
+#include "platform/live_midi_input.h"
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/progress.h"
@@ -35,6 +37,7 @@
 #include "platform/tone_generator.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
+#include "shell/defaults_file.h"
 #include "shell/options.h"
 #include "shell/run.h"
 #include "shell/program.h"
@@ -43,6 +46,13 @@
 #include "common/program_end.h"
 
 namespace {
+
+// The machine's live MIDI inputs, for --listen.
+struct MachineLiveMidiInputs : kelvoran::LiveMidiInputs {
+  std::unique_ptr<kelvoran::LiveMidiInput> open(const kelvoran::ListenSource& source) override {
+    return kelvoran::openLiveMidiInput(source);
+  }
+};
 
 // The value of an environment variable that names a file, if it is set and not empty.
 std::optional<std::string> fileVariable(const kelvoran::Environment& environment,
@@ -77,7 +87,14 @@ std::string prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options
       if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) outputs.audio.emplace(*path);
       if (const auto path = fileVariable(environment, "KELVORAN_MIDI_FILE")) outputs.midi.emplace(*path);
     }
-    if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) outputs.vgm.emplace(*path);
+    if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) {
+      const int chips = kelvoran::fmChipCount(options).value_or(1);
+      if (chips > 2) {
+        return "KELVORAN_OPL_VGM: a VGM file holds two OPL3 chips at most, not the " +
+               std::to_string(chips) + " of --chips";
+      }
+      outputs.vgm.emplace(*path);
+    }
   } catch (const kelvoran::FatalError& failure) {
     return failure.what();
   }
@@ -148,13 +165,20 @@ struct Play {
   kelvoran::StandardInput* standardInput = nullptr;
 };
 
+// Standard error as the runs of one command line share it: what a run says there is said under
+// `lock`, so that renders at once do not mix their lines, and a notice that holds for every
+// song alike is said once.
+struct SharedStderr {
+  std::mutex lock;
+  std::set<std::string> saidOnce;
+};
+
 // One run of the program, with this machine's services built around it and given back
-// afterwards. What it says on standard error is said under `stderrLock`, so that renders at
-// once do not mix their lines.
+// afterwards.
 SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
-                        const Play& play,
-                        std::mutex& stderrLock) {
+                        const Play& play, SharedStderr& shared) {
   using namespace kelvoran;
+  std::mutex& stderrLock = shared.lock;
   const auto say = [&](const std::string& line) {
     const std::lock_guard<std::mutex> guard(stderrLock);
     std::fprintf(stderr, "kelvoran: %s\n", line.c_str());
@@ -179,7 +203,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
 
   // The FM chip is heard through the sound device, or written into a WAV file instead. A core
   // the command line names wrongly is refused by the run itself.
-  SoftwareOpl3 chip(oplCoreNamed(options.oplCore.value_or("nuked")).value_or(OplCore::Nuked));
+  SoftwareOpl3 chip(oplCoreNamed(options.oplCore.value_or("nuked")).value_or(OplCore::Nuked),
+                    fmChipCount(options).value_or(1));
   std::unique_ptr<AudioOutput> audio;
   if (named) {
     audio = std::make_unique<WaveAudioFile>(named->renderFile(), named->shownPlace(OutputFile::Completion::Whole),
@@ -217,6 +242,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
   services.standardInput = play.standardInput;
+  MachineLiveMidiInputs liveInputs;
+  services.liveInputs = &liveInputs;
   if ((!::isatty(STDOUT_FILENO) || renderToStdout) && style == RunStyle::Alone) {
     services.progress = &stderrProgress;
   }
@@ -234,6 +261,9 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   {
     const std::lock_guard<std::mutex> guard(stderrLock);
     for (const std::string& line : run->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : run->notices.onceLines()) {
+      if (shared.saidOnce.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
   if (!song.result.diagnostic.empty()) say(song.result.diagnostic);
   int status = song.result.status;
@@ -264,18 +294,19 @@ class ListRunner : public kelvoran::SongRunner {
       : style_(style), standardInput_(standardInput) {}
 
   kelvoran::SongOutcome run(const kelvoran::SongJob& job) override {
-    const SongRun song = runWithPlatform(job.options, style_, Play{nullptr, &job, &standardInput_}, stderrLock_);
-    return {song.status, song.result.failure, song.result.nextSong, song.result.quit};
+    const SongRun song = runWithPlatform(job.options, style_, Play{nullptr, &job, &standardInput_}, shared_);
+    return {song.status, song.result.failure, song.result.nextSong, song.result.quit,
+            song.result.refusedFormat};
   }
 
   void notice(const std::string& line) override {
-    const std::lock_guard<std::mutex> guard(stderrLock_);
+    const std::lock_guard<std::mutex> guard(shared_.lock);
     std::fprintf(stderr, "kelvoran: %s\n", line.c_str());
   }
 
   void progress(int finished, int total) override {
     if (::isatty(STDERR_FILENO) == 0) return;  // the summary is the one line a log gets
-    const std::lock_guard<std::mutex> guard(stderrLock_);
+    const std::lock_guard<std::mutex> guard(shared_.lock);
     std::fprintf(stderr, "\rkelvoran: %d of %d songs rendered", finished, total);
     if (finished == total) std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -284,7 +315,7 @@ class ListRunner : public kelvoran::SongRunner {
  private:
   RunStyle style_;
   kelvoran::StandardInput& standardInput_;
-  std::mutex stderrLock_;
+  SharedStderr shared_;
 };
 
 // The output mode the list's songs will have, for the names of their renders.
@@ -340,12 +371,14 @@ int runList(const kelvoran::Options& options, const kelvoran::SongList& list,
     std::fprintf(stderr, "kelvoran: %s\n", result.mistake.c_str());
     return result.status;
   }
+  const std::string advice = formatAdvice(result, shownDefaultsPath(ProcessEnvironment()));
+  if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
   std::fprintf(stderr, "%s\n", result.summary.c_str());
   return result.status;
 }
 
 // The run of the whole command line: one song as always, or a list of them.
-int run(const kelvoran::Arguments& arguments) {
+int runCommandLine(const kelvoran::Arguments& arguments) {
   using namespace kelvoran;
   const Options options = parseOptions(arguments);
   const std::unique_ptr<StandardInput> standardInput = makeProcessStandardInput(STDIN_FILENO);
@@ -353,9 +386,19 @@ int run(const kelvoran::Arguments& arguments) {
     const SongList list = listSongs(options.words, ".", options.recursive);
     if (isSongList(options, list)) return runList(options, list, *standardInput);
   }
-  std::mutex stderrLock;
-  return runWithPlatform(options, RunStyle::Alone, Play{&arguments, nullptr, standardInput.get()}, stderrLock)
+  SharedStderr shared;
+  return runWithPlatform(options, RunStyle::Alone, Play{&arguments, nullptr, standardInput.get()}, shared)
       .status;
+}
+
+// The command line after the user's defaults; what was wrong in them is said at the end, once
+// the screen is given back.
+int run(const kelvoran::Arguments& commandLine) {
+  using namespace kelvoran;
+  std::vector<std::string> problems;
+  const int status = runCommandLine(withDefaults(commandLine, ProcessEnvironment(), problems));
+  for (const std::string& problem : problems) std::fprintf(stderr, "kelvoran: %s\n", problem.c_str());
+  return status;
 }
 
 }  // namespace

@@ -17,12 +17,14 @@
 namespace kelvoran {
 namespace {
 
+constexpr int TextEvent = 0x01;
 constexpr int LyricEvent = 0x05;
 constexpr int VolumeController = 7;
 
 struct Walk {
   double seconds = 0;
   bool lyrics = false;
+  bool texts = false;
   int loudestVolume = 0;
   // The samples a render at `sampleRate` makes (none while 0): from the first sounding
   // note-on on, as the synthesizer renders; unknown once a count does not fit.
@@ -53,6 +55,7 @@ float takeEvent(const MidiEvent& event, float tempoBpm, Walk& walk) {
       Overloaded{
           [&](const MetaEvent& meta) {
             if (meta.type == LyricEvent) walk.lyrics = true;
+            if (meta.type == TextEvent) walk.texts = true;
             return tempoBpm;
           },
           [&](const TempoEvent& tempo) {
@@ -111,7 +114,7 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
 
 SongSummary songSummary(const std::string& fileBytes) {
   const Walk walk = walkBytes(fileBytes, std::numeric_limits<std::uint64_t>::max());
-  return {walk.seconds, walk.lyrics, walk.loudestVolume};
+  return {walk.seconds, walk.lyrics, walk.loudestVolume, walk.texts};
 }
 
 std::optional<std::uint64_t> renderedSampleCount(const std::string& fileBytes, double sampleRate) {

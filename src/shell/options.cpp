@@ -33,7 +33,13 @@ const auto specs = std::to_array<OptionSpec>({
     {'\0', "wait", nullptr, &Options::wait},
     {'j', "jobs", &Options::jobs, nullptr},
     {'\0', "opl-core", &Options::oplCore, nullptr},
+    {'\0', "chips", &Options::chips, nullptr},
+    {'\0', "listen", nullptr, &Options::listen},
+    {'\0', "no-defaults", nullptr, &Options::noDefaults},
 });
+
+// Where an option's description begins on its help line.
+constexpr std::size_t helpDescriptionColumn = 29;
 
 const OptionSpec* byShortName(char name) {
   for (const auto& spec : specs) {
@@ -51,22 +57,50 @@ const OptionSpec* byLongName(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> optionHelpLines() {
-  // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
-  return {
-      "Options (before the FILEs; several play in turn, n: the next):",
+std::optional<int> fmChipCount(const Options& options) {
+  if (!options.chips) return 1;
+  const std::string& text = *options.chips;
+  if (text.size() != 1 || text[0] < '1' || text[0] > '8') return std::nullopt;
+  return text[0] - '0';
+}
+
+std::vector<std::string> wrappedHelpLine(const std::string& line, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string rest = line;
+  const std::string indent(std::min(helpDescriptionColumn, width / 2), ' ');
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut <= indent.size()) cut = width;  // one word too long
+    lines.push_back(rest.substr(0, rest.find_last_not_of(' ', cut) + 1));
+    const std::size_t next = rest.find_first_not_of(' ', cut);
+    rest = next == std::string::npos ? "" : indent + rest.substr(next);
+  }
+  if (!rest.empty() || lines.empty()) lines.push_back(rest);
+  return lines;
+}
+
+std::vector<std::string> optionHelpLines(const std::string& defaultsPath) {
+  // The usage text and these fill the 25 rows of the screen but one, so that nothing scrolls.
+  const std::vector<std::string> lines = {
+      "Options (before the FILEs; n: the next of several; -h, --help, --version):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
       "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
       "    -g, --gm                 General MIDI playback",
       "    -M, --mode MODE          output: " + modeNames() + " or a number",
-      "    -o, --output FILE        render into FILE instead of playing (DIR/ for a list)",
+      "    -o, --output FILE        render into FILE instead of playing (DIR/: a list)",
       "    -b, --bank FILE          the FM bank file of this run",
       "    -s, --speech-channel N   the TTS channel; --clear-speech: TTS over the music",
       "    -r, --recursive, -j, --jobs N  subfolders too; N renders at once (all cores)",
       "        --loop, --shuffle    play the list again and again, in random order",
-      "        --opl-core CORE      the FM chip's model: nuked (exact) or dosbox",
-      "    -h, --help, --version    this text; the version",
+      "        --chips N, --opl-core CORE  FM: N chips (1-8); nuked (exact) or dosbox",
+      "        --listen [SOURCE]    play what arrives: sequencer, ADDRESS, jack, PATH",
+      "        --no-defaults        skip the options in " + defaultsPath,
   };
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    for (std::string& part : wrappedHelpLine(line)) wrapped.push_back(std::move(part));
+  }
+  return wrapped;
 }
 
 Options parseOptions(const Arguments& arguments) {
@@ -98,6 +132,13 @@ Options parseOptions(const Arguments& arguments) {
       const std::string shown = "--" + std::string(body.substr(0, equals));
       if (spec == nullptr) {
         options.error = "unknown option " + shown;
+      } else if (spec->flag == &Options::listen) {
+        options.listen = true;
+        if (equals != std::string_view::npos) {
+          options.listenSource = std::string(body.substr(equals + 1));
+        } else if (i + 1 < words.size() && (words[i + 1] == "-" || words[i + 1].rfind('-', 0) != 0)) {
+          options.listenSource = words[++i];
+        }
       } else if (spec->argument == nullptr) {
         if (equals != std::string_view::npos) {
           options.error = "option " + shown + " takes no argument";

@@ -9,6 +9,7 @@
 #include "shell/mode_choice.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
+#include "support/run_program.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -37,6 +38,26 @@ TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   EXPECT_FALSE(late.clearSpeech);
   EXPECT_TRUE(parseOptions({"--clear-speech", "SONG.MID"}).clearSpeech);
   EXPECT_EQ(parseOptions({"--merge", "SONG.MID", "-m"}).words, (Arguments{"SONG.MID", "-m"}));
+  // --listen's SOURCE is optional: the next word unless it is an option, or after "=".
+  struct Listen {
+    Arguments words;
+    std::optional<std::string> source;
+    Arguments rest;
+  };
+  const Listen listens[] = {
+      {{"--listen"}, std::nullopt, {}},
+      {{"--listen", "20:0"}, "20:0", {}},
+      {{"--listen", "-", "-M", "fm"}, "-", {}},
+      {{"--listen", "-M", "fm"}, std::nullopt, {}},
+      {{"--listen=USB Keystation", "song.mid"}, "USB Keystation", {"song.mid"}},
+  };
+  for (const Listen& l : listens) {
+    const Options listening = parseOptions(l.words);
+    EXPECT_TRUE(listening.listen);
+    EXPECT_EQ(listening.listenSource, l.source) << l.words.size();
+    EXPECT_EQ(listening.words, l.rest);
+    EXPECT_EQ(listening.error, "");
+  }
   // A lone "-" is the song on standard input: a word, after which nothing is an option.
   const Options piped = parseOptions({"-m", "-", "-l"});
   EXPECT_EQ(piped.words, (Arguments{"-", "-l"}));
@@ -89,7 +110,10 @@ std::vector<std::string> noticesOf(test::TestPlayer& t, const std::string& confi
   t.fresh();
   t.config(config);
   t.run(commandLine);
-  return t.player->notices.lines();
+  std::vector<std::string> lines = t.player->notices.lines();
+  const std::vector<std::string>& once = t.player->notices.onceLines();
+  lines.insert(lines.end(), once.begin(), once.end());
+  return lines;
 }
 
 // Each failure is one line on standard error; the screen and the status stay as they were.
@@ -123,6 +147,26 @@ TEST(FailureNotices, WhatCouldNotBeOpenedOrHeard) {
   EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID 1"), Lines{});
   EXPECT_EQ(noticesOf(t, "4,0,100\nspeech\n", "SONG.MID"), Lines{});
   EXPECT_EQ(noticesOf(t, "5,1,100\nspeech\n", "SONG.MID"), Lines{});
+  // A song without lyrics has nothing to speak, and so nothing to say about speech.
+  t.dir.write("TUNE.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
+  for (const char* words : {"TUNE.MID", "TUNE.MID 17", "-s abc TUNE.MID"}) {
+    EXPECT_EQ(noticesOf(t, "4,1,100\nnowhere\n", words), Lines{}) << words;
+  }
+}
+
+// In a list the same settings hold for every song: what they make impossible is said once.
+TEST(FailureNotices, ImpossibleSpeechIsSaidOncePerList) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,1,100\nspeech\n");
+  std::filesystem::create_directory(dir.path() / "speech");
+  const auto song = test::MidiBuilder{}.text(0, "la").noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file();
+  for (const char* name : {"a.mid", "b.mid", "c.mid"}) dir.write(std::string("songs/") + name, song);
+  std::filesystem::create_directory(dir.path() / "out");
+  const test::Outcome list = test::runKelvoran(dir, "-o out/ -j 1 songs/");
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.err,
+            "kelvoran: speech is on but no speech channel is given (the second word or -s); the "
+            "lyrics are not spoken\nkelvoran: 3 of 3 songs played\n");
 }
 
 // -M and -b are over the configuration and KELVORAN_BANK for one run; -s is the second word.
