@@ -91,19 +91,22 @@ void createRawSampleFile(WaveOutput& wave, const Services& services, bool waitFo
 }
 
 void startDirectWave(WaveOutput& wave, std::optional<std::uint64_t> samples) {
-  if (!wave.direct) return;
+  if (!wave.direct || wave.headerWritten) return;
+  wave.headerWritten = true;
   const bool known = samples && *samples <= mostSampleBytes;
   wave.rawSampleFile.write(known ? riffWaveHeader(outFormat, static_cast<std::uint32_t>(*samples))
                                  : riffWaveStreamHeader(outFormat));
 }
 
 void flushSampleBuffer(WaveOutput& wave) {
+  const bool stream = wave.rawSampleFile.path().empty();
+  startDirectWave(wave, stream ? std::nullopt : std::optional<std::uint64_t>(0));
   wave.rawSampleFile.write(wave.sampleBuffer);
   wave.sampleBuffer.clear();
 }
 
 std::uint64_t renderedSampleCount(const WaveOutput& wave) {
-  const std::uint64_t header = wave.direct ? waveHeaderLength : 0;
+  const std::uint64_t header = wave.headerWritten ? waveHeaderLength : 0;
   return wave.rawSampleFile.bytesWritten() - header + wave.sampleBuffer.size();
 }
 

@@ -20,6 +20,7 @@ struct WaveOutput {
   // TEMP.WAV, open for appending from start-up; with -o, the output itself, its header first.
   ByteWriter rawSampleFile;
   bool direct = false;  // the samples go straight into the file named with -o
+  bool headerWritten = false;
   std::string sampleBuffer;
   std::unique_ptr<OutputFile> ownOutput;  // OUT.WAV, when no file was named with -o
   FolderLock folderLock;  // of the working directory, while its scratch files are ours
@@ -47,7 +48,8 @@ void prepareWaveFile(WaveOutput& wave, const Services& services);
 OutputFile* waveOutputFile(WaveOutput& wave, const Services& services);
 // Writes the header of a render straight into the file named with -o, before its first sample,
 // with the lengths of `samples` (for a stream: the song's, as its walk counts them), or the
-// FFFFFFFFh of unknown lengths when it is not known.
+// FFFFFFFFh of unknown lengths when it is not known. Without it, the first samples come after
+// a header of unknown lengths.
 void startDirectWave(WaveOutput& wave, std::optional<std::uint64_t> samples);
 void flushSampleBuffer(WaveOutput& wave);
 // The samples rendered so far, buffered ones included.
