@@ -52,4 +52,10 @@ std::optional<double> WaveFileDevice::renderedSeconds() const {
   return samples / waveSampleRate;
 }
 
+void WaveFileDevice::returnToLoopStart() {
+  if (!loopStart_) return;
+  pcm_ = loopStart_->pcm;
+  mixer_.noiseState = loopStart_->noiseState;
+}
+
 }  // namespace kelvoran
