@@ -463,9 +463,8 @@ void emitSamples(const Synth& synth, const float* sums, const float* melody, int
   std::array<char, blockSize> bytes;
   for (int s = 0; s < count; ++s) {
     if (speech) stepSpeech(synth);
-    float sum;
+    float sum = sums[s];
     if (melody == nullptr) {
-      sum = sums[s];
       sum += synth.speech.speechSample;
     } else {
       sum = makeRoomForSpeech(synth.mixer.speechRoom, sums[s], melody[s],
