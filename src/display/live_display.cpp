@@ -167,7 +167,8 @@ void LiveDisplay::refreshTimeline(float deltaTicks) {
   }
 }
 
-void LiveDisplay::advanceSongPosition(double deltaSeconds, double lengthSeconds, bool live) {
+void LiveDisplay::advanceSongPosition(double deltaSeconds, std::optional<double> lengthSeconds,
+                                      bool live) {
   Display& d = state;
   d.songSeconds += deltaSeconds;
   if (!live) return;
@@ -307,9 +308,10 @@ void showSpeedNotice(Console& console, std::int32_t percent) {
   showNotice(console, " Speed " + std::to_string(percent) + " %", "");
 }
 
-void showSongPosition(Console& console, double seconds, double lengthSeconds,
+void showSongPosition(Console& console, double seconds, std::optional<double> lengthSeconds,
                       const std::string& songOfList) {
-  std::string text = " " + minutesAndSeconds(seconds) + " / " + minutesAndSeconds(lengthSeconds);
+  std::string text = " " + minutesAndSeconds(seconds);
+  if (lengthSeconds) text += " / " + minutesAndSeconds(*lengthSeconds);
   if (!songOfList.empty()) text += "   " + songOfList;
   drawKeepingCursor(console, [&] {
     consoleSetColors(console, Colour::Black, Colour::Blue);

@@ -5,6 +5,8 @@
 #include "devices/output_device.h"
 #include "display/live_display.h"
 #include "midi/channel_state.h"
+#include "midi/event_source.h"
+#include "midi/midi_header.h"
 #include "midi/message_kinds.h"
 #include "play/meta_events.h"
 #include "midi/instruments.h"
@@ -89,19 +91,17 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 StepResult eventStep(const EventTargets& to) {
   Timing& timing = to.timing;
-  timing.deltaTicks = to.reader.readDelta();
-  if (timing.tempoBpm == 0) timing.tempoBpm = 120;
+  timing.deltaTicks = to.source.readDelta();
+  if (timing.tempoBpm == 0) timing.tempoBpm = startingTempoBpm;
   to.device.passDelta(timing.deltaTicks);
   to.display.refreshTimeline(timing.deltaTicks);
   // The song's time moves on by the delta just passed; the display follows each whole second.
   to.display.advanceSongPosition(
-      deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks), to.midi.lengthSeconds,
-      to.device.waitsInRealTime());
-  dispatchEvent(to);
-  return to.reader.atEnd() ? StepResult::End : StepResult::Continue;
+      deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks),
+      to.source.lengthSeconds(), to.device.waitsInRealTime());
+  executeEvent(to, to.source.readEvent());
+  return to.source.atEnd() ? StepResult::End : StepResult::Continue;
 }
-
-void dispatchEvent(const EventTargets& to) { executeEvent(to, to.reader.readEvent()); }
 
 void executeEvent(const EventTargets& to, const MidiEvent& event) {
   std::visit(Overloaded{

@@ -2,23 +2,22 @@
 #pragma once
 
 #include "midi/event_reader.h"
-#include "midi/midi_file.h"
 
 namespace kelvoran {
 
 class ChannelState;
+class EventSource;
 class LiveDisplay;
 class OplChip;
 class OutputDevice;
 struct Instruments;
 struct Timing;
 
-// What the events of a song reach: the reader they come from and the song's length and lyric
-// type, the timing they change, the channel state the dispatcher keeps, the device and the
-// display they are handed to, and the chip, which every end of track keys off.
+// What the events of a song reach: the source they come from (which also tells the song's
+// length and lyric type), the timing they change, the channel state the dispatcher keeps, the
+// device and the display they are handed to, and the chip, which every end of track keys off.
 struct EventTargets {
-  EventReader& reader;
-  const MidiInput& midi;
+  EventSource& source;
   Timing& timing;
   ChannelState& channels;
   const Instruments& instruments;
@@ -37,9 +36,6 @@ enum class StepResult { Continue, Escape, End };
 // Reads a delta time and lets the device pass it, refreshes the display, then reads one event
 // and executes it.
 StepResult eventStep(const EventTargets& to);
-
-// Reads one event and executes it.
-void dispatchEvent(const EventTargets& to);
 
 // Executes one event as read.
 void executeEvent(const EventTargets& to, const MidiEvent& event);

@@ -3,6 +3,7 @@
 #include "devices/opl.h"
 #include "devices/output_device.h"
 #include "display/live_display.h"
+#include "midi/event_source.h"
 #include "play/event_step.h"
 #include "timing/timing.h"
 
@@ -30,7 +31,7 @@ void lyricText(const EventTargets& to, const std::string& text) {
 
 void metaEvent(const EventTargets& to, const MetaEvent& event) {
   // The lyrics are the text events, or with -l the lyric events (05h) of a file that has them.
-  if (event.type == to.midi.lyricType) {
+  if (event.type == to.source.lyricType()) {
     lyricText(to, event.data);
     return;
   }

@@ -82,10 +82,12 @@ void applyOverrides(Config& config, const Options& options) {
   if (options.speechChannel) setSpeechChannel(config, *options.speechChannel);
 }
 
-// The song time in minutes and seconds, read from where playback stands and the song's length.
-std::string songPositionText(const MidiInput& midi) {
-  return minutesAndSeconds(songSecondsBefore(midi.content, midi.file.position())) + " of " +
-         minutesAndSeconds(midi.lengthSeconds);
+// The song time in minutes and seconds, read from where playback stands and the song's length;
+// a source without a song has only the time played (`songSeconds`, the display's).
+std::string songPositionText(const EventSource& source, double songSeconds) {
+  std::string text = minutesAndSeconds(source.secondsRead().value_or(songSeconds));
+  if (const auto length = source.lengthSeconds()) text += " of " + minutesAndSeconds(*length);
+  return text;
 }
 
 std::string wholeFileName(const Services& services) {
@@ -119,9 +121,10 @@ std::string searchedText(const Services& services) {
 // filling the disk for hours and failing then. The song's length comes from its delta times
 // and tempos, as the position display has it.
 void refuseRenderThatCannotFit(const OutputDevice& device, const Services& services,
-                               const std::string& songName, double length) {
+                               const std::string& songName, std::optional<double> songLength) {
   const std::optional<SoundCapacity> capacity = device.renderCapacity();
-  if (!capacity || length <= capacity->seconds) return;
+  if (!capacity || !songLength || *songLength <= capacity->seconds) return;
+  const double length = *songLength;
   const bool output = services.output != nullptr || device.ownOutput() != nullptr;
   const std::string file = output ? wholeFileName(services) : "the wave file";
   const auto gibibytes = static_cast<int>(std::lround(static_cast<double>(capacity->bytes) / (1ULL << 30)));
@@ -152,16 +155,17 @@ void runLoader(Run& run) {
   run.services.view->showNow(run.console);
 }
 
-// How far a render into a file has come: the share of the song read, the seconds rendered.
-void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
+// How far a render into a file has come: the share of the song read, the seconds rendered. A
+// source without a song has no share to tell.
+void reportRenderProgress(const OutputDevice& device, const EventSource& source,
                           ProgressReport& progress, bool last) {
   const std::optional<double> seconds = device.renderedSeconds();
-  if (!seconds) return;
-  const double read = midi.size() > 0 ? static_cast<double>(midi.position()) / midi.size() : 1.0;
+  const std::optional<double> read = source.shareRead();
+  if (!seconds || !read) return;
   if (last) {
-    progress.finish(read, *seconds);
+    progress.finish(*read, *seconds);
   } else {
-    progress.update(read, *seconds);
+    progress.update(*read, *seconds);
   }
 }
 
@@ -169,10 +173,10 @@ void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
   // Where the song stood, taken before the finishing closes the file.
   const int signal = run.services.keyboard->stopSignal();
   run.quit = signal == 0 && !run.nextSong;
-  const std::string position = songPositionText(run.midi);
+  const std::string position = songPositionText(*run.source, run.display.state.songSeconds);
   clearInLightGrey(run.console);
-  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
-  if (run.device->finishRender(run.midi.file.exhausted())) endStopped(*run.device, run.services, run.notices, signal, position);
+  reportRenderProgress(*run.device, *run.source, *run.services.progress, true);
+  if (run.device->finishRender(run.source->atEnd())) endStopped(*run.device, run.services, run.notices, signal, position);
   run.services.view->showNow(run.console);
   // Escape and q give the second's pause; a stop signal wants the run over at once, and "n"
   // the next song.
@@ -183,8 +187,8 @@ void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
 
 [[noreturn]] void shutdownAtEnd(Run& run) {
   run.device->silenceAtEnd();
-  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
-  if (run.device->finishRender(run.midi.file.exhausted())) endProgram(ExitStatus::Ok);
+  reportRenderProgress(*run.device, *run.source, *run.services.progress, true);
+  if (run.device->finishRender(run.source->atEnd())) endProgram(ExitStatus::Ok);
   clearInLightGrey(run.console);
   endProgram(ExitStatus::Ok);
 }
@@ -197,7 +201,7 @@ void runMainLoop(Run& run) {
     const StepResult result = run.step();
     if (result == StepResult::Escape) shutdownOnEscape(run);
     run.services.view->show(run.console);
-    reportRenderProgress(*run.device, run.midi.file, *run.services.progress, false);
+    reportRenderProgress(*run.device, *run.source, *run.services.progress, false);
     if (result == StepResult::End) return;
   }
 }
@@ -268,7 +272,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   run.device->prepareFiles();
   runLoader(run);
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
-                            run.midi.lengthSeconds);
+                            run.source->lengthSeconds());
   runMainLoop(run);
   shutdownAtEnd(run);
 }

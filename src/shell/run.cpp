@@ -32,7 +32,7 @@ StepResult Run::step() {
 }
 
 EventTargets Run::events() {
-  return {reader, midi, timing, channels, instruments, *device, display, *chip, config.generalMidi};
+  return {*source, timing, channels, instruments, *device, display, *chip, config.generalMidi};
 }
 
 }  // namespace kelvoran
