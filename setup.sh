@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev
   libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core
   espeak-ng sox pocketsphinx-en-us pocketsphinx clang libclang-rt-14-dev clang-tidy
-  dpkg-dev file lintian pulseaudio pulseaudio-utils freedoom
+  dpkg-dev file lintian pulseaudio pulseaudio-utils freedoom jackd2 libjack-jackd2-dev
   planetblupi-music-midi openttd-openmsx abcmidi)
 jobs="${JOBS:-$(nproc)}"
 

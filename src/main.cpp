@@ -27,6 +27,7 @@
 #include "platform/screen_view.h"
 #include "platform/sdl_audio.h"
 #include "platform/signals.h"
+#include "platform/standard_input.h"
 #include "platform/software_opl3.h"
 #include "platform/standard_streams.h"
 #include "platform/system_clock.h"
@@ -139,10 +140,12 @@ struct SongRun {
   kelvoran::RunResult result;
 };
 
-// What one run plays: the whole command line, or one song of a list.
+// What one run plays: the whole command line, or one song of a list; either may name "-",
+// the process's standard input, read once for all of them.
 struct Play {
   const kelvoran::Arguments* commandLine = nullptr;
   const kelvoran::SongJob* song = nullptr;
+  kelvoran::StandardInput* standardInput = nullptr;
 };
 
 // One run of the program, with this machine's services built around it and given back
@@ -211,6 +214,7 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   services.oplCapture = capture.get();
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
+  services.standardInput = play.standardInput;
   if ((!::isatty(STDOUT_FILENO) || renderToStdout) && style == RunStyle::Alone) {
     services.progress = &stderrProgress;
   }
@@ -254,13 +258,11 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
 // one line of a terminal.
 class ListRunner : public kelvoran::SongRunner {
  public:
-  explicit ListRunner(RunStyle style) : style_(style) {}
+  ListRunner(RunStyle style, kelvoran::StandardInput& standardInput)
+      : style_(style), standardInput_(standardInput) {}
 
   kelvoran::SongOutcome run(const kelvoran::SongJob& job) override {
-    const SongRun song = runWithPlatform(
-        job.options, style_,
-        Play{nullptr, &job},
-        stderrLock_);
+    const SongRun song = runWithPlatform(job.options, style_, Play{nullptr, &job, &standardInput_}, stderrLock_);
     return {song.status, song.result.failure, song.result.nextSong, song.result.quit};
   }
 
@@ -274,6 +276,7 @@ class ListRunner : public kelvoran::SongRunner {
 
  private:
   RunStyle style_;
+  kelvoran::StandardInput& standardInput_;
   std::mutex stderrLock_;
 };
 
@@ -308,7 +311,8 @@ std::optional<int> jobCount(const kelvoran::Options& options) {
   return jobs >= 1 ? std::optional<int>(jobs) : std::nullopt;
 }
 
-int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
+int runList(const kelvoran::Options& options, const kelvoran::SongList& list,
+            kelvoran::StandardInput& standardInput) {
   using namespace kelvoran;
   const std::optional<int> jobs = jobCount(options);
   if (!jobs) {
@@ -316,7 +320,7 @@ int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
     return ExitStatus::Usage;
   }
   const OutputMode mode = options.output ? listOutputMode(options) : OutputMode::None;
-  ListRunner runner(options.output && *jobs > 1 ? RunStyle::AtOnce : RunStyle::InList);
+  ListRunner runner(options.output && *jobs > 1 ? RunStyle::AtOnce : RunStyle::InList, standardInput);
   std::mt19937 random(std::random_device{}());
   const ListResult result = runSongList(options, list, mode, *jobs, runner, [&](std::vector<std::string>& songs) {
     std::shuffle(songs.begin(), songs.end(), random);
@@ -333,13 +337,13 @@ int runList(const kelvoran::Options& options, const kelvoran::SongList& list) {
 int run(const kelvoran::Arguments& arguments) {
   using namespace kelvoran;
   const Options options = parseOptions(arguments);
+  const std::unique_ptr<StandardInput> standardInput = makeProcessStandardInput(STDIN_FILENO);
   if (options.error.empty() && !options.help && !options.version && !options.words.empty()) {
     const SongList list = listSongs(options.words, ".", options.recursive);
-    if (isSongList(options, list)) return runList(options, list);
+    if (isSongList(options, list)) return runList(options, list, *standardInput);
   }
   std::mutex stderrLock;
-  return runWithPlatform(options, RunStyle::Alone,
-                         Play{&arguments, nullptr}, stderrLock)
+  return runWithPlatform(options, RunStyle::Alone, Play{&arguments, nullptr, standardInput.get()}, stderrLock)
       .status;
 }
 

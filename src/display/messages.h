@@ -21,6 +21,11 @@ class ConsoleMessages final : public SongOpeningScreen,
                               public PhonemeScreen {
  public:
   explicit ConsoleMessages(Console& console) : console_(console) {}
+  ConsoleMessages(const ConsoleMessages&) = delete;
+  ConsoleMessages& operator=(const ConsoleMessages&) = delete;
+  ConsoleMessages(ConsoleMessages&&) = delete;
+  ConsoleMessages& operator=(ConsoleMessages&&) = delete;
+  virtual ~ConsoleMessages() = default;
 
   void showInvalidMidiFile() override;
   void showMultiTrackRefused() override;

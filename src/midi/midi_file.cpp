@@ -11,6 +11,7 @@
 #include "common/config.h"
 #include "common/notices.h"
 #include "common/program_end.h"
+#include "platform/standard_input.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -25,16 +26,17 @@ namespace {
 [[noreturn]] void refuseMultiTrack(const SongOpening& open, int tracks) {
   const std::string& name = open.config.midiFileName;
   open.notices.fail("format 1 or 2; play it with --merge");
+  const std::string typed = name == standardInputName ? std::string(standardInputWord) : name;
   open.notices.say(name + " has " + std::to_string(tracks) +
                    (tracks == 1 ? " track" : " tracks") + "; play it with: kelvoran --merge " +
-                   name);
+                   typed);
   open.screen.showMultiTrackRefused();
   endProgram(ExitStatus::Failed);
 }
 
 // Whether the file has its "MThd" and a format field whose low byte is not 0 (format 1 or 2).
 bool isMultiTrack(const std::string& bytes) {
-  return bytes.size() >= 10 && bytes.compare(0, 4, "MThd") == 0 && bytes[9] != 0;
+  return bytes.size() >= 10 && bytes.compare(0, midiHeaderTag.size(), midiHeaderTag) == 0 && bytes[9] != 0;
 }
 
 int trackCount(const std::string& bytes) {
@@ -45,12 +47,12 @@ int trackCount(const std::string& bytes) {
 // Opens the song; a format 1 or 2 file is merged into one track in memory when asked to be.
 // The bytes read are kept for the song's length and played from memory, so the file is read
 // once. A file that cannot be opened reads like an empty one, and the user is told why.
-void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::path& path) {
+void openSong(MidiInput& midi, const SongOpening& open, const std::filesystem::path& path,
+              std::optional<std::string> bytes) {
   const std::string& name = open.config.midiFileName;
   std::error_code error;
   // Only a regular file is read whole; anything else is read as it streams.
-  std::optional<std::string> bytes;
-  if (std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
+  if (!bytes && std::filesystem::is_regular_file(path, error)) bytes = readWholeFile(path, midiFileLimit);
   if (!bytes) {
     if (!midi.file.open(path)) {
       const std::string why = std::strerror(errno);
@@ -78,8 +80,8 @@ std::string withMidExtension(const std::string& name) {
 }
 
 void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
-                  const std::filesystem::path& path) {
-  openSong(midi, open, path);
+                  const std::filesystem::path& path, std::optional<std::string> bytes) {
+  openSong(midi, open, path, std::move(bytes));
   const MidiHeader header = readMidiHeader(midi.file);
   if (header.check == MidiHeader::Check::NotMidi) refuseAsInvalid(open);
   if (header.check == MidiHeader::Check::MultiTrack) refuseMultiTrack(open, trackCount(midi.content));

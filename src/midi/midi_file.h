@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/byte_file.h"
 
@@ -20,6 +22,9 @@ struct MidiInput {
   int lyricType = 0x01;         // the meta event type shown and spoken as lyrics
   int loudestVolume = 0;        // the highest channel volume the song sets; 0 for none
 };
+
+// The first bytes of every Standard MIDI File.
+inline constexpr std::string_view midiHeaderTag = "MThd";
 
 // The name from the command line as it is looked for: ".MID" added to a name without ".".
 std::string withMidExtension(const std::string& name);
@@ -45,8 +50,9 @@ struct SongOpening {
 
 // Opens the song found at `path` for the name on the command line, checks its header and
 // leaves the file on the first delta time, with the division and the starting tempo set;
-// refuses other files with a message.
+// refuses other files with a message. `bytes`, when given, are the song's, read already
+// (from standard input), and `path` only names them.
 void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
-                  const std::filesystem::path& path);
+                  const std::filesystem::path& path, std::optional<std::string> bytes = std::nullopt);
 
 }  // namespace kelvoran

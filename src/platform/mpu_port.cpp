@@ -15,37 +15,11 @@
 
 #include "platform/byte_file.h"
 #include "platform/environment.h"
+#include "platform/midi_message_assembler.h"
 #include "platform/quiet_stderr.h"
 
 namespace kelvoran {
 namespace {
-
-constexpr std::uint8_t sysExStart = 0xF0;
-constexpr std::uint8_t sysExEnd = 0xF7;
-constexpr std::uint8_t tuneRequest = 0xF6;
-
-// Data bytes that follow a status byte: a channel message's by its high nibble, and the
-// system common messages' (F1h time code, F2h song position, F3h song select; F6h tune
-// request has none). System exclusive runs to its F7h instead.
-std::size_t dataBytesOf(std::uint8_t status) {
-  switch (status) {
-    case 0xF1:
-    case 0xF3:
-      return 1;
-    case 0xF2:
-      return 2;
-    default:
-      break;
-  }
-  if (status >= 0xF0) return 0;
-  switch (status >> 4) {
-    case 0xC:
-    case 0xD:
-      return 1;
-    default:
-      return 2;
-  }
-}
 
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -161,52 +135,6 @@ std::unique_ptr<MpuPort> openSequencer(const std::optional<std::string>& wanted)
   }
   return std::make_unique<SequencerMpuPort>(std::move(out));
 }
-
-}  // namespace
-
-bool MidiMessageAssembler::feed(std::uint8_t byte) {
-  if (byte >= 0xF8) {  // real-time: alone, without disturbing a message in progress
-    message_ = {byte};
-    return true;
-  }
-  if (sysEx_) {
-    if (byte < 0x80) {
-      pending_.push_back(byte);
-      return false;
-    }
-    sysEx_ = false;
-    if (byte == sysExEnd) {
-      pending_.push_back(byte);
-      return complete();
-    }
-    // Any other status byte ends an unfinished system-exclusive message, which is lost.
-  }
-  if (byte >= 0x80) {
-    pending_ = {byte};
-    expected_ = dataBytesOf(byte);
-    sysEx_ = byte == sysExStart;
-    if (byte == tuneRequest) return complete();
-    if (byte > sysExStart && expected_ == 0) pending_.clear();  // F4h, F5h, a lone F7h
-    return false;
-  }
-  if (pending_.empty()) return false;  // a data byte without a status: nothing to complete
-  pending_.push_back(byte);
-  if (pending_.size() < expected_ + 1) return false;
-  return complete();
-}
-
-bool MidiMessageAssembler::complete() {
-  message_ = pending_;
-  // Running status, as a receiver understands it; system messages have none.
-  if (pending_[0] >= sysExStart) {
-    pending_.clear();
-  } else {
-    pending_.resize(1);
-  }
-  return true;
-}
-
-namespace {
 
 // "client:port": digits, a colon, digits.
 bool isPortAddress(const std::string& text) {

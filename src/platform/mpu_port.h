@@ -26,23 +26,6 @@ struct NullMpuPort : MpuPort {
   void writeCommand(std::uint8_t) override {}
 };
 
-// Assembles the data-port byte stream into complete MIDI messages, as the receiving end of a
-// MIDI line does: a status byte and its data bytes; system exclusive from F0h to F7h;
-// real-time bytes (F8h-FFh) alone.
-class MidiMessageAssembler {
- public:
-  // Feeds one byte; returns true when it completed a message, now in message().
-  bool feed(std::uint8_t byte);
-  const std::vector<std::uint8_t>& message() const { return message_; }
-
- private:
-  bool complete();
-  std::vector<std::uint8_t> pending_;
-  std::vector<std::uint8_t> message_;
-  std::size_t expected_ = 0;  // data bytes the pending status takes
-  bool sysEx_ = false;        // a system-exclusive message is pending, up to its F7h
-};
-
 // The MPU-401 of this machine, chosen by the environment:
 // - KELVORAN_MIDI_FILE=PATH: every data byte, in order, raw into that file;
 // - KELVORAN_MIDI_PORT=/PATH: a raw MIDI device (or FIFO), written byte by byte in real time;

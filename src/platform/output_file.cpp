@@ -244,7 +244,7 @@ std::string OutputFile::commit(Completion completion) {
     // and the render waits beside it.
     place = partialName(decided_.path);
     placedBeside_ = true;
-    const std::string failure = renameInto(place);
+    std::string failure = renameInto(place);
     if (!failure.empty()) return failure;
     return shown(decided_.path) + " was changed by someone else while rendering; the render is " + place.string();
   }

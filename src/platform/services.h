@@ -16,6 +16,7 @@
 #include "platform/output_file.h"
 #include "platform/progress.h"
 #include "platform/screen_view.h"
+#include "platform/standard_input.h"
 #include "platform/tone_generator.h"
 
 namespace kelvoran {
@@ -33,6 +34,8 @@ struct Services {
   AudioOutput* audio = nullptr;
   OplCapture* oplCapture = &noOplCapture();
   ToneGenerator* tones = nullptr;  // the PC speaker
+  // The song "-" names; nullptr reads as an empty input.
+  StandardInput* standardInput = nullptr;
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.

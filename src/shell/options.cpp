@@ -82,11 +82,8 @@ Options parseOptions(const Arguments& arguments) {
   };
   for (; i < words.size() && options.error.empty(); ++i) {
     const std::string_view word = words[i];
-    if (word.empty() || word[0] != '-') break;
-    if (word.size() == 1) {
-      options.error = "a lone - is neither an option nor a file name";
-      break;
-    }
+    // A lone "-" is the song on standard input, a word like any other.
+    if (word.empty() || word[0] != '-' || word.size() == 1) break;
     if (word == "--") {
       ++i;
       break;

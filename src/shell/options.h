@@ -32,8 +32,8 @@ struct Options {
 };
 
 // Separates the options from the words. Options end at the first word that does not begin
-// with "-" (so "SONG -3" keeps its speech channel), or at "--" (so "-- -dash.mid" names a
-// file). An option's argument is the rest of its word or else the whole next word.
+// with "-" (so "SONG -3" keeps its speech channel), at a lone "-" (the song on standard
+// input), or at "--" (so "-- -dash.mid" names a file). An option's argument is the rest of its word or else the whole next word.
 Options parseOptions(const Arguments& arguments);
 
 // The option list that --help shows after the usage text; -M lists the names of

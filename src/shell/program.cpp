@@ -133,6 +133,21 @@ void refuseRenderThatCannotFit(const OutputDevice& device, const Services& servi
         " GiB); nothing was rendered");
 }
 
+// The song the command line names: a file, or "-" for the bytes on standard input, which are
+// read whole first so that they play as the same file would.
+void openSongOfCommandLine(Run& run) {
+  const SongOpening opening{run.config, run.messages, run.notices};
+  if (run.config.midiFileName != standardInputWord) {
+    run.config.midiFileName = withMidExtension(run.config.midiFileName);
+    openMidiFile(run.midi, run.timing, opening, findSong(run.services, run.config.midiFileName));
+    return;
+  }
+  run.config.midiFileName = standardInputName;
+  std::string bytes;
+  if (run.services.standardInput != nullptr) bytes = run.services.standardInput->readAll(midiFileLimit, midiHeaderTag);
+  openMidiFile(run.midi, run.timing, opening, standardInputName, std::move(bytes));
+}
+
 void runLoader(Run& run) {
   drawSplash(run.console);
   run.services.view->showNow(run.console);
@@ -148,9 +163,7 @@ void runLoader(Run& run) {
   drawPlayingScreen(run.console);
   loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
   run.display.state.lyricColumn = 1;
-  run.config.midiFileName = withMidExtension(run.config.midiFileName);
-  openMidiFile(run.midi, run.timing, {run.config, run.messages, run.notices},
-               findSong(run.services, run.config.midiFileName));
+  openSongOfCommandLine(run);
   if (run.config.generalMidi) run.channels.setLoudestVolume(run.midi.loudestVolume);
   run.services.view->showNow(run.console);
 }

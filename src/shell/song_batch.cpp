@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/program_end.h"
+#include "platform/standard_input.h"
 
 namespace kelvoran {
 namespace {
@@ -29,7 +30,7 @@ struct Tally {
     } else if (outcome.status > ExitStatus::Signalled) {
       stopStatus = outcome.status;
     } else {
-      failed.emplace_back(song, outcome.failure.empty() ? "failed" : outcome.failure);
+      failed.emplace_back(songDisplayName(song), outcome.failure.empty() ? "failed" : outcome.failure);
     }
   }
   bool stopped() const { return quit || stopStatus != 0; }
@@ -156,8 +157,13 @@ bool isSongList(const Options& options, const SongList& list) {
 ListResult runSongList(const Options& options, const SongList& list, OutputMode mode, int jobs,
                        SongRunner& runner,
                        const std::function<void(std::vector<std::string>&)>& shuffle) {
-  if (!options.output) return playList(options, list, runner, shuffle);
   ListResult result;
+  if (std::count(list.songs.begin(), list.songs.end(), standardInputWord) > 1) {
+    result.mistake = "- (the song on standard input) can be named only once";
+    result.status = ExitStatus::Usage;
+    return result;
+  }
+  if (!options.output) return playList(options, list, runner, shuffle);
   const std::vector<SongJob> work = renderJobs(options, list, mode, result.mistake);
   if (!result.mistake.empty()) {
     result.status = ExitStatus::Usage;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/standard_input.h"
+
 namespace kelvoran {
 namespace {
 
@@ -66,7 +68,7 @@ SongList listSongs(const Arguments& words, const std::filesystem::path& workDir,
   if (words.size() == 2) {
     std::error_code error;
     const bool names = std::filesystem::exists(workDir / words[1], error);
-    if (!names && !hasMidiExtension(words[1])) {
+    if (!names && !hasMidiExtension(words[1]) && words[1] != standardInputWord) {
       list.channelWord = words[1];
       songWords.pop_back();
     }
@@ -83,7 +85,12 @@ SongList listSongs(const Arguments& words, const std::filesystem::path& workDir,
 }
 
 std::string renderName(const std::string& song, const std::string& extension) {
+  if (song == standardInputWord) return "stdin" + extension;
   return std::filesystem::path(song).filename().replace_extension(extension).string();
+}
+
+std::string songDisplayName(const std::string& song) {
+  return song == standardInputWord ? standardInputName : song;
 }
 
 }  // namespace kelvoran

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/midi_message_assembler.h"
 #include "platform/mpu_port.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"

@@ -86,3 +86,9 @@ put("speech_fuzz", "hello", b"Hello, World! don't\0" + dictionary)
 tree = os.path.join(root, "tests", "speech_data", "tree", "DICT")
 entries = b"".join(read(p) for p in sorted(glob.glob(os.path.join(tree, "**", "*.DAT"), recursive=True)))
 put("speech_fuzz", "tree", b"the don't it's zoo 4ever nospace path big two one nil\0" + entries)
+
+# The live raw input: running status, real-time bytes inside messages, a reset, a long SysEx.
+put("midi_line_fuzz", "running-status", bytes([0x90, 60, 100, 64, 90, 0xF8, 60, 0, 0xB0, 7, 100, 0xE0, 0, 0x40]))
+put("midi_line_fuzz", "resets", bytes([0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00,
+                                       0x7F, 0x00, 0x41, 0xF7, 0xFF, 0x12]))
+put("midi_line_fuzz", "long-sysex", bytes([0xF0]) + bytes([0x55]) * 70000 + bytes([0xF7, 0x91, 1, 2]))

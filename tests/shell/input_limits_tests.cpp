@@ -85,6 +85,8 @@ TEST(InputLimits, EndlessAndOversizedInputsOfEveryKind) {
       {"MIDI file /dev/zero", "4,0,100\nspeech\n", none, player + "ZERO.MID", "Not a valid MIDI file."},
       {"MIDI file /dev/zero merged", "4,0,100\nspeech\n", none, player + "--merge ZERO.MID", "Not a valid MIDI file."},
       {"MIDI file over 1 GiB", "4,0,100\nspeech\n", none, player + "--merge BIG.MID", "BIG.MID is larger than 1 GiB"},
+      {"standard input /dev/zero", "4,0,100\nspeech\n", none, "cat /dev/zero | " + player + "--merge -",
+       "(stdin) is larger than 1 GiB"},
       {"configuration /dev/zero", "zero", none, player + "SONG.MID", "KELVORAN.CFG is larger than 64 KiB"},
       {"configuration over 64 KiB", "4,0,100\nspeech\n" + std::string(70000, '\n'), none, player + "SONG.MID",
        "KELVORAN.CFG is larger than 64 KiB"},

@@ -35,6 +35,11 @@ TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   EXPECT_FALSE(late.generalMidi);
   EXPECT_TRUE(parseOptions({"--gm", "SONG.MID"}).generalMidi);
   EXPECT_EQ(parseOptions({"--merge", "SONG.MID", "-m"}).words, (Arguments{"SONG.MID", "-m"}));
+  // A lone "-" is the song on standard input: a word, after which nothing is an option.
+  const Options piped = parseOptions({"-m", "-", "-l"});
+  EXPECT_EQ(piped.words, (Arguments{"-", "-l"}));
+  EXPECT_EQ(piped.error, "");
+  EXPECT_FALSE(piped.lyricEvents);
   EXPECT_EQ(parseOptions({"-s", "3"}).words, Arguments{});
   const Options whole = parseOptions({"-o", "out put.wav", "-b", "my bank.fmi", "-s", " 3", "ünïcode.mid"});
   EXPECT_EQ(whole.output, "out put.wav");

@@ -70,7 +70,6 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
       {"--mode", "kelvoran: option --mode needs an argument\n"},
       {"--merge=yes SONG", "kelvoran: option --merge takes no argument\n"},
       {"-M loud SONG", "kelvoran: unknown output mode loud\n"},
-      {"- SONG", "kelvoran: a lone - is neither an option nor a file name\n"},
   };
   for (const auto& c : cases) {
     t.fresh();
