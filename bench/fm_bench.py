@@ -6,8 +6,9 @@ Live playback uses SDL's "dummy" driver, which takes samples in real time as a s
 so it runs on a machine without one. Its CPU share is read from /proc over a window that starts
 after the delay calibration, so start-up does not blur it. Peers:
   - the same song in mode 0 (no device, time kept on the clock): the player without the chip;
-  - adplay (Debian) rendering this run's VGM capture with its own Nuked OPL3: a second
-    player's cost for the very same register stream.
+  - adplay (Debian) rendering this run's VGM capture with its own Nuked OPL3 and its own
+    DOSBox emulator (woody): a second player's cost for the very same register stream, beside
+    the render with each of the two chip cores (--opl-core nuked, dosbox).
 
 Usage: bench/fm_bench.py [WINDOW-SECONDS]   (default 20; the song is 10 s longer; the live
 figures are the median of three runs)"""
@@ -86,6 +87,9 @@ def main():
         startup = timed(work, [PROGRAM, "empty.mid"], dict(env, KELVORAN_AUDIO_FILE="/dev/null"))
         render = timed(work, [PROGRAM, "busy.mid"],
                        dict(env, KELVORAN_AUDIO_FILE="busy.wav", KELVORAN_OPL_VGM="busy.vgm"))
+        renderDosbox = timed(work, [PROGRAM, "--opl-core", "dosbox", "busy.mid"],
+                             dict(env, KELVORAN_AUDIO_FILE="busy-dosbox.wav",
+                                  KELVORAN_OPL_VGM="busy-dosbox.vgm"))
         config(work, 0)
         quiet = live_share(work, env, window)
 
@@ -94,17 +98,23 @@ def main():
               f" (runs {100 * live[1]:.2f}-{100 * live[2]:.2f} %; target: under 10 %)")
         print(f"  peer, mode 0 without a device:     {100 * quiet[0]:5.2f} % of one core"
               f"   -> the FM output's own share {100 * (live[0] - quiet[0]):5.2f} %")
-        speed = length / max(render - startup, 1e-9)
-        print(f"render to WAV file: {speed:6.1f} x real time"
-              f"   ({render - startup:.2f} s after {startup:.2f} s of start-up)")
-        if shutil.which("adplay"):
-            peer = timed(work, ["adplay", "-o", "-e", "nuked", "-O", "disk", "-d", "peer.wav",
-                                "busy.vgm"], env)
-            print(f"  peer, adplay -e nuked on the VGM: {length / peer:6.1f} x real time"
-                  f"   ({peer:.2f} s); kelvoran / adplay = {speed * peer / length:.2f}")
-        else:
-            print("  peer adplay: not installed (Debian package adplay)")
-
+        # Both chip cores render the same song; adplay renders the very same register stream
+        # with each of its matching cores (woody is its name for DOSBox's emulator).
+        speeds = {"nuked": length / max(render - startup, 1e-9)}
+        speeds["dosbox"] = length / max(renderDosbox - startup, 1e-9)
+        seconds = {"nuked": render - startup, "dosbox": renderDosbox - startup}
+        peers = {"nuked": "nuked", "dosbox": "woody"}
+        for core, speed in speeds.items():
+            print(f"render to WAV file, --opl-core {core:6}: {speed:6.1f} x real time"
+                  f"   ({seconds[core]:.2f} s after {startup:.2f} s of start-up)")
+            if shutil.which("adplay"):
+                peer = timed(work, ["adplay", "-o", "-e", peers[core], "-O", "disk", "-d",
+                                    "peer.wav", "busy.vgm"], env)
+                print(f"  peer, adplay -e {peers[core]:5} on the VGM:   {length / peer:6.1f} x real time"
+                      f"   ({peer:.2f} s); kelvoran / adplay = {speed * peer / length:.2f}")
+            else:
+                print("  peer adplay: not installed (Debian package adplay)")
+        print(f"dosbox / nuked = {speeds['dosbox'] / speeds['nuked']:.2f}")
 
 if __name__ == "__main__":
     main()

@@ -177,8 +177,9 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   const bool quiet = style != RunStyle::Alone && options.output;
   const std::unique_ptr<ScreenView> view = quiet ? makeQuietView() : makeView(environment, renderToStdout);
 
-  // The FM chip is heard through the sound device, or written into a WAV file instead.
-  SoftwareOpl3 chip;
+  // The FM chip is heard through the sound device, or written into a WAV file instead. A core
+  // the command line names wrongly is refused by the run itself.
+  SoftwareOpl3 chip(oplCoreNamed(options.oplCore.value_or("nuked")).value_or(OplCore::Nuked));
   std::unique_ptr<AudioOutput> audio;
   if (named) {
     audio = std::make_unique<WaveAudioFile>(named->renderFile(), named->shownPlace(OutputFile::Completion::Whole));

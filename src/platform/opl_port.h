@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace kelvoran {
 
@@ -9,6 +11,17 @@ namespace kelvoran {
 // round it): a frequency number f in block b sounds at f x oplChipRate / 2^(20 - b) Hz.
 inline constexpr std::uint32_t oplClockHz = 14318180;
 inline constexpr double oplChipRate = 49716.0;
+
+// The software models of the chip: Nuked OPL3, exact to the chip's cycle, and DOSBox's OPL3
+// emulator, faster and close in sound.
+enum class OplCore : std::uint8_t { Nuked, Dosbox };
+
+// The core of a --opl-core name ("nuked", "dosbox"); none for any other word.
+inline std::optional<OplCore> oplCoreNamed(std::string_view name) {
+  if (name == "nuked") return OplCore::Nuked;
+  if (name == "dosbox") return OplCore::Dosbox;
+  return std::nullopt;
+}
 
 struct OplPort {
   virtual ~OplPort() = default;

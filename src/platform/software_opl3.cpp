@@ -1,6 +1,7 @@
 #include "platform/software_opl3.h"
 
 #include <adplug/nemuopl.h>
+#include <adplug/wemuopl.h>
 
 #include <vector>
 
@@ -10,9 +11,16 @@ namespace {
 // The chip samples between two writes the model applies.
 constexpr int chipSamplesPerWrite = 2;
 
+std::unique_ptr<Copl> makeCore(OplCore core) {
+  if (core == OplCore::Dosbox) {
+    return std::make_unique<CWemuopl>(AudioOutput::sampleRate, /*bit16=*/true, /*usestereo=*/true);
+  }
+  return std::make_unique<CNemuopl>(AudioOutput::sampleRate);
+}
+
 }  // namespace
 
-SoftwareOpl3::SoftwareOpl3() : chip_(std::make_unique<CNemuopl>(AudioOutput::sampleRate)) {}
+SoftwareOpl3::SoftwareOpl3(OplCore core) : chip_(makeCore(core)) {}
 
 SoftwareOpl3::~SoftwareOpl3() = default;
 

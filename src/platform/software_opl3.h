@@ -1,5 +1,6 @@
-// The FM chip as a software model of the YMF262 (Nuked OPL3): it takes the register writes
-// and renders its stereo output into the audio output.
+// The FM chip as a software model of the YMF262: it takes the register writes and renders its
+// stereo output into the audio output. Two models of libadplug stand behind it: Nuked OPL3,
+// exact to the chip's cycle, and DOSBox's OPL3 emulator, faster and close in sound.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,13 @@
 #include "platform/audio_output.h"
 #include "platform/opl_port.h"
 
-class CNemuopl;
+class Copl;
 
 namespace kelvoran {
 
 class SoftwareOpl3 : public OplPort, public AudioSource {
  public:
-  SoftwareOpl3();
+  explicit SoftwareOpl3(OplCore core = OplCore::Nuked);
   ~SoftwareOpl3() override;
   SoftwareOpl3(const SoftwareOpl3&) = delete;
   SoftwareOpl3& operator=(const SoftwareOpl3&) = delete;
@@ -24,7 +25,7 @@ class SoftwareOpl3 : public OplPort, public AudioSource {
   void render(std::int16_t* stereo, int frames) override;
 
  private:
-  std::unique_ptr<CNemuopl> chip_;
+  std::unique_ptr<Copl> chip_;
   std::int64_t unrenderedWrites_ = 0;  // writes since the chip last ran
 };
 

@@ -16,7 +16,7 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 13> specs = {{
+const std::array<OptionSpec, 14> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
@@ -30,6 +30,7 @@ const std::array<OptionSpec, 13> specs = {{
     {'\0', "loop", nullptr, &Options::loop},
     {'\0', "shuffle", nullptr, &Options::shuffle},
     {'j', "jobs", &Options::jobs, nullptr},
+    {'\0', "opl-core", &Options::oplCore, nullptr},
 }};
 
 const OptionSpec* byShortName(char name) {
@@ -59,9 +60,9 @@ std::vector<std::string> optionHelpLines() {
       "    -o, --output FILE        render into FILE instead of playing (DIR/ for a list)",
       "    -b, --bank FILE          the FM bank file of this run",
       "    -s, --speech-channel N   the TTS channel (of every song)",
-      "    -r, --recursive          a folder's subfolders too",
+      "    -r, --recursive, -j, --jobs N  subfolders too; N renders at once (all cores)",
       "        --loop, --shuffle    play the list again and again, in random order",
-      "    -j, --jobs N             renders at once (default: the number of cores)",
+      "        --opl-core CORE      the FM chip's model: nuked (exact) or dosbox",
       "    -h, --help, --version    this text; the version",
   };
 }

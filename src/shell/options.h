@@ -27,6 +27,7 @@ struct Options {
   bool loop = false;       // --loop: the list again and again
   bool shuffle = false;    // --shuffle: the list in random order
   std::optional<std::string> jobs;  // -j: renders at once
+  std::optional<std::string> oplCore;  // --opl-core: the FM chip's software model
   Arguments words;    // the rest of the command line: the songs and the speech channel
   std::string error;  // why the options are wrong; empty when they are not
 };

@@ -19,6 +19,7 @@
 #include "midi/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
+#include "platform/opl_port.h"
 #include "shell/config_reading.h"
 #include "shell/data_files.h"
 #include "shell/keys.h"
@@ -68,6 +69,9 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   }
   if (options.mode && !modeNumber(*options.mode)) {
     usageError(notices, "unknown output mode " + *options.mode);
+  }
+  if (options.oplCore && !oplCoreNamed(*options.oplCore)) {
+    usageError(notices, "unknown OPL core " + *options.oplCore + " (nuked or dosbox)");
   }
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;

@@ -55,6 +55,7 @@ struct FmSound : ::testing::Test {
   }
 };
 
+// Both chip cores: the exact one and the faster one agree on pitch, side and timing.
 TEST_F(FmSound, NoteA4SoundsAt440HzOnTheSidesItsChannelSelects) {
   struct Case {
     int channel;
@@ -63,38 +64,41 @@ TEST_F(FmSound, NoteA4SoundsAt440HzOnTheSidesItsChannelSelects) {
   };
   const Case cases[] = {{0, 0, true, false}, {1, 0, false, true}, {2, 0, true, true},
                         {9, 0, true, true},  {3, 12, true, false}, {4, 17, false, true}};
-  for (const Case& c : cases) {
-    t.fresh();
-    SoftwareOpl3 chip;
-    WaveAudioFile wav(t.dir.path() / "fm.wav");
-    wav.addSource(chip);
-    player().services.opl = &chip;
-    player().services.audio = &wav;
-    playOneNote(c.channel, c.busyVoices);
-    ASSERT_EQ(wav.close(), "");
+  for (const OplCore core : {OplCore::Nuked, OplCore::Dosbox}) {
+    for (const Case& c : cases) {
+      t.fresh();
+      SoftwareOpl3 chip(core);
+      WaveAudioFile wav(t.dir.path() / "fm.wav");
+      wav.addSource(chip);
+      player().services.opl = &chip;
+      player().services.audio = &wav;
+      playOneNote(c.channel, c.busyVoices);
+      ASSERT_EQ(wav.close(), "");
 
-    const test::StereoWave w = test::readStereoWave(t.dir.read("fm.wav"));
-    ASSERT_TRUE(w.valid) << w.problem;
-    ASSERT_EQ(w.rate, 44100);
-    EXPECT_EQ(w.left.size(), 6 * rate / 10);
-    const std::string what = "channel " + std::to_string(c.channel) + " on voice " +
-                             std::to_string(c.busyVoices);
-    // Between 0.1 s and 0.45 s the note sustains.
-    const std::size_t from = rate / 10, to = 45 * rate / 100;
-    for (const auto& [heard, samples] : {std::pair{c.left, &w.left}, std::pair{c.right, &w.right}}) {
-      if (heard) {
-        EXPECT_GT(test::rms(*samples, from, to), 0.05) << what;
-        EXPECT_NEAR(test::risingCrossingFrequency(*samples, from, to, 44100), 440.0, 4.4) << what;
-      } else {
-        EXPECT_EQ(test::rms(*samples, 0, samples->size()), 0.0) << what;
+      const test::StereoWave w = test::readStereoWave(t.dir.read("fm.wav"));
+      ASSERT_TRUE(w.valid) << w.problem;
+      ASSERT_EQ(w.rate, 44100);
+      EXPECT_EQ(w.left.size(), 6 * rate / 10);
+      const std::string what = std::string(core == OplCore::Nuked ? "nuked" : "dosbox") +
+                               " core, channel " + std::to_string(c.channel) + " on voice " +
+                               std::to_string(c.busyVoices);
+      // Between 0.1 s and 0.45 s the note sustains.
+      const std::size_t from = rate / 10, to = 45 * rate / 100;
+      for (const auto& [heard, samples] : {std::pair{c.left, &w.left}, std::pair{c.right, &w.right}}) {
+        if (heard) {
+          EXPECT_GT(test::rms(*samples, from, to), 0.05) << what;
+          EXPECT_NEAR(test::risingCrossingFrequency(*samples, from, to, 44100), 440.0, 4.4) << what;
+        } else {
+          EXPECT_EQ(test::rms(*samples, 0, samples->size()), 0.0) << what;
+        }
       }
+      const auto& heard = c.left ? w.left : w.right;
+      // The note starts at once: the chip's set-up writes do not hold it back.
+      const auto first = std::find_if(heard.begin(), heard.end(), [](double s) { return s != 0; });
+      EXPECT_LT(first - heard.begin(), 100) << what;
+      // Keyed off, the note dies away within the last 0.1 s.
+      EXPECT_LT(test::rms(heard, w.left.size() - rate / 50, w.left.size()), 0.005) << what;
     }
-    const auto& heard = c.left ? w.left : w.right;
-    // The note starts at once: the chip's set-up writes do not hold it back.
-    const auto first = std::find_if(heard.begin(), heard.end(), [](double s) { return s != 0; });
-    EXPECT_LT(first - heard.begin(), 100) << what;
-    // Keyed off, the note dies away within the last 0.1 s.
-    EXPECT_LT(test::rms(heard, w.left.size() - rate / 50, w.left.size()), 0.005) << what;
   }
 }
 

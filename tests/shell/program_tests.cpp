@@ -50,7 +50,7 @@ TEST_F(ProgramEnds, HelpShowsTheUsageAndThenTheOptionsWithoutAConfiguration) {
     const std::string screen = t.screen();
     EXPECT_EQ(screen.substr(0, std::string(usageText).size()), usageText) << line;
     for (const char* option : {"--merge", "--lyric-events", "--gm", "--mode MODE", "--output FILE",
-                               "--bank FILE", "--speech-channel N", "--version"}) {
+                               "--bank FILE", "--speech-channel N", "--opl-core CORE", "--version"}) {
       EXPECT_NE(screen.find(option), std::string::npos) << option;
     }
   }
@@ -70,6 +70,7 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
       {"--mode", "kelvoran: option --mode needs an argument\n"},
       {"--merge=yes SONG", "kelvoran: option --merge takes no argument\n"},
       {"-M loud SONG", "kelvoran: unknown output mode loud\n"},
+      {"--opl-core=mame SONG", "kelvoran: unknown OPL core mame (nuked or dosbox)\n"},
   };
   for (const auto& c : cases) {
     t.fresh();

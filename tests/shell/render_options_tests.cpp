@@ -2,8 +2,13 @@
 // renders into named files side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +78,54 @@ TEST(MergeOption, DebianSongsPlayMergedAsTheirConversionsDo) {
       const std::string bytes = dir.read("merged.bin");
       EXPECT_GT(bytes.size(), 1000u);
       EXPECT_TRUE(bytes == dir.read("converted.bin")) << "the merged MPU-401 stream differs";
+    }
+  }
+}
+
+// The level of a 16-bit stereo wave file's samples in decibels of full scale, read in runs so
+// that a long render never sits in memory whole; nothing for a file that is not one.
+std::optional<double> waveLevelDb(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string header(44, '\0');
+  if (!in.read(header.data(), 44) || header.compare(0, 4, "RIFF") != 0 || header[34] != 16) return std::nullopt;
+  double sum = 0;
+  std::size_t count = 0;
+  std::vector<std::int16_t> run(1 << 16);
+  while (in) {
+    in.read(reinterpret_cast<char*>(run.data()), static_cast<std::streamsize>(run.size() * 2));
+    const auto got = static_cast<std::size_t>(in.gcount()) / 2;
+    for (std::size_t i = 0; i < got; ++i) sum += static_cast<double>(run[i]) * run[i];
+    count += got;
+  }
+  if (count == 0) return std::nullopt;
+  return 10 * std::log10(sum / static_cast<double>(count) / (32768.0 * 32768.0) + 1e-30);
+}
+
+// The faster chip core renders every Debian song in FM, each with sound, a few songs at once;
+// each batch's renders are measured and removed before the next, so that the disk holds few.
+TEST(OplCoreOption, TheDosboxCoreRendersEveryDebianSong) {
+  const std::vector<fs::path> songs = debianSongs();
+  if (songs.empty()) GTEST_SKIP() << "planetblupi-music-midi and openttd-openmsx are not installed";
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "1,0,100\nspeech\n");
+  fs::create_directory(dir.path() / "out");
+  constexpr std::size_t batch = 8;
+  std::vector<fs::path> chosen;
+  for (std::size_t i = 0; i < songs.size(); i += songStride) chosen.push_back(songs[i]);
+  for (std::size_t first = 0; first < chosen.size(); first += batch) {
+    std::string words;
+    for (std::size_t i = first; i < std::min(first + batch, chosen.size()); ++i) {
+      words += " " + shellQuote(chosen[i]);
+    }
+    const Outcome o = runKelvoran(dir, "-M fm --opl-core dosbox -m -j 4 -o out/" + words, "", "", 600);
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (std::size_t i = first; i < std::min(first + batch, chosen.size()); ++i) {
+      const fs::path render = dir.path() / "out" / (chosen[i].stem().string() + ".wav");
+      const std::optional<double> level = waveLevelDb(render);
+      ASSERT_TRUE(level.has_value()) << chosen[i];
+      EXPECT_GT(*level, -45.0) << chosen[i];  // music, not a stray click
+      EXPECT_LT(*level, -3.0) << chosen[i];   // not a core gone wild
+      fs::remove(render);
     }
   }
 }
