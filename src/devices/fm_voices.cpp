@@ -7,6 +7,7 @@
 
 #include "common/config.h"
 #include "common/rounding.h"
+#include "devices/fm_controls.h"
 #include "devices/opl.h"
 #include "midi/channel_state.h"
 #include "midi/instruments.h"
@@ -244,33 +245,31 @@ void FmVoices::noteOff(int note, int channel) {
 }
 
 void FmVoices::controlChange(int channel, ControlEffect effect) {
-  switch (effect) {
-    case ControlEffect::Loudness:
-      forKeyedVoices(channel, [&](int v) { writeLevels(v, channel); });
-      break;
-    case ControlEffect::Pan:
-      forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
-      break;
-    case ControlEffect::BendRange:
-      pitchBend(channel);
-      break;
-    case ControlEffect::PedalUp:
-      forKeyedVoices(channel, [&](int v) {
-        if (held_[static_cast<std::size_t>(v)]) end(v);
-      });
-      break;
-    case ControlEffect::ResetAll:
-      controlChange(channel, ControlEffect::PedalUp);
-      controlChange(channel, ControlEffect::Loudness);
-      pitchBend(channel);
-      break;
-    case ControlEffect::NotesOff:
-      forKeyedVoices(channel, [&](int v) { end(v); });
-      break;
-    case ControlEffect::None:
-    case ControlEffect::PedalDown:
-      break;
-  }
+  forEachEffect(effect, [&](ControlEffect each) {
+    switch (each) {
+      case ControlEffect::Loudness:
+        forKeyedVoices(channel, [&](int v) { writeLevels(v, channel); });
+        break;
+      case ControlEffect::Pan:
+        forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
+        break;
+      case ControlEffect::BendRange:
+        pitchBend(channel);
+        break;
+      case ControlEffect::PedalUp:
+        forKeyedVoices(channel, [&](int v) {
+          if (held_[static_cast<std::size_t>(v)]) end(v);
+        });
+        break;
+      case ControlEffect::NotesOff:
+        forKeyedVoices(channel, [&](int v) { end(v); });
+        break;
+      case ControlEffect::ResetAll:  // handed over as its parts
+      case ControlEffect::None:
+      case ControlEffect::PedalDown:
+        break;
+    }
+  });
 }
 
 void FmVoices::pitchBend(int channel) {

@@ -2,7 +2,8 @@
 
 #include <variant>
 
-#include "devices/output_device.h"
+#include "devices/event_sink.h"
+#include "devices/pacer.h"
 #include "display/live_display.h"
 #include "midi/channel_state.h"
 #include "midi/event_source.h"
@@ -21,7 +22,7 @@ using namespace messageKind;
 // The device lets the note go before the display and the channel state follow.
 void noteOff(const EventTargets& to, int c, int note, int velocity, int sentStatusKind) {
   to.channels.countNoteOff();
-  to.device.noteOff(c, note, velocity, sentStatusKind == NoteOn);
+  to.sink.noteOff(c, note, velocity, sentStatusKind == NoteOn);
   to.channels.clearNoteSounding(c, note);
   to.display.showNoteOff(c);
   to.channels.clearLevel(c);
@@ -29,14 +30,14 @@ void noteOff(const EventTargets& to, int c, int note, int velocity, int sentStat
 
 // A note the device dropped leaves the channel's level as it was; it still counts as sounding.
 void noteOn(const EventTargets& to, int c, int note, int velocity) {
-  if (to.device.noteOn(c, note, velocity)) to.channels.setLevel(c, velocity);
+  if (to.sink.noteOn(c, note, velocity)) to.channels.setLevel(c, velocity);
   to.channels.markNoteSounding(c, note);
   to.channels.countNoteOn();
   to.display.showNoteOn(c, velocity);
 }
 
 void programChange(const EventTargets& to, int c, int program) {
-  to.device.programChange(c, program);
+  to.sink.programChange(c, program);
   to.channels.setFmInstrument(c, programRecord(to.instruments, program));
   to.display.showProgramChange(c, program);
 }
@@ -58,22 +59,22 @@ void channelMessage(const EventTargets& to, const ChannelMessage& m) {
       programChange(to, c, m.data1);
       break;
     case KeyPressure:
-      if (to.generalMidi) to.device.keyPressure(c, m.data1, m.data2);
+      if (to.generalMidi) to.sink.keyPressure(c, m.data1, m.data2);
       break;
     case ControlChange:
       if (to.generalMidi) {
         const ControlEffect effect = to.channels.controlChange(c, m.data1, m.data2);
-        to.device.controlChange(c, m.data1, m.data2, effect);
+        to.sink.controlChange(c, m.data1, m.data2, effect);
       }
       break;
     case PitchBend:
       if (to.generalMidi) {
         to.channels.pitchBend(c, m.data1, m.data2);
-        to.device.pitchBend(c, m.data1, m.data2);
+        to.sink.pitchBend(c, m.data1, m.data2);
       }
       break;
     case ChannelPressure:
-      if (to.generalMidi) to.device.channelPressure(c, m.data1);
+      if (to.generalMidi) to.sink.channelPressure(c, m.data1);
       break;
     default:
       break;
@@ -93,12 +94,12 @@ StepResult eventStep(const EventTargets& to) {
   Timing& timing = to.timing;
   timing.deltaTicks = to.source.readDelta();
   if (timing.tempoBpm == 0) timing.tempoBpm = startingTempoBpm;
-  to.device.passDelta(timing.deltaTicks);
+  to.pacer.passDelta(timing.deltaTicks);
   to.display.refreshTimeline(timing.deltaTicks);
   // The song's time moves on by the delta just passed; the display follows each whole second.
   to.display.advanceSongPosition(
       deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks),
-      to.source.lengthSeconds(), to.device.waitsInRealTime());
+      to.source.lengthSeconds(), to.pacer.waitsInRealTime());
   executeEvent(to, to.source.readEvent());
   return to.source.atEnd() ? StepResult::End : StepResult::Continue;
 }

@@ -6,22 +6,25 @@
 namespace kelvoran {
 
 class ChannelState;
+class EventSink;
 class EventSource;
 class LiveDisplay;
 class OplChip;
-class OutputDevice;
+class Pacer;
 struct Instruments;
 struct Timing;
 
 // What the events of a song reach: the source they come from (which also tells the song's
 // length and lyric type), the timing they change, the channel state the dispatcher keeps, the
-// device and the display they are handed to, and the chip, which every end of track keys off.
+// device's event sink and the display they are handed to, the device's pacer, which lets each
+// delta time pass, and the chip, which every end of track keys off.
 struct EventTargets {
   EventSource& source;
   Timing& timing;
   ChannelState& channels;
   const Instruments& instruments;
-  OutputDevice& device;
+  EventSink& sink;
+  Pacer& pacer;
   LiveDisplay& display;
   OplChip& chip;
   // General MIDI playback (-g): the other channel messages and SysEx reach the device too.

@@ -1,7 +1,7 @@
 #include "play/meta_events.h"
 
 #include "devices/opl.h"
-#include "devices/output_device.h"
+#include "devices/event_sink.h"
 #include "display/live_display.h"
 #include "midi/event_source.h"
 #include "play/event_step.h"
@@ -24,7 +24,7 @@ void smpteOffset(const EventTargets& to, std::string payload) {
 
 // The lyric is drawn, and what it says is the next text the device may speak.
 void lyricText(const EventTargets& to, const std::string& text) {
-  if (const auto spoken = to.display.showLyricText(text)) to.device.lyric(*spoken);
+  if (const auto spoken = to.display.showLyricText(text)) to.sink.lyric(*spoken);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void endOfTrack(const EventTargets& to) {
 }
 
 void sysExEvent(const EventTargets& to, const SysExEvent& event) {
-  if (to.generalMidi) to.device.systemExclusive(event.escape, event.data);
+  if (to.generalMidi) to.sink.systemExclusive(event.escape, event.data);
 }
 
 }  // namespace kelvoran

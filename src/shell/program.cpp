@@ -11,6 +11,7 @@
 #include "devices/fm_bank.h"
 #include "devices/opl.h"
 #include "devices/output_device.h"
+#include "devices/render_target.h"
 #include "display/messages.h"
 #include "display/screen.h"
 #include "play/event_step.h"
@@ -100,14 +101,14 @@ std::string wholeFileName(const Services& services) {
 }
 
 // Escape ends with status 0; a stop signal is an interruption: said, and 128 + its number.
-[[noreturn]] void endStopped(const OutputDevice& device, const Services& services,
+[[noreturn]] void endStopped(const RenderTarget& render, const Services& services,
                              Notices& notices, int signal, const std::string& position) {
   if (signal == 0) endProgram(ExitStatus::Ok);
   std::string line = "interrupted at " + position;
-  const std::string file = device.renderedFileName();
+  const std::string file = render.renderedFileName();
   if (!file.empty()) line += "; " + file + " holds what was rendered";
   // A finished file of that name from before is left as it was.
-  const OutputFile* output = services.output != nullptr ? services.output : device.ownOutput();
+  const OutputFile* output = services.output != nullptr ? services.output : render.ownOutput();
   if (!file.empty() && output != nullptr && output->partialGoesBeside()) {
     line += " (" + wholeFileName(services) + " is unchanged)";
   }
@@ -124,12 +125,12 @@ std::string searchedText(const Services& services) {
 // A render longer than its file can hold is refused before its first sample, instead of
 // filling the disk for hours and failing then. The song's length comes from its delta times
 // and tempos, as the position display has it.
-void refuseRenderThatCannotFit(const OutputDevice& device, const Services& services,
+void refuseRenderThatCannotFit(const RenderTarget& render, const Services& services,
                                const std::string& songName, std::optional<double> songLength) {
-  const std::optional<SoundCapacity> capacity = device.renderCapacity();
+  const std::optional<SoundCapacity> capacity = render.renderCapacity();
   if (!capacity || !songLength || *songLength <= capacity->seconds) return;
   const double length = *songLength;
-  const bool output = services.output != nullptr || device.ownOutput() != nullptr;
+  const bool output = services.output != nullptr || render.ownOutput() != nullptr;
   const std::string file = output ? wholeFileName(services) : "the wave file";
   const auto gibibytes = static_cast<int>(std::lround(static_cast<double>(capacity->bytes) / (1ULL << 30)));
   fatal(songName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
@@ -174,9 +175,9 @@ void runLoader(Run& run) {
 
 // How far a render into a file has come: the share of the song read, the seconds rendered. A
 // source without a song has no share to tell.
-void reportRenderProgress(const OutputDevice& device, const EventSource& source,
+void reportRenderProgress(const RenderTarget& render, const EventSource& source,
                           ProgressReport& progress, bool last) {
-  const std::optional<double> seconds = device.renderedSeconds();
+  const std::optional<double> seconds = render.renderedSeconds();
   const std::optional<double> read = source.shareRead();
   if (!seconds || !read) return;
   if (last) {
@@ -295,9 +296,9 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
 }
 
 // An end that leaves no finished wave file leaves no TEMP.WAV either.
-RunResult failed(OutputDevice& device, const Notices& notices, const std::string& song,
+RunResult failed(RenderTarget& render, const Notices& notices, const std::string& song,
                  std::string diagnostic) {
-  device.discardFiles();
+  render.discardFiles();
   std::string failure = notices.failure().empty() ? diagnostic : notices.failure();
   // The summary names the song already.
   const std::string named = song + ": ";

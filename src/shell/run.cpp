@@ -32,7 +32,8 @@ StepResult Run::step() {
 }
 
 EventTargets Run::events() {
-  return {*source, timing, channels, instruments, *device, display, *chip, config.generalMidi};
+  return {*source, timing,  channels, instruments, *device,
+          *device, display, *chip, config.generalMidi};
 }
 
 }  // namespace kelvoran
