@@ -224,8 +224,7 @@ void runMainLoop(Run& run) {
   }
 }
 
-}  // namespace
-
+// KELVORAN_BANK names the FM bank of the run.
 void readBankVariable(Config& config, const Environment& environment) {
   const auto value = environment.get("KELVORAN_BANK");
   if (value && !value->empty()) config.bankFile = *value;
@@ -244,6 +243,11 @@ void readConfigFile(Config& config, const Services& services) {
   }
 }
 
+[[noreturn]] void printUsage(Console& console) {
+  for (const char* line : usageLines) showTextLine(console, line);
+  endProgram(ExitStatus::Usage);
+}
+
 void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words) {
   switch (parseCommandWords(config, words)) {
     case CommandWords::Read:
@@ -255,17 +259,6 @@ void parseCommandLine(Config& config, Console& console, Notices& notices, const 
                              " (a file name and a speech channel at most)");
   }
 }
-
-void printUsage(Console& console) {
-  for (const char* line : usageLines) showTextLine(console, line);
-  endProgram(ExitStatus::Usage);
-}
-
-void reportFatalError(Console& console) {
-  showFatalError(console);
-}
-
-namespace {
 
 void readSettings(Config& config, const Services& services, const Options& options) {
   parseBlaster(config, services.environment->get("BLASTER"));
@@ -313,13 +306,13 @@ RunResult runCaught(Run& run, const std::function<void()>& stages) {
     if (end.status == ExitStatus::Failed) return failed(*run.device, run.notices, run.config.midiFileName, "");
     return {end.status, "", "", run.nextSong, run.quit};
   } catch (const FatalError& failure) {
-    reportFatalError(run.console);
+    showFatalError(run.console);
     return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
   } catch (const std::bad_alloc&) {
-    reportFatalError(run.console);
+    showFatalError(run.console);
     return failed(*run.device, run.notices, run.config.midiFileName, "out of memory");
   } catch (const std::exception& failure) {
-    reportFatalError(run.console);
+    showFatalError(run.console);
     return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
   }
   return {ExitStatus::Ok, "", "", false, false};

@@ -9,10 +9,6 @@
 
 namespace kelvoran {
 
-class Notices;
-struct Config;
-struct Console;
-struct Environment;
 struct Run;
 struct Services;
 
@@ -39,12 +35,5 @@ RunResult runSong(Run& run, const Options& options, const Arguments& songWords, 
 // The output mode a run with these options would have (BLASTER, the configuration file, -M),
 // read without starting anything; none when the configuration cannot be read.
 std::optional<OutputMode> runOutputMode(const Services& services, const Options& options);
-
-// KELVORAN_BANK names the FM bank of the run.
-void readBankVariable(Config& config, const Environment& environment);
-void readConfigFile(Config& config, const Services& services);
-void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words);
-[[noreturn]] void printUsage(Console& console);
-void reportFatalError(Console& console);
 
 }  // namespace kelvoran
