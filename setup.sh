@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config python3 python3-mido libgtest-dev libncurses-dev librtmidi-dev
-  libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core
+  libadplug-dev libsdl2-dev adplay tmux python3-pil fonts-dejavu-core fluidsynth fluid-soundfont-gm timidity
   espeak-ng sox pocketsphinx-en-us pocketsphinx clang libclang-rt-14-dev clang-tidy
   dpkg-dev file lintian pulseaudio pulseaudio-utils freedoom jackd2 libjack-jackd2-dev
   planetblupi-music-midi openttd-openmsx abcmidi)

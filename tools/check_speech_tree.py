@@ -53,7 +53,9 @@ def write_16k(path, unsigned8):
                     str(path)], check=True)
 
 
-def recognise(scratch, names, words):
+def recognise(scratch, names, words, options=()):
+    """What pocketsphinx hears in each file (by name), as one of the words; `options` are
+    further options of pocketsphinx_batch."""
     grammar = scratch / "words.gram"
     grammar.write_text("#JSGF V1.0;\ngrammar words;\npublic <word> = ( %s );\n"
                        % " | ".join(w.lower() for w in sorted(set(words))))
@@ -64,7 +66,7 @@ def recognise(scratch, names, words):
                     "-dict", str(MODEL / "cmudict-en-us.dict"), "-jsgf", str(grammar),
                     "-ctl", str(control), "-cepdir", str(scratch), "-cepext", ".wav",
                     "-adcin", "yes", "-adchdr", "44", "-hyp", str(hypotheses),
-                    "-logfn", "/dev/null"], check=True)
+                    "-logfn", "/dev/null", *options], check=True)
     heard = {}
     for line in hypotheses.read_text().splitlines():
         m = re.match(r"(.*) \((\S+) [-\d]+\)$", line)

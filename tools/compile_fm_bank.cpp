@@ -10,6 +10,11 @@
 //   pitch transpose=N fixed=NOTE|none   optional: semitones -128 to 127 added to every note, and
 //                                 the note 0-127 played whatever note arrives; a record with
 //                                 one puts the bank's pitch table after the records
+//   second kind=4op|double transpose=N detune=N   optional, after the lines above: the record
+//                                 has a second voice (four operators, or a double voice keyed
+//                                 with the first, transposed by semitones -128 to 127 and
+//                                 detuned by 64ths of a semitone -128 to 127); its own
+//                                 modulator, carrier and voice lines follow
 //
 // The operator fields and the register bits they fill are listed in src/devices/fm_bank_layout.h.
 //
@@ -35,14 +40,23 @@ using kelvoran::FmOperatorField;
 using kelvoran::fmOperatorFields;
 using kelvoran::fmVoiceByte;
 
-struct Record {
-  std::string name;
-  std::array<std::uint8_t, 11> registers{};
+// The lines one voice needs, each once.
+struct VoiceLines {
   bool modulator = false;
   bool carrier = false;
   bool voice = false;
+  bool complete() const { return modulator && carrier && voice; }
+};
+
+struct Record {
+  std::string name;
+  std::array<std::uint8_t, 11> registers{};
+  VoiceLines first;
+  VoiceLines secondLines;
   bool pitchGiven = false;
+  bool secondGiven = false;
   kelvoran::FmNotePitch pitch;
+  kelvoran::FmSecondVoice second;
   int line = 0;
 };
 
@@ -82,20 +96,21 @@ std::map<std::string, std::string> assignments(std::istringstream& words, int li
   return result;
 }
 
-void parseOperator(Record& r, const std::array<int, 5>& bytes, std::istringstream& words, int line) {
+void parseOperator(std::array<std::uint8_t, 11>& registers, const std::array<int, 5>& bytes,
+                   std::istringstream& words, int line) {
   auto fields = assignments(words, line);
   for (const FmOperatorField& f : fmOperatorFields) {
     const auto found = fields.find(f.name);
     if (found == fields.end()) fail(line, std::string("field ") + f.name + " is missing");
     const int value = parseNumber(found->second, f.max, line, f.name);
-    r.registers[static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.reg)])] |=
+    registers[static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.reg)])] |=
         static_cast<std::uint8_t>(value << f.shift);
     fields.erase(found);
   }
   if (!fields.empty()) fail(line, "unknown field " + fields.begin()->first);
 }
 
-void parseVoice(Record& r, std::istringstream& words, int line) {
+void parseVoice(std::array<std::uint8_t, 11>& registers, std::istringstream& words, int line) {
   auto fields = assignments(words, line);
   if (fields.size() != 2 || !fields.count("feedback") || !fields.count("connection")) {
     fail(line, "a voice line has exactly the fields feedback and connection");
@@ -106,7 +121,7 @@ void parseVoice(Record& r, std::istringstream& words, int line) {
     fail(line, "connection is fm or additive, not \"" + connection + "\"");
   }
   const int connectionBit = connection == "additive" ? kelvoran::fmConnectionBit : 0;
-  r.registers[fmVoiceByte] =
+  registers[fmVoiceByte] =
       static_cast<std::uint8_t>(feedback << kelvoran::fmFeedbackShift | connectionBit);
 }
 
@@ -118,6 +133,42 @@ void parsePitch(Record& r, std::istringstream& words, int line) {
   r.pitch.transpose = parseNumber(fields["transpose"], 127, line, "transpose", -128);
   const std::string& fixed = fields["fixed"];
   r.pitch.fixedNote = fixed == "none" ? -1 : parseNumber(fixed, 127, line, "fixed");
+}
+
+void parseSecond(Record& r, std::istringstream& words, int line) {
+  auto fields = assignments(words, line);
+  if (fields.size() != 3 || !fields.count("kind") || !fields.count("transpose") || !fields.count("detune")) {
+    fail(line, "a second line has exactly the fields kind, transpose and detune");
+  }
+  const std::string& kind = fields["kind"];
+  if (kind != "4op" && kind != "double") fail(line, "kind is 4op or double, not \"" + kind + "\"");
+  r.second.kind = kind == "4op" ? kelvoran::FmVoiceKind::FourOperator : kelvoran::FmVoiceKind::DoubleVoice;
+  r.second.transpose = parseNumber(fields["transpose"], 127, line, "transpose", -128);
+  r.second.detune = parseNumber(fields["detune"], 127, line, "detune", -128);
+}
+
+// One line of a record: its first voice's, the pitch, the second line, or, after that, the
+// second voice's.
+void parseRecordPart(Record& r, const std::string& keyword, std::istringstream& words, int line) {
+  VoiceLines& lines = r.secondGiven ? r.secondLines : r.first;
+  std::array<std::uint8_t, 11>& registers = r.secondGiven ? r.second.registers : r.registers;
+  bool* seen = nullptr;
+  if (keyword == "modulator") seen = &lines.modulator;
+  if (keyword == "carrier") seen = &lines.carrier;
+  if (keyword == "voice") seen = &lines.voice;
+  if (keyword == "pitch") seen = &r.pitchGiven;
+  if (keyword == "second") seen = &r.secondGiven;
+  if (seen == nullptr) fail(line, "unknown line \"" + keyword + "\"");
+  if (*seen) fail(line, keyword + " given twice for this " + (r.secondGiven ? "second voice" : "record"));
+  if (keyword == "second" && !r.first.complete()) {
+    fail(line, "the second line follows the first voice's modulator, carrier and voice lines");
+  }
+  *seen = true;
+  if (keyword == "modulator") parseOperator(registers, fmModulatorBytes, words, line);
+  if (keyword == "carrier") parseOperator(registers, fmCarrierBytes, words, line);
+  if (keyword == "voice") parseVoice(registers, words, line);
+  if (keyword == "pitch") parsePitch(r, words, line);
+  if (keyword == "second") parseSecond(r, words, line);
 }
 
 // "record N "NAME"": the number and the quoted 8-character name.
@@ -162,22 +213,15 @@ std::map<int, Record> parseSource(std::istream& in) {
       continue;
     }
     if (current == nullptr) fail(line, "\"" + keyword + "\" before the first record line");
-    bool* seen = nullptr;
-    if (keyword == "modulator") seen = &current->modulator;
-    if (keyword == "carrier") seen = &current->carrier;
-    if (keyword == "voice") seen = &current->voice;
-    if (keyword == "pitch") seen = &current->pitchGiven;
-    if (seen == nullptr) fail(line, "unknown line \"" + keyword + "\"");
-    if (*seen) fail(line, keyword + " given twice for this record");
-    *seen = true;
-    if (keyword == "modulator") parseOperator(*current, fmModulatorBytes, words, line);
-    if (keyword == "carrier") parseOperator(*current, fmCarrierBytes, words, line);
-    if (keyword == "voice") parseVoice(*current, words, line);
-    if (keyword == "pitch") parsePitch(*current, words, line);
+    parseRecordPart(*current, keyword, words, line);
   }
   for (const auto& [number, r] : records) {
-    if (!r.modulator || !r.carrier || !r.voice) {
+    if (!r.first.complete()) {
       fail(r.line, "record " + std::to_string(number) + " needs a modulator, a carrier and a voice line");
+    }
+    if (r.secondGiven && !r.secondLines.complete()) {
+      fail(r.line, "record " + std::to_string(number) +
+                       "'s second voice needs a modulator, a carrier and a voice line");
     }
   }
   if (records.empty()) fail(0, "the source holds no record");
@@ -191,6 +235,7 @@ std::string bankBytes(const std::map<int, Record>& records) {
     std::copy(r.name.begin(), r.name.end(), target.name.begin());
     target.registers = r.registers;
     target.pitch = r.pitch;
+    target.second = r.second;
   }
   return kelvoran::fmBankFileBytes(bank, records.rbegin()->first);
 }

@@ -55,10 +55,10 @@ const std::optional<SourceInstrument>& sourceOf(const SourceBank& source, Candid
 }
 
 // Only the bits the bank's fields name; a drum's held envelope made to fade.
-std::array<std::uint8_t, 11> recordRegisters(const SourceInstrument& instrument, bool drum,
-                                             bool& held) {
+std::array<std::uint8_t, 11> recordRegisters(const std::array<std::uint8_t, 11>& registers,
+                                             bool drum, bool& held) {
   std::array<std::uint8_t, 11> r{};
-  for (std::size_t k = 0; k < r.size(); ++k) r[k] = instrument.registers[k] & fmNamedBits[k];
+  for (std::size_t k = 0; k < r.size(); ++k) r[k] = registers[k] & fmNamedBits[k];
   held = drum && ((r[0] | r[1]) & sustainingBit) != 0;
   if (drum) {
     r[0] &= static_cast<std::uint8_t>(~sustainingBit);
@@ -100,17 +100,27 @@ std::optional<std::uint8_t> scaledMultiple(std::uint8_t reg20, int octaves) {
 // The pitch the source gives the instrument, made in the record: by its multiples where the
 // offset is whole octaves that both scale by, else by its entry in the pitch table.
 RecordPitch pitchRecord(FmInstrument& target, const SourceInstrument& instrument) {
-  RecordPitch made{PitchMeans::AsPlayed, instrument.noteOffset, instrument.fixedNote.value_or(-1)};
+  RecordPitch made{PitchMeans::AsPlayed, instrument.noteOffset, instrument.fixedNote.value_or(-1),
+                   instrument.written};
   if (instrument.noteOffset == 0 && !instrument.fixedNote) return made;
   const int octaves = instrument.noteOffset / semitonesPerOctave;
   const bool wholeOctaves = instrument.noteOffset % semitonesPerOctave == 0;
   auto& r = target.registers;
-  const auto scaled = wholeOctaves && octaves != 0 && std::abs(octaves) <= mostOctaves
-                          ? scaledMultiples(r[0], r[1], octaves)
-                          : std::nullopt;
+  auto& r2 = target.second.registers;
+  auto scaled = wholeOctaves && octaves != 0 && std::abs(octaves) <= mostOctaves
+                    ? scaledMultiples(r[0], r[1], octaves)
+                    : std::nullopt;
+  // A second voice is scaled with the first, or neither is.
+  const bool second = target.second.kind != FmVoiceKind::Single;
+  const auto secondScaled = scaled && second ? scaledMultiples(r2[0], r2[1], octaves) : std::nullopt;
+  if (second && !secondScaled) scaled.reset();
   if (scaled) {
     r[0] = (*scaled)[0];
     r[1] = (*scaled)[1];
+    if (secondScaled) {
+      r2[0] = (*secondScaled)[0];
+      r2[1] = (*secondScaled)[1];
+    }
   } else {
     target.pitch.transpose = std::clamp(instrument.noteOffset, -mostTranspose, mostTranspose);
   }
@@ -125,7 +135,15 @@ void writeRecord(ImportedBank& imported, int record, Candidate c,
   FmInstrument& target = imported.bank[static_cast<std::size_t>(record)];
   const bool drum = c.from == SoundFrom::DrumNote;
   bool held = false;
-  target.registers = recordRegisters(instrument, drum, held);
+  target.registers = recordRegisters(instrument.registers, drum, held);
+  if (instrument.fourOperator || instrument.secondVoice) {
+    bool secondHeld = false;
+    target.second = {instrument.fourOperator ? FmVoiceKind::FourOperator : FmVoiceKind::DoubleVoice,
+                     std::clamp(instrument.secondTranspose, -mostTranspose, mostTranspose),
+                     std::clamp(instrument.secondDetune, -mostTranspose - 1, mostTranspose),
+                     recordRegisters(instrument.secondRegisters, drum, secondHeld)};
+    held = held || secondHeld;
+  }
   imported.heldDrums += held;
   const std::string fallbackName = drum ? drumNoteName(c.number) : builtInInstrumentName(c.number);
   std::string name = recordName(instrument.name);
@@ -171,19 +189,44 @@ std::string soundText(const RecordSound& sound) {
 
 std::string signedNumber(int n) { return (n > 0 ? "+" : "") + std::to_string(n); }
 
-// "record 70 (program 56 Trumpet, -12)": the record, whose sound it is, and its pitch.
+std::string pitchText(const SourcePitch& pitch) {
+  if (pitch.fixedNote) return "fixed note " + std::to_string(*pitch.fixedNote);
+  return signedNumber(pitch.noteOffset);
+}
+
+// "record 70 (program 56 Trumpet, -12)": the record, whose sound it is, and its pitch; where
+// the source writes it otherwise, also that: "(program 0 Acoustic Grand Piano, +12 for
+// GENMIDI's 0)".
 std::string pitchItem(const ImportedBank& imported, int record) {
   const auto at = static_cast<std::size_t>(record);
   const RecordPitch& p = imported.pitches[at];
+  SourcePitch kept{p.noteOffset, {}};
+  if (p.fixedNote >= 0) kept.fixedNote = p.fixedNote;
   std::string detail;
-  if (p.fixedNote >= 0) detail = ", fixed note " + std::to_string(p.fixedNote);
-  if (p.noteOffset != 0) detail += ", " + signedNumber(p.noteOffset);
+  if (kept != SourcePitch{} || p.written) detail = ", " + pitchText(kept);
+  if (p.written) detail += " for " + imported.sourceFormat + "'s " + pitchText(*p.written);
   return "record " + std::to_string(record) + " (" + soundText(imported.sounds[at]) + detail + ")";
 }
 
-// One line per way a pitch was kept, naming every record it was kept for.
+// Whether the record is listed among the ways its pitch was kept: as played, only where the
+// source wrote an offset that MIDI's notes cancel.
+bool pitchListed(const RecordPitch& p, PitchMeans means) {
+  if (p.means != means) return false;
+  return means != PitchMeans::AsPlayed || (p.written && *p.written != SourcePitch{});
+}
+
+// One line per way a pitch was kept, naming every record it was kept for; first, for a source
+// whose notes are not MIDI's, how its pitches were read.
 void pitchLines(const ImportedBank& imported, std::vector<std::string>& lines) {
+  const bool ownNotes = std::any_of(imported.pitches.begin(), imported.pitches.end(),
+                                    [](const RecordPitch& p) { return p.written.has_value(); });
+  if (ownNotes) {
+    lines.push_back(imported.sourceFormat +
+                    "'s notes sound an octave above MIDI's: each note offset is kept as the "
+                    "offset + 12, each fixed note as the note + 12 without the offset");
+  }
   const std::pair<PitchMeans, const char*> ways[] = {
+      {PitchMeans::AsPlayed, "notes played as they arrive, the offset + 12 being 0"},
       {PitchMeans::ScaledMultiples,
        "note offset of whole octaves made by scaling both operators' multiples"},
       {PitchMeans::PitchTable, "note offset or fixed note kept in the pitch table"},
@@ -192,7 +235,7 @@ void pitchLines(const ImportedBank& imported, std::vector<std::string>& lines) {
     std::string items;
     int count = 0;
     for (int record = 1; record <= imported.count; ++record) {
-      if (imported.pitches[static_cast<std::size_t>(record)].means != means) continue;
+      if (!pitchListed(imported.pitches[static_cast<std::size_t>(record)], means)) continue;
       items += (items.empty() ? " " : ", ") + pitchItem(imported, record);
       ++count;
     }
@@ -344,9 +387,10 @@ std::vector<std::string> importReport(const ImportedBank& imported) {
                     imported.sourceFormat + " instruments:" + carried);
   }
   pitchLines(imported, lines);
-  recordsLine(imported, imported.secondVoiceRecords, "second voice left out", lines);
+  recordsLine(imported, imported.secondVoiceRecords,
+              "second voice kept, keyed with the first and detuned (double voice)", lines);
   recordsLine(imported, imported.fourOperatorRecords,
-              "four-operator voice cut to its first two operators", lines);
+              "four-operator voice kept, played on a four-operator channel pair", lines);
   if (imported.heldDrums > 0) {
     lines.push_back("held envelope of a drum made to fade (drum voices are never keyed off): " +
                     std::to_string(imported.heldDrums) +

@@ -45,8 +45,9 @@ enum class PitchMeans { AsPlayed, ScaledMultiples, PitchTable };
 
 struct RecordPitch {
   PitchMeans means = PitchMeans::AsPlayed;
-  int noteOffset = 0;  // the source's, in semitones
-  int fixedNote = -1;  // the source's, or -1
+  int noteOffset = 0;  // the source's against MIDI's notes, in semitones
+  int fixedNote = -1;  // the source's against MIDI's notes, or -1
+  std::optional<SourcePitch> written;  // as the source writes them, where that differs
 };
 
 struct ImportedBank {
@@ -57,7 +58,7 @@ struct ImportedBank {
   SourceTally source;  // over the whole source, used by a record or not
   std::string sourceFormat;
   int sourceInstruments = 0;
-  // Records whose instrument had a part the record cannot hold.
+  // Records whose instrument has a second voice: a double voice, or four operators.
   std::vector<int> secondVoiceRecords;
   std::vector<int> fourOperatorRecords;
   int heldDrums = 0;  // drum records whose held envelope was made to fade
@@ -69,7 +70,8 @@ struct ImportedBank {
 };
 
 // The bank records of a source, by the rule above. Only what a record holds is kept: the
-// first voice and the bits the bank's fields name. Drum voices are never keyed off, so a drum
+// voices (a double voice's second, a four-operator voice's second pair too) and the bits the
+// bank's fields name. Drum voices are never keyed off, so a drum
 // sound that would hold until its key-off is made non-sustaining, to fade as it would then.
 // A note offset of whole octaves is made by scaling both operators' multiples where both
 // scale exactly; other offsets and fixed notes go into the record's pitch-table entry.

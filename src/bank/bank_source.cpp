@@ -10,6 +10,10 @@ std::optional<SourceInstrument> soundingInstrument(SourceInstrument instrument) 
   return instrument;
 }
 
+SourcePitch writtenPitch(const SourceInstrument& instrument) {
+  return instrument.written.value_or(SourcePitch{instrument.noteOffset, instrument.fixedNote});
+}
+
 SourceTally& SourceTally::operator+=(const SourceTally& more) {
   noteOffsets += more.noteOffsets;
   fixedNotes += more.fixedNotes;
@@ -23,8 +27,9 @@ void SourceBank::put(std::optional<SourceInstrument>& slot,
   ++instrumentCount;
   slot = instrument ? soundingInstrument(*std::move(instrument)) : std::nullopt;
   if (!slot) return;
-  tally.noteOffsets += slot->noteOffset != 0;
-  tally.fixedNotes += slot->fixedNote.has_value();
+  const SourcePitch written = writtenPitch(*slot);
+  tally.noteOffsets += written.noteOffset != 0;
+  tally.fixedNotes += written.fixedNote.has_value();
   tally.secondVoices += slot->secondVoice;
   tally.fourOperators += slot->fourOperator;
 }

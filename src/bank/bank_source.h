@@ -1,5 +1,6 @@
 // The instruments of a bank in another program's format, as kelvoran-bank reads them before
-// they are put into bank records: one two-operator voice each, and what else the source held.
+// they are put into bank records: one two-operator voice each, its second voice or pair when it
+// has one, and what else the source held.
 #pragma once
 
 #include <array>
@@ -17,16 +18,31 @@ class BankError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A note offset and a fixed note: semitones added to the note played, and the note a
+// percussion sound plays whatever note selects it.
+struct SourcePitch {
+  int noteOffset = 0;
+  std::optional<int> fixedNote{};
+  bool operator==(const SourcePitch&) const = default;
+};
+
 struct SourceInstrument {
   std::string name;                          // as the source names it; may be empty
   std::array<std::uint8_t, 11> registers{};  // in the bank record's order (fm_bank_layout.h)
-  // The pitch the source gives the voice: semitones added to the note played, and the note a
-  // percussion sound plays whatever note selects it.
+  // The pitch the source gives the voice, against MIDI's notes.
   int noteOffset = 0;
   std::optional<int> fixedNote{};
-  // What the source holds and a bank record cannot.
+  // The pitch as the source writes it, where its notes are not MIDI's (GENMIDI's); the
+  // report shows both.
+  std::optional<SourcePitch> written{};
+  // What else the source holds: a second voice or pair.
   bool secondVoice = false;   // the second voice of a double-voice instrument
   bool fourOperator = false;  // a four-operator voice, of which the first pair is taken
+  // The second voice's (or pair's) register bytes, in the record's order; for a double voice
+  // also its pitch against the first voice's: semitones, and 64ths of a semitone of detune.
+  std::array<std::uint8_t, 11> secondRegisters{};
+  int secondTranspose = 0;
+  int secondDetune = 0;
 };
 
 // How many of the source's instruments carry each of these, used by a record or not.
@@ -51,6 +67,9 @@ struct SourceBank {
   // kept in the program or drum slot unless it makes no sound.
   void put(std::optional<SourceInstrument>& slot, std::optional<SourceInstrument> instrument);
 };
+
+// The pitch as the source writes it.
+SourcePitch writtenPitch(const SourceInstrument& instrument);
 
 // The instrument, unless its register bytes are all zero: such an instrument makes no sound,
 // and sources use it for an unused slot.

@@ -35,9 +35,9 @@ std::string quotedName(const FmInstrument& instrument) {
   return "\"" + name + "\"";
 }
 
-std::string registerBytes(const FmInstrument& instrument) {
+std::string registerBytes(const std::array<std::uint8_t, 11>& registers) {
   std::string text = keyword("bytes");
-  for (std::uint8_t b : instrument.registers) {
+  for (std::uint8_t b : registers) {
     char hex[4];
     std::snprintf(hex, sizeof hex, " %02X", b);
     text += hex;
@@ -45,11 +45,40 @@ std::string registerBytes(const FmInstrument& instrument) {
   return text;
 }
 
+std::string voiceBody(const std::array<std::uint8_t, 11>& registers) {
+  return operatorLine(registers, false) + "\n" + operatorLine(registers, true) + "\n" +
+         voiceLine(registers) + "\n";
+}
+
+bool hasSecondVoice(const FmInstrument& instrument) {
+  return instrument.second.kind != FmVoiceKind::Single;
+}
+
 std::string recordBody(const FmInstrument& instrument) {
-  std::string body = operatorLine(instrument, false) + "\n" + operatorLine(instrument, true) +
-                     "\n" + voiceLine(instrument) + "\n";
+  std::string body = voiceBody(instrument.registers);
   if (instrument.pitch != FmNotePitch{}) body += pitchLine(instrument) + "\n";
+  if (hasSecondVoice(instrument)) {
+    body += secondVoiceLine(instrument.second) + "\n" + voiceBody(instrument.second.registers);
+  }
   return body;
+}
+
+// The register bytes, and the second voice's after them.
+std::string recordBytes(const FmInstrument& instrument) {
+  std::string text = registerBytes(instrument.registers) + "\n";
+  if (hasSecondVoice(instrument)) text += registerBytes(instrument.second.registers) + "\n";
+  return text;
+}
+
+// The register bits of a voice that no field of the text form names.
+void unnamedBitWarnings(const std::array<std::uint8_t, 11>& registers, const std::string& what,
+                        std::vector<std::string>& warnings) {
+  for (std::size_t k = 0; k < registers.size(); ++k) {
+    if ((registers[k] & ~fmNamedBits[k]) != 0) {
+      warnings.push_back(what + ": register byte " + std::to_string(k + 1) +
+                         " has bits no field names; they are left out");
+    }
+  }
 }
 
 }  // namespace
@@ -68,20 +97,20 @@ FmBankContents readWholeBank(std::string_view bytes) {
   return contents;
 }
 
-std::string operatorLine(const FmInstrument& instrument, bool carrier) {
+std::string operatorLine(const std::array<std::uint8_t, 11>& registers, bool carrier) {
   const auto& bytes = carrier ? fmCarrierBytes : fmModulatorBytes;
   std::string line = keyword(carrier ? "carrier" : "modulator");
   for (std::size_t i = 0; i < fmOperatorFields.size(); ++i) {
     const FmOperatorField& f = fmOperatorFields[i];
     const auto byte = static_cast<std::size_t>(bytes[static_cast<std::size_t>(f.reg)]);
-    const int value = instrument.registers[byte] >> f.shift & f.max;
+    const int value = registers[byte] >> f.shift & f.max;
     addField(line, f.name, std::to_string(value), i + 1 == fmOperatorFields.size());
   }
   return line;
 }
 
-std::string voiceLine(const FmInstrument& instrument) {
-  const int voice = instrument.registers[fmVoiceByte];
+std::string voiceLine(const std::array<std::uint8_t, 11>& registers) {
+  const int voice = registers[fmVoiceByte];
   std::string line = keyword("voice");
   addField(line, "feedback", std::to_string(voice >> fmFeedbackShift & fmFeedbackMax), true);
   addField(line, "connection", (voice & fmConnectionBit) != 0 ? "additive" : "fm", true);
@@ -96,12 +125,26 @@ std::string pitchLine(const FmInstrument& instrument) {
   return line;
 }
 
+const char* secondVoiceKindName(FmVoiceKind kind) {
+  return kind == FmVoiceKind::FourOperator ? "4op" : kind == FmVoiceKind::DoubleVoice ? "double" : "none";
+}
+
+std::string secondVoiceLine(const FmSecondVoice& second) {
+  std::string line = keyword("second");
+  addField(line, "kind", secondVoiceKindName(second.kind), true);
+  addField(line, "transpose", std::to_string(second.transpose), true);
+  addField(line, "detune", std::to_string(second.detune), true);
+  return line;
+}
+
 std::string showBank(const FmBankContents& contents) {
   const auto users = recordUsers();
   const int held = std::min(contents.declared, fmBankFile::lastRecord);
+  const auto secondVoices = std::count_if(contents.bank.begin() + 1, contents.bank.begin() + 1 + held, hasSecondVoice);
   std::string text = std::to_string(contents.declared) +
                      (contents.declared > 1 ? " records" : " record") + " by the count field, " +
                      std::to_string(soundingRecords(contents.bank, held)) + " with a sound" +
+                     (secondVoices > 0 ? ", " + std::to_string(secondVoices) + " of them with a second voice" : "") +
                      (contents.pitchTable ? ", and a pitch table\n" : "\n");
   for (int record = 1; record <= contents.declared; ++record) {
     const FmInstrument& instrument = contents.bank[static_cast<std::size_t>(record)];
@@ -113,7 +156,7 @@ std::string showBank(const FmBankContents& contents) {
     }
     text +=
         " " + quotedName(instrument) + (who.empty() ? ", selected by nothing" : ", " + who) + "\n";
-    text += recordBody(instrument) + registerBytes(instrument) + "\n";
+    text += recordBody(instrument) + recordBytes(instrument);
   }
   std::string silent;
   for (int record = contents.declared + 1; record <= fmBankFile::lastRecord; ++record) {
@@ -141,11 +184,9 @@ std::string exportBank(const FmBankContents& contents, std::string_view from,
         break;
       }
     }
-    for (std::size_t k = 0; k < instrument.registers.size(); ++k) {
-      if ((instrument.registers[k] & ~fmNamedBits[k]) != 0) {
-        warnings.push_back("record " + number + ": register byte " + std::to_string(k + 1) +
-                           " has bits no field names; they are left out");
-      }
+    unnamedBitWarnings(instrument.registers, "record " + number, warnings);
+    if (hasSecondVoice(instrument)) {
+      unnamedBitWarnings(instrument.second.registers, "record " + number + "'s second voice", warnings);
     }
     const std::string who = usersText(users[static_cast<std::size_t>(record)]);
     text += "\n# " + (who.empty() ? "selected by nothing" : who) + "\n";

@@ -17,12 +17,14 @@
 //   0   32  the name, ended by a zero byte
 //   32  2   note offset of the first voice, signed: semitones added to the note played
 //   34  2   note offset of the second voice, signed
-//   36  1   velocity offset     37  1  second voice detune
+//   36  1   velocity offset     37  1  second voice detune, signed, 64ths of a semitone
 //   38  1   percussion key number: the note a percussion instrument plays, 0 the note itself
 //   39  1   flags: 01h four operators, 02h two voices, 04h blank (no sound)
 //   40  1   feedback and connection (C0h) of the first voice   41  1  of the second
 //   42  20  four operators of 5 bytes (20h, 40h, 60h, 80h, E0h): the first voice's carrier,
 //           its modulator, then the second voice's carrier and modulator
+#include <array>
+
 #include "bank/bank_source.h"
 
 namespace kelvoran {
@@ -39,8 +41,12 @@ constexpr int blankFlag = 0x04;
 constexpr std::size_t noteOffsetAt = 32;
 constexpr std::size_t percussionKeyAt = 38;
 constexpr std::size_t flagsAt = 39;
+constexpr std::size_t secondNoteOffsetAt = 34;
+constexpr std::size_t secondDetuneAt = 37;
 constexpr std::size_t carrierOffset = 42;
 constexpr std::size_t modulatorOffset = 47;
+constexpr std::size_t secondCarrierOffset = 52;
+constexpr std::size_t secondModulatorOffset = 57;
 
 std::size_t instrumentSize(int version) { return version >= 3 ? 66 : 62; }
 
@@ -48,17 +54,28 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t at, bool per
   const auto op = [&](std::size_t base, std::size_t reg) {
     return static_cast<std::uint8_t>(sourceByte(bytes, at + base + reg));
   };
+  // The 11 bytes of one voice: its modulator and carrier, and its C0h byte.
+  const auto voiceRegisters = [&](std::size_t m, std::size_t c, std::size_t voiceAt) {
+    const auto voice = static_cast<std::uint8_t>(sourceByte(bytes, at + voiceAt));
+    return std::array<std::uint8_t, 11>{op(m, 0), op(c, 0), op(m, 1), op(c, 1), op(m, 2), op(c, 2),
+                                        op(m, 3), op(c, 3), op(m, 4), op(c, 4), voice};
+  };
   SourceInstrument instrument;
   instrument.name = sourceName(bytes, at, 32);
-  const std::size_t m = modulatorOffset;
-  const std::size_t c = carrierOffset;
-  const auto voice = static_cast<std::uint8_t>(sourceByte(bytes, at + 40));
-  instrument.registers = {op(m, 0), op(c, 0), op(m, 1), op(c, 1), op(m, 2), op(c, 2),
-                          op(m, 3), op(c, 3), op(m, 4), op(c, 4), voice};
+  instrument.registers = voiceRegisters(modulatorOffset, carrierOffset, 40);
   const int flags = sourceByte(bytes, at + flagsAt);
   instrument.fourOperator = (flags & fourOperatorFlag) != 0;
   instrument.secondVoice = !instrument.fourOperator && (flags & twoVoiceFlag) != 0;
   instrument.noteOffset = static_cast<std::int16_t>(sourceBe16(bytes, at + noteOffsetAt));
+  if (instrument.fourOperator || instrument.secondVoice) {
+    instrument.secondRegisters = voiceRegisters(secondModulatorOffset, secondCarrierOffset, 41);
+  }
+  // Four operators sound at the first pair's frequency; a double voice has its own pitch.
+  if (instrument.secondVoice) {
+    instrument.secondTranspose =
+        static_cast<std::int16_t>(sourceBe16(bytes, at + secondNoteOffsetAt)) - instrument.noteOffset;
+    instrument.secondDetune = static_cast<std::int8_t>(sourceByte(bytes, at + secondDetuneAt));
+  }
   // Only a percussion instrument plays its key number; 0 there means the note played.
   const int key = sourceByte(bytes, at + percussionKeyAt);
   if (percussion && key != 0) instrument.fixedNote = key;

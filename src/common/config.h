@@ -32,6 +32,9 @@ struct Config {
   // From -g: channel volume, expression, pan, sustain and pitch bend act, and the MPU-401
   // passes every channel message and SysEx on. Off, none of them has any effect.
   bool generalMidi = false;
+  // From --clear-speech: in wave-file mode the spoken lyrics keep their speed at any pitch, and
+  // the music makes room for them while they sound.
+  bool clearSpeech = false;
 };
 
 // The channel index (0-15) of the drum channel, MIDI channel 10: `drumChannel` - 1.

@@ -19,25 +19,50 @@ FmNotePitch pitchEntry(std::string_view bytes, std::size_t at) {
   return pitch;
 }
 
-// The pitch table after the records, when the file holds its signature there.
+std::int8_t signedByte(std::string_view bytes, std::size_t at) {
+  return static_cast<std::int8_t>(byteAt(bytes, at));
+}
+
+FmSecondVoice secondVoiceEntry(std::string_view bytes, std::size_t at) {
+  FmSecondVoice second;
+  const std::uint8_t kind = byteAt(bytes, at);
+  if (kind > static_cast<std::uint8_t>(FmVoiceKind::DoubleVoice)) return second;  // unknown: none
+  second.kind = static_cast<FmVoiceKind>(kind);
+  if (second.kind == FmVoiceKind::Single) return second;
+  second.transpose = signedByte(bytes, at + 1);
+  second.detune = signedByte(bytes, at + 2);
+  for (std::size_t k = 0; k < second.registers.size(); ++k) second.registers[k] = byteAt(bytes, at + 3 + k);
+  return second;
+}
+
+// The table after the records, when the file holds one of its two signatures there.
 bool readPitchTable(std::string_view bytes, FmBankContents& contents) {
   using namespace fmBankFile;
   const std::size_t start = contents.bytesNeeded;
-  if (start > bytes.size() || bytes.substr(start, pitchSignature.size()) != pitchSignature) {
-    return false;
-  }
+  if (start > bytes.size()) return false;
+  const std::string_view signature = bytes.substr(start, pitchSignature.size());
+  const bool voices = signature == voiceSignature;
+  if (signature != pitchSignature && !voices) return false;
   const std::size_t entries = start + pitchSignature.size();
+  const std::size_t entrySize = voices ? voiceEntrySize : pitchEntrySize;
   for (int record = 1; record <= contents.declared && record <= lastRecord; ++record) {
-    contents.bank[static_cast<std::size_t>(record)].pitch =
-        pitchEntry(bytes, entries + pitchEntrySize * static_cast<std::size_t>(record - 1));
+    const std::size_t at = entries + entrySize * static_cast<std::size_t>(record - 1);
+    FmInstrument& target = contents.bank[static_cast<std::size_t>(record)];
+    target.pitch = pitchEntry(bytes, at);
+    if (voices) target.second = secondVoiceEntry(bytes, at + pitchEntrySize);
   }
-  contents.bytesNeeded = entries + pitchEntrySize * static_cast<std::size_t>(contents.declared);
+  contents.bytesNeeded = entries + entrySize * static_cast<std::size_t>(contents.declared);
   return true;
 }
 
 bool needsPitchTable(const FmBank& bank, int count) {
   return std::any_of(bank.begin() + 1, bank.begin() + 1 + count,
                      [](const FmInstrument& r) { return r.pitch != FmNotePitch{}; });
+}
+
+bool needsVoiceTable(const FmBank& bank, int count) {
+  return std::any_of(bank.begin() + 1, bank.begin() + 1 + count,
+                     [](const FmInstrument& r) { return r.second.kind != FmVoiceKind::Single; });
 }
 
 }  // namespace
@@ -49,8 +74,8 @@ int fmSoundingNote(const FmNotePitch& pitch, int note) {
 std::size_t mostFmBankBytes() {
   using namespace fmBankFile;
   const auto most = static_cast<std::size_t>(mostDeclared);
-  return namesOffset + (nameSize + registerSetSize) * most + pitchSignature.size() +
-         pitchEntrySize * most;
+  return namesOffset + (nameSize + registerSetSize) * most + voiceSignature.size() +
+         voiceEntrySize * most;
 }
 
 FmBankContents readFmBankBytes(std::string_view bytes) {
@@ -100,12 +125,20 @@ std::string fmBankFileBytes(const FmBank& bank, int count) {
     const auto& registers = bank[static_cast<std::size_t>(record)].registers;
     out.append(registers.begin(), registers.end());
   }
-  if (!needsPitchTable(bank, count)) return out;
-  out += pitchSignature;
+  const bool voices = needsVoiceTable(bank, count);
+  if (!voices && !needsPitchTable(bank, count)) return out;
+  out += voices ? voiceSignature : pitchSignature;
   for (int record = 1; record <= count; ++record) {
-    const FmNotePitch& pitch = bank[static_cast<std::size_t>(record)].pitch;
+    const FmInstrument& instrument = bank[static_cast<std::size_t>(record)];
+    const FmNotePitch& pitch = instrument.pitch;
     out += static_cast<char>(static_cast<std::int8_t>(pitch.transpose));
     out += static_cast<char>(pitch.fixedNote >= 0 ? fixedNoteBit | pitch.fixedNote : 0);
+    if (!voices) continue;
+    const FmSecondVoice& second = instrument.second;
+    out += static_cast<char>(second.kind);
+    out += static_cast<char>(static_cast<std::int8_t>(second.transpose));
+    out += static_cast<char>(static_cast<std::int8_t>(second.detune));
+    out.append(second.registers.begin(), second.registers.end());
   }
   return out;
 }

@@ -9,16 +9,25 @@
 //   36          1       N - 1
 //   37          8 x N   the names, in instrument order
 //   37 + 8N     11 x N  the register sets, in the same order
-//   37 + 19N    8       optional: "FMTPitch", the start of the pitch table
-//   45 + 19N    2 x N   the pitch of each record, in the same order:
+//   37 + 19N    8       optional: "FMTPitch" or "FMTVoice", the start of the table
+//   45 + 19N    2 x N   FMTPitch: the pitch of each record, in the same order:
 //                         byte 1  transpose: semitones added to the note played, signed
 //                         byte 2  fixed note: 80h + note 0-127 plays that note whatever note
 //                                 arrives (a percussion sound's pitch); 00h none
+//               16 x N  FMTVoice: per record the same two bytes, then its second voice:
+//                         byte 3  kind: 0 none; 1 four operators, the second voice being
+//                                 operators 3 and 4 on the pair's second channel; 2 a double
+//                                 voice, a second two-operator voice keyed with the first
+//                         byte 4  the second voice's transpose, semitones added to the first
+//                                 voice's note, signed (double voice only)
+//                         byte 5  its detune, 64ths of a semitone, signed (double voice only)
+//                         6-16    its 11 register bytes, in the order below
 //
 // A file without the table is a bank of records that play the notes as they arrive; the
 // table is for the banks kelvoran-bank imports whose instruments the source pitches otherwise
-// (and whose operators' multiples could not simply be scaled by octaves). Only the FM voices
-// read it; what follows the records is never part of them.
+// (and whose operators' multiples could not simply be scaled by octaves), or that have a
+// second voice. A bank is written with the shorter FMTPitch table unless a record has a second
+// voice. Only the FM voices read it; what follows the records is never part of them.
 //
 // The 11 register bytes, numbered 1-11 as stored (m modulator, c carrier operator):
 //   byte  register     bits
@@ -51,10 +60,22 @@ struct FmNotePitch {
   bool operator==(const FmNotePitch&) const = default;
 };
 
+// What a record's second voice is, if it has one.
+enum class FmVoiceKind : std::uint8_t { Single, FourOperator, DoubleVoice };
+
+struct FmSecondVoice {
+  FmVoiceKind kind = FmVoiceKind::Single;
+  int transpose = 0;  // -128 to 127 semitones on the first voice's note (double voice)
+  int detune = 0;     // -128 to 127 64ths of a semitone (double voice)
+  std::array<std::uint8_t, 11> registers{};
+  bool operator==(const FmSecondVoice&) const = default;
+};
+
 struct FmInstrument {
   std::array<std::uint8_t, 8> name{};
   std::array<std::uint8_t, 11> registers{};
   FmNotePitch pitch{};
+  FmSecondVoice second{};
   bool operator==(const FmInstrument&) const = default;
 };
 
@@ -76,6 +97,8 @@ inline constexpr std::size_t nameSize = 8;
 inline constexpr std::size_t registerSetSize = 11;
 inline constexpr std::string_view pitchSignature = "FMTPitch";
 inline constexpr std::size_t pitchEntrySize = 2;
+inline constexpr std::string_view voiceSignature = "FMTVoice";
+inline constexpr std::size_t voiceEntrySize = 16;
 inline constexpr std::uint8_t fixedNoteBit = 0x80;
 inline constexpr int lastRecord = 128;    // the most records the bank holds
 inline constexpr int mostDeclared = 256;  // the count byte's reach
@@ -121,8 +144,8 @@ enum class FmBankCheck { Ok, WrongSignature, WrongVersion };
 struct FmBankContents {
   FmBankCheck check = FmBankCheck::Ok;
   int declared = 0;             // N, from the count byte
-  bool pitchTable = false;      // the records are followed by the pitch table
-  std::size_t bytesNeeded = 0;  // 37 + 19N, and 8 + 2N more with the pitch table
+  bool pitchTable = false;      // the records are followed by the pitch table (of either form)
+  std::size_t bytesNeeded = 0;  // 37 + 19N, and 8 + 2N (FMTVoice: 8 + 16N) more with the table
   FmBank bank{};                // records 1 to min(N, 128)
 };
 
@@ -131,11 +154,12 @@ struct FmBankContents {
 // Reading stops at the first check that fails.
 FmBankContents readFmBankBytes(std::string_view bytes);
 
-// The most bytes a bank file can use: 256 declared instruments and their pitch table.
+// The most bytes a bank file can use: 256 declared instruments and their FMTVoice table.
 std::size_t mostFmBankBytes();
 
-// The file that holds records 1 to count (1-128) of the bank, with the pitch table only when a
-// record pitches its notes otherwise than as they arrive.
+// The file that holds records 1 to count (1-128) of the bank, with the table only when a
+// record pitches its notes otherwise than as they arrive (FMTPitch) or has a second voice
+// (FMTVoice).
 std::string fmBankFileBytes(const FmBank& bank, int count);
 
 }  // namespace kelvoran

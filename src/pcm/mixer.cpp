@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -103,6 +104,9 @@ struct DeltaPlan {
   std::array<SlotPlan, mixedSlots> slots;
   std::size_t slotCount = 0;
   int percussionCount = 0;
+  // Clear speech: the speech channel's voices are mixed apart, to be notched at its note.
+  int melodyChannel = -1;
+  double melodyHz = 0;
 };
 
 WaveTable& waveTableFor(Mixer& mixer, float frequency) {
@@ -186,6 +190,28 @@ SlotPlan planSlot(const Synth& synth, PcmVoice& voice) {
   return plan;
 }
 
+// The pitch in hertz a melodic voice sounds at.
+double soundingHz(const PcmVoice& voice) {
+  return voice.frequency * voice.bend / phaseDivisor * sampleRate / (2 * std::numbers::pi);
+}
+
+// Clear speech: the speech channel, and the note it sounds: of its sounding voices the one
+// that began last (the least far into its attack).
+void planMelody(const Synth& synth, DeltaPlan& plan) {
+  const Config& config = synth.speechSource.config;
+  if (!config.clearSpeech || config.speechChannel < 1 || config.speechChannel > 16) return;
+  plan.melodyChannel = config.speechChannel - 1;
+  const PcmVoice* latest = nullptr;
+  for (std::size_t i = 0; i < plan.slotCount; ++i) {
+    const PcmVoice& voice = *plan.slots[i].voice;
+    if (voice.channel == plan.melodyChannel &&
+        (latest == nullptr || voice.onset < latest->onset)) {
+      latest = &voice;
+    }
+  }
+  if (latest != nullptr) plan.melodyHz = soundingHz(*latest);
+}
+
 DeltaPlan planDelta(const Synth& synth) {
   DeltaPlan plan;
   for (std::size_t i = 0; i < mixedSlots; ++i) {
@@ -198,6 +224,7 @@ DeltaPlan planDelta(const Synth& synth) {
 #endif
     if (slot.kind == SlotKind::Percussion) slot.noiseIndex = plan.percussionCount++;
   }
+  planMelody(synth, plan);
   return plan;
 }
 
@@ -502,6 +529,10 @@ void stepSpeech(const Synth& synth) {
   Speech& speech = synth.speech;
   assembleSpeech(speech, synth.speechSource);
   if (speech.speechReady != 1) return;
+  if (synth.speechSource.config.clearSpeech) {
+    speech.speechSample = nextClearSpeechValue(speech.clear, synth.pcm.speechPitch);
+    return;
+  }
   const int byte = nextSpeechByte(speech, synth.pcm.speechPitch);
   if (byte >= 0) speech.speechSample = static_cast<float>((byte - 128) * 2);
 }
@@ -519,13 +550,21 @@ void appendSamples(WaveOutput& wave, const char* bytes, std::size_t count) {
   }
 }
 
-void emitSamples(const Synth& synth, const float* sums, int count) {
+// The block's samples: the voices' sums and the speech. With clear speech the speech channel's
+// voices come apart (`melody`), and the music makes room for the speech.
+void emitSamples(const Synth& synth, const float* sums, const float* melody, int count) {
   const bool speech = synth.speechSource.config.speechEnabled == 1;
   std::array<char, blockSize> bytes;
   for (int s = 0; s < count; ++s) {
     if (speech) stepSpeech(synth);
-    float sum = sums[s];
-    sum += synth.speech.speechSample;
+    float sum;
+    if (melody == nullptr) {
+      sum = sums[s];
+      sum += synth.speech.speechSample;
+    } else {
+      sum = makeRoomForSpeech(synth.mixer.speechRoom, sums[s], melody[s],
+                              synth.speech.speechSample, speech && synth.speech.clear.sounding);
+    }
     sum += silenceLevel;
     sum = std::clamp(sum, 0.0f, 255.0f);
     bytes[static_cast<std::size_t>(s)] = static_cast<char>(sampleByte(sum));
@@ -573,10 +612,14 @@ void renderBlock(const Synth& synth, const DeltaPlan& plan, int count) {
           draws[static_cast<std::size_t>(s * percussion + slot)];
     }
   }
+  std::array<float, blockSize> melody{};
+  const bool apart = plan.melodyChannel >= 0;
   for (std::size_t i = 0; i < plan.slotCount; ++i) {
-    mixSlot(plan.slots[i], noise.data(), sums.data(), count);
+    const SlotPlan& slot = plan.slots[i];
+    const bool sung = apart && slot.voice->channel == plan.melodyChannel;
+    mixSlot(slot, noise.data(), sung ? melody.data() : sums.data(), count);
   }
-  emitSamples(synth, sums.data(), count);
+  emitSamples(synth, sums.data(), apart ? melody.data() : nullptr, count);
 }
 
 }  // namespace
@@ -597,6 +640,7 @@ void renderDelta(const Synth& synth, float deltaTicks) {
   std::int32_t remaining = deltaSamples(synth.timing, deltaTicks);
   if (!(synth.pcm.lastNoteFrequency > 0)) return;  // the music has not begun
   const DeltaPlan plan = planDelta(synth);
+  tuneMelodyNotch(synth.mixer.speechRoom, plan.melodyHz);
   while (remaining > 0) {
     const int count = std::min(remaining, blockSize);
     renderBlock(synth, plan, count);

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pcm/speech_room.h"
+
 namespace kelvoran {
 
 class ChannelState;
@@ -37,6 +39,7 @@ struct Mixer {
   std::uint32_t noiseState = 327680;  // 24 bits; never reseeded
   // By the bit pattern of the frequency.
   std::unordered_map<std::uint32_t, std::unique_ptr<WaveTable>> waveTables;
+  SpeechRoom speechRoom;  // --clear-speech only
 };
 
 // The next value 0 <= r < 1 of the percussion noise.

@@ -16,12 +16,13 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 14> specs = {{
+const std::array<OptionSpec, 15> specs = {{
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
     {'l', "lyric-events", nullptr, &Options::lyricEvents},
     {'g', "gm", nullptr, &Options::generalMidi},
+    {'\0', "clear-speech", nullptr, &Options::clearSpeech},
     {'M', "mode", &Options::mode, nullptr},
     {'o', "output", &Options::output, nullptr},
     {'b', "bank", &Options::bank, nullptr},
@@ -59,7 +60,7 @@ std::vector<std::string> optionHelpLines() {
       "    -M, --mode MODE          output: " + modeNames() + " or a number",
       "    -o, --output FILE        render into FILE instead of playing (DIR/ for a list)",
       "    -b, --bank FILE          the FM bank file of this run",
-      "    -s, --speech-channel N   the TTS channel (of every song)",
+      "    -s, --speech-channel N   the TTS channel; --clear-speech: TTS over the music",
       "    -r, --recursive, -j, --jobs N  subfolders too; N renders at once (all cores)",
       "        --loop, --shuffle    play the list again and again, in random order",
       "        --opl-core CORE      the FM chip's model: nuked (exact) or dosbox",

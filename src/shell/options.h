@@ -19,6 +19,7 @@ struct Options {
   bool merge = false;        // -m: a format 1 or 2 file is merged into one track
   bool lyricEvents = false;  // -l: lyric meta events are the lyrics
   bool generalMidi = false;  // -g: controllers, pitch bend and SysEx act (General MIDI playback)
+  bool clearSpeech = false;  // --clear-speech: spoken lyrics that can be understood in the mix
   std::optional<std::string> mode;           // -M: the output mode, over the configuration's
   std::optional<std::string> output;         // -o: render into this file instead of playing
   std::optional<std::string> bank;           // -b: the FM bank of this run

@@ -77,6 +77,7 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
   config.generalMidi = options.generalMidi;
+  config.clearSpeech = options.clearSpeech;
   config.outputFile = options.output;
 }
 

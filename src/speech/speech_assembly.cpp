@@ -76,23 +76,50 @@ void writeBuffer(Assembly& a) {
   a.speech.speechBuffer.clear();
 }
 
-// Appends a recording without its first third (the onset, which joins badly).
-void appendPhoneme(Assembly& a, const Phoneme& p) {
-  // The dictionary is data: only plain letter codes name a file.
-  if (!isUpperCaseCode(p.code)) return;
+// The samples of a recording that are spoken: all but its first third (the onset, which joins
+// badly); nothing for a recording that is missing or empty.
+std::optional<std::string> readSpokenBytes(const Assembly& a, const Phoneme& p) {
   const auto path = workFile(a.source.services,
                              a.source.config.speechDataPath + "/WAVE/" + p.prefix + p.code + ".WAV");
   // A recording that cannot be read (a directory, a device) is one that is missing.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   const auto recording = readWholeFile(path, recordingLimit);
-  if (!recording || recording->size() <= waveHeaderBytes) return;
+  if (!recording || recording->size() <= waveHeaderBytes) return std::nullopt;
   const std::size_t samples = recording->size() - waveHeaderBytes;
   const auto skipped = static_cast<std::size_t>(roundHalfEven(static_cast<double>(samples) / 3));
+  return recording->substr(waveHeaderBytes + skipped);
+}
+
+void appendBytes(Assembly& a, const std::string& bytes) {
   std::string& buffer = a.speech.speechBuffer;
-  const std::size_t appended = samples - skipped;
-  buffer.append(*recording, waveHeaderBytes + skipped, appended);
-  if (appended + buffer.size() > speechBufferLimit) writeBuffer(a);
+  buffer += bytes;
+  if (bytes.size() + buffer.size() > speechBufferLimit) writeBuffer(a);
+}
+
+// Clear speech reads each recording once and keeps it with its pitch marks.
+void appendAnalysedPhoneme(Assembly& a, const Phoneme& p) {
+  auto& cache = a.speech.clear.phonemes;
+  const std::string key = p.prefix + p.code;
+  auto found = cache.find(key);
+  if (found == cache.end()) {
+    std::optional<std::string> bytes = readSpokenBytes(a, p);
+    found = cache.emplace(key, bytes ? std::optional(analysePhoneme(std::move(*bytes)))
+                                     : std::nullopt).first;
+  }
+  if (!found->second) return;
+  appendBytes(a, found->second->bytes);
+  appendToPsola(a.speech.clear.voice, found->second->samples, found->second->marks);
+}
+
+void appendPhoneme(Assembly& a, const Phoneme& p) {
+  // The dictionary is data: only plain letter codes name a file.
+  if (!isUpperCaseCode(p.code)) return;
+  if (a.source.config.clearSpeech) {
+    appendAnalysedPhoneme(a, p);
+    return;
+  }
+  if (const auto bytes = readSpokenBytes(a, p)) appendBytes(a, *bytes);
 }
 
 // A word of letters, perhaps ending in a mark, as it was ended by endChar.
@@ -196,7 +223,9 @@ void assembleSpeech(Speech& speech, const SpeechSource& source) {
   Assembly a{speech, source, {}};
   a.out.open(speechPath, ByteWriter::Mode::Create);
   speech.speechBuffer.clear();
+  if (source.config.clearSpeech) speech.clear.voice = {};
   speakText(a, text);
+  if (source.config.clearSpeech) startClearSpeech(speech.clear);
   writeBuffer(a);
   a.out.close();
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/byte_file.h"
+#include "speech/clear_speech.h"
 
 namespace kelvoran {
 
@@ -21,6 +22,7 @@ struct Speech {
   std::string speechBuffer;      // phoneme samples not yet written to the speech file
   ByteReader speechFile;         // the assembled speech, read back by the mixer
   std::string pendingLyric;      // the lyric text to speak next; empty for none
+  ClearSpeech clear;             // --clear-speech: the analysed recordings and the text's speech
 };
 
 // Where the phonemes of the word being spoken are shown; the display draws them.

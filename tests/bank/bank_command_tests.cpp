@@ -242,6 +242,52 @@ TEST(BankCommand, ImportsSbiInstrumentsReportsWhatItLeftOutAndRoundTrips) {
   EXPECT_EQ(dir.read("AGAIN.FMI"), bank);
 }
 
+// The second voices of a WOPL bank (a four-operator instrument and a double voice) and of a
+// GENMIDI lump (a detuned double voice) are kept, shown, and exported as text that compiles to
+// the same bytes.
+TEST(BankCommand, SecondVoicesAreKeptShownAndRoundTripThroughTheTextForm) {
+  test::TempDir dir;
+  test::WoplInstrument four{voiceFor(0x28), 0x01, 0, 0, "Four", voiceFor(0x2C)};
+  four.second[10] = 0x01;  // the pair's second connection bit
+  test::WoplInstrument pair{voiceFor(0x30), 0x02, -7, 0, "Pair", voiceFor(0x34), -5, -6};
+  dir.write("two.wopl", test::woplBank(3, 1, 0, {{{0, 4}, four}, {{0, 16}, pair}}));
+  test::Op2Instrument piano{voiceFor(0x10), 0x04, 0, 0, "Honky", voiceFor(0x18), 0, 0x8A};
+  dir.write("one.op2", test::op2Bank({{3, piano}}));
+  struct Case {
+    const char* source;
+    const char* report;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"two.wopl", "\nfour-operator voice kept, played on a four-operator channel pair: record 49 ",
+       {"\n  second    kind=4op transpose=0 detune=0\n",
+        "\n  second    kind=double transpose=2 detune=-6\n"}},
+      {"one.op2", "\nsecond voice kept, keyed with the first and detuned (double voice): record 35 ",
+       {"\n  second    kind=double transpose=0 detune=10\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const test::Outcome o = test::runBankTool(dir, std::string("import ") + c.source + " -o TWO.FMI");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(c.report), std::string::npos) << o.out;
+    const std::string bank = dir.read("TWO.FMI");
+    const int count = static_cast<unsigned char>(bank[36]) + 1;
+    EXPECT_EQ(bank.substr(37 + 19 * static_cast<std::size_t>(count), 8), "FMTVoice");
+    const test::Outcome shown = test::runBankTool(dir, "show TWO.FMI");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    for (const std::string& line : c.shown) EXPECT_NE(shown.out.find(line), std::string::npos) << shown.out;
+    ASSERT_EQ(test::runBankTool(dir, "export TWO.FMI -o two.txt").status, 0);
+    ASSERT_EQ(compileBank(dir, "two.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+    EXPECT_EQ(dir.read("AGAIN.FMI"), bank);
+  }
+  // The player reads the second voices back as they were written.
+  const FmBankContents read = readFmBankBytes(dir.read("AGAIN.FMI"));
+  EXPECT_TRUE(read.pitchTable);
+  EXPECT_EQ(read.bank[35].second.kind, FmVoiceKind::DoubleVoice);
+  EXPECT_EQ(read.bank[35].second.detune, 10);
+  EXPECT_EQ(read.bank[35].second.registers, voiceFor(0x18));
+}
+
 // A clean FM tone: the multiples given, the modulator 18 dB down, no feedback, held until
 // its key-off.
 test::Registers toneWithMultiples(int modulator, int carrier) {
@@ -297,6 +343,62 @@ TEST(BankCommand, AWoplBanksOffsetsAndPercussionKeysGiveThePitchesItIntends) {
   EXPECT_NE(
       o.out.find("\nof the 256 WOPL instruments: 5 with a note offset, 1 with a fixed note\n"),
       std::string::npos)
+      << o.out;
+  const auto heard = test::playProbes(dir, "TONES.FMI", probes);
+  ASSERT_EQ(heard.size(), probes.size());
+  for (std::size_t k = 0; k < probes.size(); ++k) {
+    EXPECT_GT(heard[k].level, 0.01) << probes[k].what;
+    EXPECT_LT(std::abs(test::centsFrom(heard[k].hertz, probes[k].expectedHz)), 20.0)
+        << probes[k].what << ": expected " << probes[k].expectedHz << " Hz, heard "
+        << heard[k].hertz << " Hz";
+  }
+}
+
+// A GENMIDI lump's notes sound an octave above MIDI's: each note sounds at the note plus the
+// offset + 12, a fixed-note drum at its fixed note + 12 whatever its offset, the fundamental
+// that frequency times the multiples' common divisor.
+TEST(BankCommand, AGenmidiLumpsOffsetsAndFixedNotesSoundAnOctaveAboveMidisNotes) {
+  struct Instrument {
+    bool drum;
+    int slot;  // the program, or the drum note
+    int noteOffset;
+    int fixedNote;  // -1 for none
+    int modulator, carrier;
+    int sounding;  // the MIDI note heard
+  };
+  const Instrument instruments[] = {
+      {false, 0, -12, -1, 1, 1, 69},  // Freedoom's usual offset: the note as it arrives
+      {false, 16, 0, -1, 1, 1, 81},   // made by doubling the multiples
+      {false, 24, 0, -1, 1, 7, 81},   // no multiple 14: the pitch table
+      {false, 40, -24, -1, 2, 2, 57},
+      {false, 56, -5, -1, 1, 2, 76},   // a fourth up from the octave below
+      {true, 38, 0, 48, 1, 1, 60},     // the snare plays middle C
+      {true, 47, -12, 45, 1, 1, 57},   // a fixed note takes no offset
+  };
+  std::map<int, test::Op2Instrument> lump;
+  std::vector<test::PitchProbe> probes;
+  for (const Instrument& in : instruments) {
+    lump[in.drum ? 128 + in.slot - 35 : in.slot] = {toneWithMultiples(in.modulator, in.carrier),
+                                                    in.fixedNote >= 0 ? 0x01 : 0,
+                                                    std::max(in.fixedNote, 0), in.noteOffset,
+                                                    "Tone"};
+    const int halves =
+        std::gcd(test::multipleHalves(in.modulator), test::multipleHalves(in.carrier));
+    const std::string what = (in.drum ? "drum note " : "program ") + std::to_string(in.slot) +
+                             " offset " + std::to_string(in.noteOffset);
+    probes.push_back({in.drum ? 9 : 2, in.drum ? -1 : in.slot, in.drum ? in.slot : 69,
+                      test::noteHertz(in.sounding) * halves / 2, what});
+  }
+  test::TempDir dir;
+  dir.write("GENMIDI.op2", test::op2Bank(lump));
+  const test::Outcome o = test::runBankTool(dir, "import GENMIDI.op2 -o TONES.FMI");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("\nnotes played as they arrive, the offset + 12 being 0: 1 record: "
+                       "record 49 (program 0 Acoustic Grand, 0 for GENMIDI's -12)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("(drum note 47 Low-Mid Tom, fixed note 57 for GENMIDI's fixed note 45)"),
+            std::string::npos)
       << o.out;
   const auto heard = test::playProbes(dir, "TONES.FMI", probes);
   ASSERT_EQ(heard.size(), probes.size());

@@ -50,7 +50,30 @@ struct Op2Instrument {
   int fixedNote = 0;
   int noteOffset = 0;
   std::string name;
+  Registers second{};   // the second voice
+  int secondOffset = 0;  // its note offset
+  int fineTuning = 0x80;
 };
+
+// One GENMIDI voice at `at`: mod 20h 60h 80h E0h, key-scale, level, feedback, then the
+// carrier's, an unused byte and the note offset.
+inline void putOp2Voice(std::string& out, std::size_t at, const Registers& r, int noteOffset) {
+  const std::uint8_t voice[13] = {r[0],
+                                  r[4],
+                                  r[6],
+                                  r[8],
+                                  static_cast<std::uint8_t>(r[2] & 0xC0),
+                                  static_cast<std::uint8_t>(r[2] & 0x3F),
+                                  r[10],
+                                  r[1],
+                                  r[5],
+                                  r[7],
+                                  r[9],
+                                  static_cast<std::uint8_t>(r[3] & 0xC0),
+                                  static_cast<std::uint8_t>(r[3] & 0x3F)};
+  for (std::size_t k = 0; k < 13; ++k) out[at + k] = static_cast<char>(voice[k]);
+  putLe(out, at + 14, static_cast<std::uint32_t>(noteOffset & 0xFFFF), 2);
+}
 
 // A GENMIDI lump: 175 instruments (0-127 programs, 128-174 drum notes 35-81), the rest zero.
 inline std::string op2Bank(const std::map<int, Op2Instrument>& instruments) {
@@ -59,26 +82,10 @@ inline std::string op2Bank(const std::map<int, Op2Instrument>& instruments) {
   for (const auto& [index, in] : instruments) {
     const std::size_t at = 8 + 36 * static_cast<std::size_t>(index);
     putLe(out, at, static_cast<std::uint32_t>(in.flags), 2);
-    out[at + 2] = static_cast<char>(0x80);
+    out[at + 2] = static_cast<char>(in.fineTuning);
     out[at + 3] = static_cast<char>(in.fixedNote);
-    const Registers& r = in.registers;
-    // Voice order: mod 20h 60h 80h E0h, key-scale, level, feedback, then the carrier's.
-    const std::uint8_t voice[13] = {r[0],
-                                    r[4],
-                                    r[6],
-                                    r[8],
-                                    static_cast<std::uint8_t>(r[2] & 0xC0),
-                                    static_cast<std::uint8_t>(r[2] & 0x3F),
-                                    r[10],
-                                    r[1],
-                                    r[5],
-                                    r[7],
-                                    r[9],
-                                    static_cast<std::uint8_t>(r[3] & 0xC0),
-                                    static_cast<std::uint8_t>(r[3] & 0x3F)};
-    for (std::size_t k = 0; k < 13; ++k) out[at + 4 + k] = static_cast<char>(voice[k]);
-    putLe(out, at + 4 + 14, static_cast<std::uint32_t>(in.noteOffset & 0xFFFF), 2);
-    out[at + 20] = static_cast<char>(0x77);  // a second voice, never taken
+    putOp2Voice(out, at + 4, in.registers, in.noteOffset);
+    putOp2Voice(out, at + 20, in.second, in.secondOffset);
     putText(out, 8 + 175 * 36 + 32 * static_cast<std::size_t>(index), in.name);
   }
   return out;
@@ -132,6 +139,9 @@ struct WoplInstrument {
   int noteOffset = 0;
   int percussionNote = 0;
   std::string name;
+  Registers second{};    // the second voice or pair
+  int secondOffset = 0;  // its note offset
+  int detune = 0;        // the second voice's
 };
 
 // A WOPL bank of the version with M melodic and P percussion banks; the instruments are keyed
@@ -152,16 +162,18 @@ inline std::string woplBank(int version, int melodic, int percussion,
                                            static_cast<std::size_t>(key.second));
     putText(out, at, in.name);
     putBe16(out, at + 32, in.noteOffset & 0xFFFF);
-    putBe16(out, at + 34, 5);  // the second voice's offset, never taken
+    putBe16(out, at + 34, in.secondOffset & 0xFFFF);
+    out[at + 37] = static_cast<char>(in.detune);
     out[at + 38] = static_cast<char>(in.percussionNote);
     out[at + 39] = static_cast<char>(in.flags);
     out[at + 40] = static_cast<char>(in.registers[10]);
-    out[at + 41] = static_cast<char>(0x0E);
-    const Registers& r = in.registers;
-    // Operators: carrier 1, modulator 1, each 20h 40h 60h 80h E0h; then a second pair.
-    const std::uint8_t ops[10] = {r[1], r[3], r[5], r[7], r[9], r[0], r[2], r[4], r[6], r[8]};
-    for (std::size_t k = 0; k < 10; ++k) out[at + 42 + k] = static_cast<char>(ops[k]);
-    for (std::size_t k = 10; k < 20; ++k) out[at + 42 + k] = static_cast<char>(0x66);
+    out[at + 41] = static_cast<char>(in.second[10]);
+    // Operators: carrier 1, modulator 1, each 20h 40h 60h 80h E0h; then the second pair's.
+    for (const auto& [r, from] : {std::pair{&in.registers, 42}, std::pair{&in.second, 52}}) {
+      const Registers& v = *r;
+      const std::uint8_t ops[10] = {v[1], v[3], v[5], v[7], v[9], v[0], v[2], v[4], v[6], v[8]};
+      for (std::size_t k = 0; k < 10; ++k) out[at + static_cast<std::size_t>(from) + k] = static_cast<char>(ops[k]);
+    }
   }
   return out;
 }

@@ -125,22 +125,35 @@ TEST_F(Mapping, ARecordKeepsOnlyWhatItHoldsAndDrumEnvelopesFade) {
   SourceInstrument organ{"Organ",
                          {0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0xFD, 0xFE, 0xFF}};
   organ.secondVoice = true;
+  organ.secondRegisters = {0x22, 0x21, 0x11, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0xFD, 0xFE, 0xFF};
+  organ.secondTranspose = 12;
+  organ.secondDetune = -3;
   organ.noteOffset = 7;
   SourceInstrument bell{"", {0x23, 0x31, 0x10, 0x00, 0xF4, 0xF4, 0x22, 0x22, 0x00, 0x00, 0x0E}};
   bell.fixedNote = 60;
   bell.fourOperator = true;
+  bell.secondRegisters = {0x24, 0x32, 0x10, 0x00, 0xF4, 0xF4, 0x22, 0x22, 0x00, 0x00, 0x01};
   source.programs[16] = organ;            // record 48
   source.drums[37] = bell;                // record 36
   source.drums[38] = bell;                // record 59
   source.drums[38]->registers[0] = 0x01;  // not held: kept as it is
   source.drums[38]->registers[1] = 0x01;
+  source.drums[38]->secondRegisters[0] = 0x01;
+  source.drums[38]->secondRegisters[1] = 0x01;
   const ImportedBank imported = importBank(source);
   // The waveforms' and the voice byte's unused bits go; the organ's held envelope stays.
   EXPECT_EQ(imported.bank[48].registers,
             (std::array<std::uint8_t, 11>{0x21, 0x21, 0x10, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x05,
                                           0x06, 0x0F}));
+  // The second voice is kept with the same masks, and the pitch it has against the first.
+  EXPECT_EQ(imported.bank[48].second,
+            (FmSecondVoice{FmVoiceKind::DoubleVoice, 12, -3,
+                           {0x22, 0x21, 0x11, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x05, 0x06, 0x0F}}));
+  EXPECT_EQ(imported.bank[36].second.kind, FmVoiceKind::FourOperator);
   EXPECT_EQ(imported.bank[36].registers[0], 0x03);
   EXPECT_EQ(imported.bank[36].registers[1], 0x11);
+  EXPECT_EQ(imported.bank[36].second.registers[0], 0x04);  // both pairs' held envelopes fade
+  EXPECT_EQ(imported.bank[36].second.registers[1], 0x12);
   EXPECT_EQ(imported.bank[59].registers[0], 0x01);
   EXPECT_EQ(std::string(imported.bank[48].name.begin(), imported.bank[48].name.end()), "Organ   ");
   EXPECT_EQ(std::string(imported.bank[36].name.begin(), imported.bank[36].name.end()), "SideStic");
@@ -150,10 +163,12 @@ TEST_F(Mapping, ARecordKeepsOnlyWhatItHoldsAndDrumEnvelopesFade) {
             "note offset or fixed note kept in the pitch table: 3 records: record 36 (drum note 37 "
             "Side Stick, fixed note 60), record 48 (program 16 Drawbar Organ, +7), record 59 (drum "
             "note 38 Acoustic Snare, fixed note 60)");
-  EXPECT_EQ(report[1], "second voice left out: record 48 (program 16 Drawbar Organ)");
+  EXPECT_EQ(report[1],
+            "second voice kept, keyed with the first and detuned (double voice): record 48 "
+            "(program 16 Drawbar Organ)");
   EXPECT_EQ(report[2],
-            "four-operator voice cut to its first two operators: record 36 (drum note 37 Side "
-            "Stick), record 59 (drum note 38 Acoustic Snare)");
+            "four-operator voice kept, played on a four-operator channel pair: record 36 (drum "
+            "note 37 Side Stick), record 59 (drum note 38 Acoustic Snare)");
   EXPECT_EQ(report[3],
             "held envelope of a drum made to fade (drum voices are never keyed off): 1 record");
 }
@@ -203,6 +218,37 @@ TEST_F(Mapping, AnOffsetOfWholeOctavesScalesTheMultiplesWhereBothScaleElseThePit
     EXPECT_EQ(r.registers[1], c.scaledCarrier);
     EXPECT_EQ(r.pitch, c.pitch);
     for (std::size_t k = 2; k < 11; ++k) EXPECT_EQ(r.registers[k], in.registers[k]) << k;
+  }
+  // A second voice or pair scales with the first, or, where either cannot, neither does.
+  struct SecondCase {
+    bool fourOperator;
+    std::uint8_t secondModulator, secondCarrier;
+    PitchMeans means;
+    std::uint8_t first, second;  // the first and second modulators after
+  };
+  const SecondCase seconds[] = {
+      {true, 0x24, 0x22, PitchMeans::ScaledMultiples, 0x21, 0x22},  // 4, 2 -> 2, 1
+      {false, 0x24, 0x22, PitchMeans::ScaledMultiples, 0x21, 0x22},
+      {true, 0x23, 0x22, PitchMeans::PitchTable, 0x22, 0x23},  // 3 has no half
+      {false, 0x23, 0x22, PitchMeans::PitchTable, 0x22, 0x23},
+  };
+  for (const SecondCase& c : seconds) {
+    SourceBank source;
+    SourceInstrument in{"", voiceFor(1)};
+    in.registers[0] = 0x22;
+    in.registers[1] = 0x22;
+    in.noteOffset = -12;
+    (c.fourOperator ? in.fourOperator : in.secondVoice) = true;
+    in.secondRegisters = voiceFor(3);
+    in.secondRegisters[0] = c.secondModulator;
+    in.secondRegisters[1] = c.secondCarrier;
+    source.programs[16] = in;
+    const ImportedBank imported = importBank(source);
+    SCOPED_TRACE(std::string(c.fourOperator ? "four operators " : "double voice ") +
+                 std::to_string(c.secondModulator & 15));
+    EXPECT_EQ(imported.pitches[48].means, c.means);
+    EXPECT_EQ(imported.bank[48].registers[0], c.first);
+    EXPECT_EQ(imported.bank[48].second.registers[0], c.second);
   }
 }
 

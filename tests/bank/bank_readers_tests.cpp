@@ -15,8 +15,10 @@ using test::Registers;
 using test::voiceFor;
 
 TEST(BankReaders, GenmidiTakesTheFirstVoiceOfProgramsAndDrumNotesAlikeBareOrInsideAWad) {
-  test::Op2Instrument piano{voiceFor(0x10), 0x04, 0, -12, "Grand Piano"};
-  test::Op2Instrument snare{voiceFor(0x30), 0x01, 60, 0, "Snare"};
+  // A double voice, its second voice 5 semitones above and detuned by fine tuning 0x8A (5
+  // 32nds, 10 64ths, of a semitone).
+  test::Op2Instrument piano{voiceFor(0x10), 0x04, 0, -12, "Grand Piano", voiceFor(0x18), -7, 0x8A};
+  test::Op2Instrument snare{voiceFor(0x30), 0x01, 60, -5, "Snare"};
   const std::string lump = test::op2Bank({{5, piano}, {128 + 3, snare}});
   const std::string wad =
       test::wadFile({{"PLAYPAL", std::string(768, '\x01')}, {"GENMIDI", lump}, {"D_E1M1", "MUS"}});
@@ -28,14 +30,22 @@ TEST(BankReaders, GenmidiTakesTheFirstVoiceOfProgramsAndDrumNotesAlikeBareOrInsi
     EXPECT_EQ(p.registers, voiceFor(0x10));
     EXPECT_EQ(p.name, "Grand Piano");
     EXPECT_TRUE(p.secondVoice);
-    EXPECT_EQ(p.noteOffset, -12);
+    EXPECT_EQ(p.secondRegisters, voiceFor(0x18));
+    EXPECT_EQ(p.secondTranspose, 5);
+    EXPECT_EQ(p.secondDetune, 10);
+    // The lump's notes sound an octave above MIDI's: against MIDI an offset is 12 higher,
+    // and a fixed note too, which takes no offset.
+    EXPECT_EQ(p.noteOffset, 0);
     EXPECT_EQ(p.fixedNote, std::nullopt);
+    EXPECT_EQ(p.written, (SourcePitch{-12, std::nullopt}));
     ASSERT_TRUE(bank.drums[38].has_value());  // the fourth percussion instrument is note 38
     EXPECT_EQ(bank.drums[38]->registers, voiceFor(0x30));
-    EXPECT_EQ(bank.drums[38]->fixedNote, 60);
+    EXPECT_EQ(bank.drums[38]->fixedNote, 72);
     EXPECT_FALSE(bank.drums[38]->secondVoice);
+    EXPECT_EQ(bank.drums[38]->secondRegisters, Registers{});
     EXPECT_EQ(bank.drums[38]->noteOffset, 0);
-    EXPECT_EQ(bank.tally.noteOffsets, 1);
+    EXPECT_EQ(bank.drums[38]->written, (SourcePitch{-5, 60}));
+    EXPECT_EQ(bank.tally.noteOffsets, 2);  // as the lump writes them
     EXPECT_EQ(bank.tally.fixedNotes, 1);
     EXPECT_EQ(bank.tally.secondVoices, 1);
     // Instruments whose register bytes are all zero are unused slots.
@@ -80,8 +90,8 @@ TEST(BankReaders, SbiInstrumentsGiveProgramsInTurnAFoldersInNameOrder) {
 
 TEST(BankReaders, WoplVersionsOneToThreeTakeMelodicAndPercussionBankZero) {
   test::WoplInstrument organ{voiceFor(0x20), 0x00, 0, 50, "Organ"};  // a key only drums play
-  test::WoplInstrument four{voiceFor(0x28), 0x01, 0, 0, ""};
-  test::WoplInstrument pair{voiceFor(0x30), 0x02, -7, 0, "Pair"};
+  test::WoplInstrument four{voiceFor(0x28), 0x01, 0, 0, "", voiceFor(0x2C), 3, 9};
+  test::WoplInstrument pair{voiceFor(0x30), 0x02, -7, 0, "Pair", voiceFor(0x34), -5, -6};
   test::WoplInstrument blank{voiceFor(0x38), 0x04, 0, 0, "Blank"};
   test::WoplInstrument kick{voiceFor(0x48), 0x00, 0, 36, "Kick"};
   test::WoplInstrument otherBank{voiceFor(0x58), 0x00, 0, 0, "Bank 1"};
@@ -102,10 +112,19 @@ TEST(BankReaders, WoplVersionsOneToThreeTakeMelodicAndPercussionBankZero) {
     EXPECT_FALSE(bank.programs[3]->fourOperator || bank.programs[3]->secondVoice);
     EXPECT_EQ(bank.programs[3]->noteOffset, 0);
     EXPECT_EQ(bank.programs[3]->fixedNote, std::nullopt);
-    EXPECT_EQ(bank.programs[4]->registers, voiceFor(0x28));  // the first pair of the four
+    // Four operators: both pairs, at the first pair's pitch. A double voice: its second voice
+    // 2 semitones above the first, detuned by 6 64ths of a semitone down.
+    EXPECT_EQ(bank.programs[4]->registers, voiceFor(0x28));
+    EXPECT_EQ(bank.programs[4]->secondRegisters, voiceFor(0x2C));
     EXPECT_TRUE(bank.programs[4]->fourOperator);
+    EXPECT_EQ(bank.programs[4]->secondTranspose, 0);
+    EXPECT_EQ(bank.programs[4]->secondDetune, 0);
     EXPECT_TRUE(bank.programs[5]->secondVoice);
+    EXPECT_EQ(bank.programs[5]->secondRegisters, voiceFor(0x34));
     EXPECT_EQ(bank.programs[5]->noteOffset, -7);
+    EXPECT_EQ(bank.programs[5]->secondTranspose, 2);
+    EXPECT_EQ(bank.programs[5]->secondDetune, -6);
+    EXPECT_EQ(bank.programs[3]->secondRegisters, Registers{});
     EXPECT_FALSE(bank.programs[6].has_value());  // blank
     EXPECT_EQ(bank.drums[36]->registers, voiceFor(0x48));
     EXPECT_EQ(bank.drums[36]->fixedNote, 36);

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "bank/pitch_render.h"
+#include "support/peers.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
@@ -38,6 +39,7 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
 // its pitch: the fixed note (flag 01h) and the first voice's signed note offset.
 struct GenmidiInstrument {
   Voice voice;
+  Voice second;  // the second voice, in the same order
   bool fixed = false;
   bool secondVoice = false;
   int fixedNote = 0;
@@ -59,19 +61,24 @@ std::vector<GenmidiInstrument> genmidiInstruments(const std::string& wad) {
   for (std::size_t i = 0; i < 175 && lump.size() >= 8 + (36 + 32) * 175; ++i) {
     const std::size_t at = 8 + 36 * i;
     const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(lump[at + k]); };
-    const auto v = [&](std::size_t k) { return b(4 + k); };
+    const auto voiceAt = [&](std::size_t from) {
+      const auto v = [&](std::size_t k) { return b(from + k); };
+      return Voice{v(0),
+                   v(7),
+                   static_cast<std::uint8_t>(v(4) | v(5)),
+                   static_cast<std::uint8_t>(v(11) | v(12)),
+                   v(1),
+                   v(8),
+                   v(2),
+                   v(9),
+                   v(3),
+                   v(10),
+                   v(6)};
+    };
     GenmidiInstrument in;
-    in.voice = {v(0),
-                v(7),
-                static_cast<std::uint8_t>(v(4) | v(5)),
-                static_cast<std::uint8_t>(v(11) | v(12)),
-                v(1),
-                v(8),
-                v(2),
-                v(9),
-                v(3),
-                v(10),
-                v(6)};
+    in.voice = voiceAt(4);
+    in.second = voiceAt(20);
+    const auto v = [&](std::size_t k) { return b(4 + k); };
     in.fixed = (b(0) & 0x01) != 0;
     in.secondVoice = (b(0) & 0x04) != 0;
     in.fixedNote = b(3);
@@ -97,6 +104,7 @@ bool silent(const Voice& v) {
 struct RecordSound {
   std::size_t index;
   Voice registers;
+  Voice second;  // a double voice's second, all zero for none
 };
 
 // What each record 1-128 should hold by the rule: the lowest program of the record, or its
@@ -125,9 +133,7 @@ std::map<int, RecordSound> expectedRecords(const std::vector<GenmidiInstrument>&
     auto order = drumsFirst ? drumOrder : programOrder;
     const auto& rest = drumsFirst ? programOrder : drumOrder;
     order.insert(order.end(), rest.begin(), rest.end());
-    for (const auto& [index, drum] : order) {
-      Voice v = genmidi[static_cast<std::size_t>(index)].voice;
-      if (silent(v)) continue;
+    const auto kept = [](Voice v, bool drum) {
       v[8] &= 0x07;
       v[9] &= 0x07;
       v[10] &= 0x0F;
@@ -135,7 +141,13 @@ std::map<int, RecordSound> expectedRecords(const std::vector<GenmidiInstrument>&
         v[0] &= 0xDF;
         v[1] &= 0xDF;
       }
-      records[r] = {static_cast<std::size_t>(index), v};
+      return v;
+    };
+    for (const auto& [index, drum] : order) {
+      const GenmidiInstrument& in = genmidi[static_cast<std::size_t>(index)];
+      if (silent(in.voice)) continue;
+      records[r] = {static_cast<std::size_t>(index), kept(in.voice, drum),
+                    in.secondVoice ? kept(in.second, drum) : Voice{}};
       break;
     }
   }
@@ -151,6 +163,11 @@ std::string hexBytes(const Voice& v) {
   }
   return text;
 }
+
+// GENMIDI's notes sound an octave above MIDI's, so against MIDI's an offset is 12 higher and
+// a fixed note too, which then takes no offset.
+int midiOffset(const GenmidiInstrument& in) { return in.fixed ? 0 : in.noteOffset + 12; }
+int midiFixedNote(const GenmidiInstrument& in) { return std::min(in.fixedNote + 12, 127); }
 
 struct FreedoomBank : ::testing::Test {
   test::TempDir dir;
@@ -188,18 +205,24 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
   ASSERT_GT(expected.size(), 40u);
   const int count = expected.rbegin()->first;
 
-  // The records, then the pitch table: its signature and two bytes a record.
+  // The records, then the table: its signature and, as the lump has double voices, sixteen
+  // bytes a record (the pitch, then the second voice).
   const std::string bank = dir.read("FD.FMI");
   const std::size_t tableAt = 37 + 19 * static_cast<std::size_t>(count);
-  ASSERT_EQ(bank.size(), tableAt + 8 + 2 * static_cast<std::size_t>(count));
-  EXPECT_EQ(bank.substr(tableAt, 8), "FMTPitch");
+  const auto doubled = std::count_if(expected.begin(), expected.end(),
+                                     [&](const auto& e) { return genmidi[e.second.index].secondVoice; });
+  ASSERT_GT(doubled, 0);
+  constexpr std::size_t entrySize = 16;
+  ASSERT_EQ(bank.size(), tableAt + 8 + entrySize * static_cast<std::size_t>(count));
+  EXPECT_EQ(bank.substr(tableAt, 8), "FMTVoice");
   EXPECT_EQ(bank.substr(0, 16), std::string("FMTInstruments\x01\x00", 16));
   EXPECT_EQ(static_cast<unsigned char>(bank[36]), count - 1);
   const test::Outcome shown = test::runBankTool(dir, "show FD.FMI");
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')),
             "FD.FMI: " + std::to_string(count) + " records by the count field, " +
-                std::to_string(expected.size()) + " with a sound, and a pitch table");
+                std::to_string(expected.size()) + " with a sound, " + std::to_string(doubled) +
+                " of them with a second voice, and a pitch table");
   EXPECT_EQ(report.substr(0, report.find('\n')), "FD.FMI: " + std::to_string(count) + " records, " +
                                                      std::to_string(expected.size()) +
                                                      " with a sound, from 175 GENMIDI instruments");
@@ -207,7 +230,8 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
     const std::string written = bank.substr(
         37 + 8 * static_cast<std::size_t>(count) + 11 * static_cast<std::size_t>(r - 1), 11);
     const std::string name = bank.substr(37 + 8 * static_cast<std::size_t>(r - 1), 8);
-    const std::string pitch = bank.substr(tableAt + 8 + 2 * static_cast<std::size_t>(r - 1), 2);
+    const std::string entry = bank.substr(tableAt + 8 + entrySize * static_cast<std::size_t>(r - 1), entrySize);
+    const std::string pitch = entry.substr(0, 2);
     const std::string heading = "\nrecord " + std::to_string(r) + " ";
     const std::size_t at = shown.out.find(heading);
     ASSERT_NE(at, std::string::npos) << r;
@@ -215,27 +239,36 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
     if (!expected.count(r)) {
       EXPECT_EQ(written, std::string(11, '\0')) << r;
       EXPECT_EQ(name, std::string(8, '\0')) << r;
-      EXPECT_EQ(pitch, std::string(2, '\0')) << r;
+      EXPECT_EQ(entry, std::string(entrySize, '\0')) << r;
       EXPECT_EQ(block.rfind(heading + "empty", 0), 0u) << block;
       continue;
     }
     // A whole-octave offset is made by the multiples where both scale; the rest of the pitch
-    // GENMIDI gives is in the table: the offset as a transposition, the fixed note.
+    // GENMIDI gives is in the table: the offset as a transposition, the fixed note. Both are
+    // 12 higher against MIDI's notes, and a fixed note takes no offset.
+    // A double voice's second is scaled with the first, or neither is.
     Voice v = expected.at(r).registers;
+    Voice second = expected.at(r).second;
     const GenmidiInstrument& in = genmidi[expected.at(r).index];
-    const auto scaled = octaveScaled(v, in.noteOffset);
+    const int offset = midiOffset(in);
+    auto scaled = octaveScaled(v, offset);
+    const auto secondScaled = octaveScaled(second, offset);
+    if (in.secondVoice && !secondScaled) scaled.reset();
     if (scaled) std::tie(v[0], v[1]) = *scaled;
-    const int transpose = scaled ? 0 : in.noteOffset;
-    const int fixed = in.fixed ? 0x80 | in.fixedNote : 0;
+    if (scaled && in.secondVoice) std::tie(second[0], second[1]) = *secondScaled;
+    EXPECT_EQ(entry[2], in.secondVoice ? 2 : 0) << "record " << r;
+    EXPECT_EQ(entry.substr(5), std::string(second.begin(), second.end())) << "record " << r;
+    const int transpose = scaled ? 0 : offset;
+    const int fixed = in.fixed ? 0x80 | midiFixedNote(in) : 0;
     EXPECT_EQ(written, std::string(v.begin(), v.end())) << "record " << r;
     EXPECT_EQ(pitch, std::string({static_cast<char>(transpose), static_cast<char>(fixed)}))
         << "record " << r;
     EXPECT_NE(name.find_first_not_of(' '), std::string::npos) << r;
     EXPECT_EQ(block.rfind(heading + "\"" + name + "\"", 0), 0u) << block;
     EXPECT_NE(block.find("\n  bytes    " + hexBytes(v) + "\n"), std::string::npos) << block;
-    const std::string pitchLine = "\n  pitch     transpose=" + std::to_string(transpose) +
-                                  " fixed=" + (in.fixed ? std::to_string(in.fixedNote) : "none") +
-                                  "\n";
+    const std::string pitchLine =
+        "\n  pitch     transpose=" + std::to_string(transpose) +
+        " fixed=" + (in.fixed ? std::to_string(midiFixedNote(in)) : "none") + "\n";
     EXPECT_EQ(block.find(pitchLine) != std::string::npos, transpose != 0 || in.fixed) << block;
   }
   // The report: what the lump's instruments carry, counted over all 175, each record whose
@@ -253,13 +286,21 @@ TEST_F(FreedoomBank, EveryRecordHoldsTheInstrumentTheRulePicksAndShowListsIt) {
                   std::to_string(secondVoices) + " with a second voice\n"),
       std::string::npos)
       << report;
+  EXPECT_NE(report.find("\nGENMIDI's notes sound an octave above MIDI's: each note offset is "
+                        "kept as the offset + 12, each fixed note as the note + 12 without the "
+                        "offset\n"),
+            std::string::npos)
+      << report;
   for (const auto& [r, sound] : expected) {
     const GenmidiInstrument& in = genmidi[sound.index];
-    if (in.noteOffset == 0 && !in.fixed) continue;
-    const bool scaled = octaveScaled(sound.registers, in.noteOffset) && !in.fixed;
+    if (in.noteOffset == 0 && !in.fixed && midiOffset(in) == 0) continue;
+    const bool scaled = octaveScaled(sound.registers, midiOffset(in)).has_value() &&
+                        (!in.secondVoice || octaveScaled(sound.second, midiOffset(in)));
     const std::string way =
-        scaled ? "note offset of whole octaves made by scaling both operators' multiples"
-               : "note offset or fixed note kept in the pitch table";
+        in.fixed || (midiOffset(in) != 0 && !scaled)
+            ? "note offset or fixed note kept in the pitch table"
+            : (scaled ? "note offset of whole octaves made by scaling both operators' multiples"
+                      : "notes played as they arrive, the offset + 12 being 0");
     const std::size_t line = report.find("\n" + way + ": ");
     ASSERT_NE(line, std::string::npos) << report;
     const std::string item = "record " + std::to_string(r) + " (";
@@ -405,8 +446,9 @@ namespace kelvoran {
 namespace {
 
 // Each sound of the bank played once, A4 for a program, its own note for a drum: it must sound
-// at the pitch GENMIDI gives it, the note (or the fixed note) plus the note offset, whose
-// fundamental is that frequency times the common divisor of the two operators' multiples.
+// at the pitch GENMIDI gives it, the note plus the note offset + 12 (or the fixed note + 12),
+// whose fundamental is that frequency times the common divisor of the two operators'
+// multiples.
 TEST_F(FreedoomBank, EveryInstrumentSoundsAtThePitchItsBankGivesIt) {
   const auto genmidi = genmidiInstruments(genmidiWad());
   const auto records = expectedRecords(genmidi);
@@ -415,7 +457,7 @@ TEST_F(FreedoomBank, EveryInstrumentSoundsAtThePitchItsBankGivesIt) {
     const GenmidiInstrument& in = genmidi[sound.index];
     const bool drum = sound.index >= 128;
     const int note = drum ? static_cast<int>(sound.index) - 128 + 35 : 69;
-    const int sounding = (in.fixed ? in.fixedNote : note) + in.noteOffset;
+    const int sounding = in.fixed ? midiFixedNote(in) : note + midiOffset(in);
     const int halves = std::gcd(test::soundingHalves(in.voice[0], in.voice[8]),
                                 test::soundingHalves(in.voice[1], in.voice[9]));
     const std::string what =
@@ -438,6 +480,11 @@ TEST_F(FreedoomBank, EveryInstrumentSoundsAtThePitchItsBankGivesIt) {
       why = "it is silent";
     } else if (h.hertz == 0) {
       why = "noise-like: its " + std::to_string(h.partials) + " partials share no fundamental";
+    } else if (h.partials < 2) {
+      why = "it has one partial, which any of its whole fractions explains";
+    } else if (h.lowestPartial > 8 * h.hertz) {
+      // Partials from the 13th on fit neighbouring fundamentals within their tolerance.
+      why = "its partials lie too far above its pitch to fix it";
     }
     if (!why.empty()) {
       std::printf("cannot measure %s: %s\n", p.what.c_str(), why.c_str());
@@ -451,6 +498,48 @@ TEST_F(FreedoomBank, EveryInstrumentSoundsAtThePitchItsBankGivesIt) {
         << p.what << ": expected " << p.expectedHz << " Hz, heard " << h.hertz << " Hz";
   }
   std::printf("measured %d of %zu sounds\n", measured, probes.size());
+}
+
+}  // namespace
+}  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// A4 of a program from each family, played through the imported bank, sounds at the pitch
+// FluidSynth gives the same program and note with Debian's General MIDI sound font.
+TEST_F(FreedoomBank, ProgramsOfEveryFamilySoundA4WhereFluidSynthDoes) {
+  if (const std::string missing = test::fluidSynthMissing(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  // The drawbar organs are left out: their registrations differ (FluidSynth's sounds a
+  // sub-octave two below the note), so they share no one pitch; the accordion stands for the
+  // organ family.
+  const std::pair<int, const char*> programs[] = {
+      {0, "piano"},  {21, "organ"}, {24, "guitar"}, {32, "bass"}, {40, "strings"}, {56, "brass"},
+      {60, "brass"}, {70, "reed"},  {71, "reed"},   {73, "pipe"}, {109, "pipe"},   {81, "synth"},
+  };
+  std::vector<test::PitchProbe> probes;
+  for (const auto& [program, family] : programs) {
+    probes.push_back({2, program, 69, 440.0,
+                      "program " + std::to_string(program) + " (" + family + ")"});
+  }
+  const auto heard = test::playProbes(dir, "FD.FMI", probes);
+  ASSERT_TRUE(test::renderWithFluidSynth(dir, "PROBES.MID", "fluid.wav"));
+  const test::StereoWave fluidWave = test::readStereoWave(dir.read("fluid.wav"));
+  ASSERT_TRUE(fluidWave.valid) << fluidWave.problem;
+  const auto peer = test::measureProbes(fluidWave, probes, 4.5);
+  ASSERT_EQ(heard.size(), probes.size());
+  ASSERT_EQ(peer.size(), probes.size());
+  for (std::size_t k = 0; k < probes.size(); ++k) {
+    const double cents = test::centsFrom(heard[k].hertz, peer[k].hertz);
+    std::printf("%-26s FluidSynth %8.2f Hz, FM %8.2f Hz (%+.0f cents)\n", probes[k].what.c_str(),
+                peer[k].hertz, heard[k].hertz, cents);
+    EXPECT_GT(peer[k].hertz, 0) << probes[k].what << ": FluidSynth's pitch was not found";
+    EXPECT_GT(heard[k].level, 0.002) << probes[k].what;
+    EXPECT_LT(std::abs(cents), 20.0) << probes[k].what << ": FluidSynth " << peer[k].hertz
+                                     << " Hz, FM " << heard[k].hertz << " Hz";
+  }
 }
 
 }  // namespace

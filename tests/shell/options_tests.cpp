@@ -34,6 +34,8 @@ TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   EXPECT_FALSE(late.merge);
   EXPECT_FALSE(late.generalMidi);
   EXPECT_TRUE(parseOptions({"--gm", "SONG.MID"}).generalMidi);
+  EXPECT_FALSE(late.clearSpeech);
+  EXPECT_TRUE(parseOptions({"--clear-speech", "SONG.MID"}).clearSpeech);
   EXPECT_EQ(parseOptions({"--merge", "SONG.MID", "-m"}).words, (Arguments{"SONG.MID", "-m"}));
   // A lone "-" is the song on standard input: a word, after which nothing is an option.
   const Options piped = parseOptions({"-m", "-", "-l"});
