@@ -267,6 +267,11 @@ class ListRunner : public kelvoran::SongRunner {
     return {song.status, song.result.failure, song.result.nextSong, song.result.quit};
   }
 
+  void notice(const std::string& line) override {
+    const std::lock_guard<std::mutex> guard(stderrLock_);
+    std::fprintf(stderr, "kelvoran: %s\n", line.c_str());
+  }
+
   void progress(int finished, int total) override {
     if (::isatty(STDERR_FILENO) == 0) return;  // the summary is the one line a log gets
     const std::lock_guard<std::mutex> guard(stderrLock_);
@@ -300,9 +305,13 @@ kelvoran::OutputMode listOutputMode(const kelvoran::Options& options) {
   return runOutputMode(services, options).value_or(OutputMode::WaveFile);
 }
 
-// -j N: a whole number from 1; the number of cores when not given.
+// -j N: a whole number from 1; the number of cores (at most 16) when not given.
 std::optional<int> jobCount(const kelvoran::Options& options) {
-  if (!options.jobs) return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  // More renders at once than this gain nothing on any machine but memory.
+  constexpr unsigned mostByDefault = 16;
+  if (!options.jobs) {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, mostByDefault));
+  }
   const std::string& text = *options.jobs;
   if (text.empty() || text.size() > 4 ||
       !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {

@@ -17,7 +17,7 @@ class SilentUnpacedDevice : public OutputDevice {
   SilentUnpacedDevice(Pacing pacing, const Services& services)
       : OutputDevice(std::move(pacing)), services_(services) {}
 
-  void prepareFiles() override { createRawSampleFile(wave_, services_); }
+  void prepareFiles() override { createRawSampleFile(wave_, services_, false); }
   bool waitsInRealTime() const override { return false; }
   void passDelta(float /*deltaTicks*/) override {}
   void discardFiles() override { discardRawSampleFile(wave_); }

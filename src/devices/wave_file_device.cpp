@@ -15,8 +15,9 @@ WaveFileDevice::WaveFileDevice(Pacing pacing, const Config& config,
       speechSource_{config, pacing_.services, phonemeScreen} {}
 
 void WaveFileDevice::prepareFiles() {
+  // The folder's lock first: OUT.WAV is what another render there may be making.
+  createRawSampleFile(wave_, pacing_.services, config_.waitForFolder);
   prepareWaveFile(wave_, pacing_.services);
-  createRawSampleFile(wave_, pacing_.services);
   reportImpossibleSpeech(config_, pacing_.services, notices_);
 }
 

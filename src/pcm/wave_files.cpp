@@ -21,12 +21,9 @@ constexpr std::size_t copyBlock = 1024;
 constexpr std::uintmax_t mostSampleBytes =
     static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()) - riffOverhead;
 
-std::uint32_t sampleByteCount(const std::filesystem::path& path) {
-  const std::uintmax_t length = fileLength(path);
-  if (length > mostSampleBytes) {
-    fatal(path.string() + " is too long for a wave file");
-  }
-  return static_cast<std::uint32_t>(length);
+std::uint32_t sampleByteCount(const ByteReader& raw) {
+  if (raw.size() > mostSampleBytes) fatal(raw.path().string() + " is too long for a wave file");
+  return static_cast<std::uint32_t>(raw.size());
 }
 
 void copySamples(ByteReader& from, ByteWriter& to, std::uint32_t length) {
@@ -60,8 +57,12 @@ OutputFile* waveOutputFile(WaveOutput& wave, const Services& services) {
   return services.output != nullptr ? services.output : wave.ownOutput.get();
 }
 
-void createRawSampleFile(WaveOutput& wave, const Services& services) {
-  wave.rawSampleFile.open(scratchFile(services, rawSampleFileName), ByteWriter::Mode::Create);
+void createRawSampleFile(WaveOutput& wave, const Services& services, bool waitForFolder) {
+  if (services.output == nullptr) {
+    wave.folderLock.take(workFile(services, folderLockFileName), waitForFolder,
+                         [&services] { return services.keyboard->stopSignal() != 0; });
+  }
+  wave.rawSampleFile.open(scratchFile(services, rawSampleFileName), ByteWriter::Mode::Private);
 }
 
 void flushSampleBuffer(WaveOutput& wave) {
@@ -86,17 +87,16 @@ void finishWaveFile(WaveOutput& samples, WaveFinishScreen& screen, const Console
   const auto completion = services.keyboard->stopSignal() != 0 ? OutputFile::Completion::Partial
                                                                : OutputFile::Completion::Whole;
   flushSampleBuffer(samples);
-  samples.rawSampleFile.close();
+  const auto rawPath = samples.rawSampleFile.path();
+  // Read back through the file that was written: a TEMP.WAV put in its place meanwhile is not.
+  ByteReader raw = samples.rawSampleFile.closeForReading();
 
   if (waveOutputFile(samples, services) == nullptr) prepareWaveFile(samples, services);
   OutputFile& output = *waveOutputFile(samples, services);
-  const auto rawPath = scratchFile(services, rawSampleFileName);
-  ByteReader raw;
-  if (!raw.open(rawPath)) fatal("cannot open " + rawPath.string());
   ByteWriter wave;
   wave.open(output.renderFile(), ByteWriter::Mode::Create,
             shownWaveName(samples, services, completion));
-  const std::uint32_t length = sampleByteCount(rawPath);
+  const std::uint32_t length = sampleByteCount(raw);
   wave.write(riffWaveHeader(outFormat, length));
   copySamples(raw, wave, length);
   raw.close();

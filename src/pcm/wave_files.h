@@ -7,6 +7,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/byte_file.h"
+#include "platform/folder_lock.h"
 #include "platform/output_file.h"
 
 namespace kelvoran {
@@ -18,6 +19,7 @@ struct WaveOutput {
   ByteWriter rawSampleFile;  // TEMP.WAV, open for appending from start-up
   std::string sampleBuffer;
   std::unique_ptr<OutputFile> ownOutput;  // OUT.WAV, when no file was named with -o
+  FolderLock folderLock;  // of the working directory, while its scratch files are ours
 };
 
 // The rendered sound: 22050 samples a second, 8 bits unsigned, one channel.
@@ -25,12 +27,14 @@ inline constexpr std::uint32_t waveSampleRate = 22050;
 
 inline constexpr const char* rawSampleFileName = "TEMP.WAV";
 inline constexpr const char* waveFileName = "OUT.WAV";
+inline constexpr const char* folderLockFileName = "TEMP.WAV.lock";
 
 // The most sound OUT.WAV can hold.
 SoundCapacity waveFileCapacity();
 
-// Creates TEMP.WAV empty, open for appending until the end of the run.
-void createRawSampleFile(WaveOutput& wave, const Services& services);
+// Creates TEMP.WAV empty, open for appending until the end of the run. In the working
+// directory, the folder's lock is taken first (waiting for it with `waitForFolder`).
+void createRawSampleFile(WaveOutput& wave, const Services& services, bool waitForFolder);
 // Makes ready the wave file the render goes to, before anything is rendered: the file named
 // with -o, else OUT.WAV in the working directory.
 void prepareWaveFile(WaveOutput& wave, const Services& services);

@@ -62,16 +62,35 @@ ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
 
 ByteReader::~ByteReader() { close(); }
 
-bool ByteReader::open(const std::filesystem::path& path) {
+bool ByteReader::open(const std::filesystem::path& path, Links links) {
   close();
   path_ = path;
   exhausted_ = false;
-  file_ = std::fopen(path.c_str(), "rb");
+  if (links == Links::Follow) {
+    file_ = std::fopen(path.c_str(), "rb");
+  } else {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    file_ = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && file_ == nullptr) ::close(fd);
+  }
   size_ = 0;
   if (file_ == nullptr) return false;
   struct stat info {};
   if (::fstat(::fileno(file_), &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
   return true;
+}
+
+void ByteReader::adopt(int fd, const std::filesystem::path& name) {
+  close();
+  path_ = name;
+  exhausted_ = false;
+  file_ = ::fdopen(fd, "rb");
+  if (file_ == nullptr) {
+    ::close(fd);
+    fatal("cannot read " + name.string() + ": " + std::strerror(errno));
+  }
+  struct stat info {};
+  size_ = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 void ByteReader::openBytes(const std::filesystem::path& name, std::string bytes) {
@@ -184,11 +203,11 @@ ByteWriter::~ByteWriter() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-std::FILE* createNewFile(const std::filesystem::path& path) {
+std::FILE* createNewFile(const std::filesystem::path& path, mode_t mode) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return nullptr;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
+  std::FILE* file = ::fdopen(fd, "w+b");
   if (file == nullptr) {
     const int error = errno;
     ::close(fd);
@@ -202,7 +221,11 @@ void ByteWriter::open(const std::filesystem::path& path, Mode mode, std::string 
   path_ = path;
   shownName_ = std::move(shownName);
   written_ = 0;
-  file_ = mode == Mode::Create ? createNewFile(path) : openAppending(path);
+  if (mode == Mode::Append) {
+    file_ = openAppending(path);
+  } else {
+    file_ = createNewFile(path, mode == Mode::Private ? 0600 : 0666);
+  }
   if (file_ == nullptr) fileFailure("cannot create", shown(), errno);
 }
 
@@ -222,13 +245,39 @@ void ByteWriter::close() {
   if (std::fclose(file) != 0 || !flushed) fileFailure("cannot write", shown(), flushed ? errno : error);
 }
 
+ByteReader ByteWriter::closeForReading() {
+  if (file_ == nullptr) fatal("reading " + shown() + " after it was closed");
+  const int fd = ::dup(::fileno(file_));
+  if (fd < 0) fileFailure("cannot read", shown(), errno);
+  try {
+    close();
+  } catch (const FatalError&) {
+    ::close(fd);
+    throw;
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fileFailure("cannot read", shown(), error);
+  }
+  ByteReader reader;
+  reader.adopt(fd, shown());
+  return reader;
+}
+
 void refuseLargerThan(const std::filesystem::path& path, InputLimit limit) {
   fatal(path.lexically_normal().string() + " is larger than " + limit.text);
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, InputLimit limit) {
+bool isPlainFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, InputLimit limit,
+                                         ByteReader::Links links) {
   ByteReader reader;
-  if (!reader.open(path)) return std::nullopt;
+  if (!reader.open(path, links)) return std::nullopt;
   if (reader.size() > limit.bytes) refuseLargerThan(path, limit);
   std::string content;
   content.reserve(reader.size());  // a regular file's length: read without regrowing

@@ -2,6 +2,8 @@
 // (a read error, a full disk) is a run-time failure that names the file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -36,8 +38,14 @@ class ByteReader {
   ByteReader& operator=(ByteReader&& other) noexcept;
   ~ByteReader();
 
-  // Opens the file for reading; false (and not open) when it cannot be opened.
-  bool open(const std::filesystem::path& path);
+  // Whether a link at the file's name is followed.
+  enum class Links { Follow, Refuse };
+  // Opens the file for reading; false (and not open) when it cannot be opened, or is a link
+  // that is refused.
+  bool open(const std::filesystem::path& path, Links links = Links::Follow);
+  // Reads the open descriptor (from its current offset), which the reader then owns; `name`
+  // is the file's for messages.
+  void adopt(int fd, const std::filesystem::path& name);
   // Reads the bytes given as if they were the file of that name.
   void openBytes(const std::filesystem::path& name, std::string bytes);
   // The same without a copy: the bytes must outlive the reading.
@@ -75,18 +83,19 @@ class ByteReader {
   std::size_t viewAt_ = 0;
 };
 
-// Creates a file anew for writing: an earlier file of that name is removed first (a link
-// itself, never what it names), then the file is made exclusively (O_CREAT | O_EXCL |
-// O_NOFOLLOW), so no other process can have put anything in its place. nullptr, with errno set,
-// when it cannot be made.
-std::FILE* createNewFile(const std::filesystem::path& path);
+// Creates a file anew for writing (and reading back): an earlier file of that name is removed
+// first (a link itself, never what it names), then the file is made exclusively (O_CREAT |
+// O_EXCL | O_NOFOLLOW), so no other process can have put anything in its place; `mode` before
+// the umask. nullptr, with errno set, when it cannot be made.
+std::FILE* createNewFile(const std::filesystem::path& path, mode_t mode = 0666);
 
 // A file written from the start or appended to; every write and the close are checked.
 // Failures name the file as the user knows it (`shownName`), or else by its path.
 class ByteWriter {
  public:
-  // Create: made anew with createNewFile. Append: an existing file, never through a link.
-  enum class Mode { Create, Append };
+  // Create: made anew with createNewFile. Private: the same, readable by the user alone (a
+  // scratch file). Append: an existing file, never through a link.
+  enum class Mode { Create, Private, Append };
   ByteWriter() = default;
   ByteWriter(const ByteWriter&) = delete;
   ByteWriter& operator=(const ByteWriter&) = delete;
@@ -98,6 +107,9 @@ class ByteWriter {
   void write(const void* data, std::size_t count);
   void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
   void close();
+  // Closes the file for writing and reads it from its start through the same open file: its
+  // name is not looked up again, so nothing put there meanwhile is read. Not for Append.
+  ByteReader closeForReading();
   bool isOpen() const { return file_ != nullptr; }
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t bytesWritten() const { return written_; }
@@ -115,7 +127,11 @@ class ByteWriter {
 
 // The whole file as bytes, or nothing when it cannot be opened; a read error, or more bytes
 // than the limit, is fatal.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, InputLimit limit);
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, InputLimit limit,
+                                         ByteReader::Links links = ByteReader::Links::Follow);
+
+// Whether a regular file, not a link, is at the name.
+bool isPlainFile(const std::filesystem::path& path);
 
 // The length of a file in bytes; a file that cannot be examined is fatal.
 std::uintmax_t fileLength(const std::filesystem::path& path);

@@ -1,7 +1,6 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <system_error>
 
 #include "common/program_end.h"
+#include "platform/file_owner.h"
 
 namespace kelvoran {
 namespace {
@@ -95,15 +95,6 @@ pid_t folderProcess(const std::string& name) {
 
 bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-
-// The name of a user, for messages; the number when the system does not know it.
-std::string userName(uid_t uid) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[1024];
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
-  return "uid " + std::to_string(uid);
-}
 
 // A folder everyone may write in, with the sticky bit (/tmp): there a link or a FIFO of
 // another user is a trap, unless it belongs to the folder's owner.

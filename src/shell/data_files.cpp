@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "common/config.h"
+#include "common/notices.h"
 #include "devices/fm_bank.h"
+#include "platform/file_owner.h"
 #include "platform/services.h"
 
 namespace kelvoran {
@@ -35,17 +37,31 @@ std::vector<std::filesystem::path> dataDirectories(const Services& services) {
   return directories;
 }
 
-std::optional<std::filesystem::path> findDataFile(const Services& services, const std::string& name) {
+std::string otherUsersInput(const std::filesystem::path& path, const std::string& owner, const std::string& instead) {
+  return path.string() + " belongs to " + owner + ", not to you or root; " + instead;
+}
+
+std::optional<std::filesystem::path> findDataFile(const Services& services, const std::string& name,
+                                                  Notices* notices) {
   for (const auto& directory : dataDirectories(services)) {
     std::error_code error;
-    if (std::filesystem::exists(directory / name, error)) return directory / name;
+    const std::filesystem::path path = directory / name;
+    if (!std::filesystem::exists(path, error)) continue;
+    if (directory == services.workDir) {
+      if (const auto owner = otherUsersNode(path)) {
+        if (notices != nullptr) notices->say(otherUsersInput(path, *owner, "skipped"));
+        continue;
+      }
+    }
+    return path;
   }
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> fmBankPath(const Services& services, const Config& config) {
+std::optional<std::filesystem::path> fmBankPath(const Services& services, const Config& config,
+                                                Notices* notices) {
   if (config.bankFile) return services.workDir / *config.bankFile;
-  return findDataFile(services, fmBankFileName);
+  return findDataFile(services, fmBankFileName, notices);
 }
 
 std::filesystem::path matchLetterCase(const std::filesystem::path& path) {

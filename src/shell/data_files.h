@@ -12,6 +12,7 @@
 
 namespace kelvoran {
 
+class Notices;
 struct Config;
 struct Services;
 
@@ -19,12 +20,19 @@ struct Services;
 // (default ~/.config/kelvoran), the installed data directory and the program's directory.
 std::vector<std::filesystem::path> dataDirectories(const Services& services);
 
-// The first of those directories that holds the file.
-std::optional<std::filesystem::path> findDataFile(const Services& services, const std::string& name);
+// The first of those directories that holds the file. One in the working directory that
+// another user owns (neither the user running nor root) could have been planted there: it is
+// skipped, said in `notices` when given, and the search goes on.
+std::optional<std::filesystem::path> findDataFile(const Services& services, const std::string& name,
+                                                  Notices* notices = nullptr);
 
 // The FM bank of this run: the file the run names (Config::bankFile, taken from the working
 // directory when relative), else INSTDATA.FMI where findDataFile finds it.
-std::optional<std::filesystem::path> fmBankPath(const Services& services, const Config& config);
+std::optional<std::filesystem::path> fmBankPath(const Services& services, const Config& config,
+                                                Notices* notices = nullptr);
+
+// "NAME belongs to USER, not to you or root; skipped": why a planted input is not read.
+std::string otherUsersInput(const std::filesystem::path& path, const std::string& owner, const std::string& instead);
 
 // The path as typed when it exists; otherwise a file in its directory whose name differs only
 // in letter case, as users of a case-insensitive system expect; otherwise the path as typed.

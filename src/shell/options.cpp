@@ -16,7 +16,7 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-const std::array<OptionSpec, 15> specs = {{
+const auto specs = std::to_array<OptionSpec>({
     {'h', "help", nullptr, &Options::help},
     {'\0', "version", nullptr, &Options::version},
     {'m', "merge", nullptr, &Options::merge},
@@ -30,9 +30,10 @@ const std::array<OptionSpec, 15> specs = {{
     {'r', "recursive", nullptr, &Options::recursive},
     {'\0', "loop", nullptr, &Options::loop},
     {'\0', "shuffle", nullptr, &Options::shuffle},
+    {'\0', "wait", nullptr, &Options::wait},
     {'j', "jobs", &Options::jobs, nullptr},
     {'\0', "opl-core", &Options::oplCore, nullptr},
-}};
+});
 
 const OptionSpec* byShortName(char name) {
   for (const auto& spec : specs) {

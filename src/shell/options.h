@@ -27,6 +27,7 @@ struct Options {
   bool recursive = false;  // -r: a folder's subfolders too
   bool loop = false;       // --loop: the list again and again
   bool shuffle = false;    // --shuffle: the list in random order
+  bool wait = false;       // --wait: for another render in the same folder to end
   std::optional<std::string> jobs;  // -j: renders at once
   std::optional<std::string> oplCore;  // --opl-core: the FM chip's software model
   Arguments words;    // the rest of the command line: the songs and the speech channel

@@ -20,6 +20,7 @@
 #include "midi/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
+#include "platform/file_owner.h"
 #include "platform/opl_port.h"
 #include "shell/config_reading.h"
 #include "shell/data_files.h"
@@ -79,6 +80,7 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   config.generalMidi = options.generalMidi;
   config.clearSpeech = options.clearSpeech;
   config.outputFile = options.output;
+  config.waitForFolder = options.wait;
 }
 
 // The options that override what the environment and the configuration file said.
@@ -159,7 +161,7 @@ void runLoader(Run& run) {
   run.services.view->showNow(run.console);
   // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
   // any more, so the loader goes straight on.
-  const auto bank = fmBankPath(run.services, run.config);
+  const auto bank = fmBankPath(run.services, run.config, &run.notices);
   if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run.services));
   run.fmBank = loadFmBank(run.messages, *bank);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
@@ -231,8 +233,8 @@ void readBankVariable(Config& config, const Environment& environment) {
   if (value && !value->empty()) config.bankFile = *value;
 }
 
-void readConfigFile(Config& config, const Services& services) {
-  const auto path = findDataFile(services, configFileName);
+void readConfigFile(Config& config, const Services& services, Notices* notices) {
+  const auto path = findDataFile(services, configFileName, notices);
   if (!path) fatal(std::string("cannot find ") + configFileName + searchedText(services));
   const auto text = readWholeFile(*path, configFileLimit);
   if (!text) fatal("cannot open " + path->string() + ": " + std::strerror(errno));
@@ -241,6 +243,14 @@ void readConfigFile(Config& config, const Services& services) {
   const std::filesystem::path speech = config.speechDataPath;
   if (!speech.empty() && speech.is_relative()) {
     config.speechDataPath = (path->parent_path() / speech).string();
+  }
+  // Recordings of a tree another user keeps could be links to anything the user may read,
+  // which the render would then carry into a file others can read.
+  if (const auto owner = otherUsersNode(workFile(services, config.speechDataPath)); owner && config.speechEnabled == 1) {
+    config.speechEnabled = 0;
+    if (notices != nullptr) {
+      notices->say(otherUsersInput(config.speechDataPath, *owner, "the lyrics are not spoken"));
+    }
   }
 }
 
@@ -261,16 +271,16 @@ void parseCommandLine(Config& config, Console& console, Notices& notices, const 
   }
 }
 
-void readSettings(Config& config, const Services& services, const Options& options) {
+void readSettings(Config& config, const Services& services, const Options& options, Notices* notices) {
   parseBlaster(config, services.environment->get("BLASTER"));
   readBankVariable(config, *services.environment);
-  readConfigFile(config, services);
+  readConfigFile(config, services, notices);
   applyOverrides(config, options);
 }
 
 void runStages(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
   handleOptions(run.config, run.console, run.notices, options);
-  readSettings(run.config, run.services, options);
+  readSettings(run.config, run.services, options, &run.notices);
   run.selectOutputDevice();
   if (options.output && !run.device->canRenderToFile()) {
     usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
@@ -311,7 +321,7 @@ RunResult runCaught(Run& run, const std::function<void()>& stages) {
     return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
   } catch (const std::bad_alloc&) {
     showFatalError(run.console);
-    return failed(*run.device, run.notices, run.config.midiFileName, "out of memory");
+    return failed(*run.device, run.notices, run.config.midiFileName, std::string(outOfMemoryFailure));
   } catch (const std::exception& failure) {
     showFatalError(run.console);
     return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
@@ -333,7 +343,7 @@ RunResult runSong(Run& run, const Options& options, const Arguments& songWords, 
 std::optional<OutputMode> runOutputMode(const Services& services, const Options& options) {
   Config config;
   try {
-    readSettings(config, services, options);
+    readSettings(config, services, options, nullptr);
   } catch (const FatalError&) {
     return std::nullopt;
   }

@@ -3,11 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/options.h"
 #include "shell/mode_choice.h"
 
 namespace kelvoran {
+
+// The failure of a run that ran out of memory, which a list may try again on its own.
+inline constexpr std::string_view outOfMemoryFailure = "out of memory";
 
 struct Run;
 struct Services;

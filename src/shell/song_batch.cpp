@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +15,22 @@
 
 namespace kelvoran {
 namespace {
+
+// The name a stop signal is known by.
+std::string signalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
 
 // What the songs came to, as the summary tells it.
 struct Tally {
@@ -34,10 +52,13 @@ struct Tally {
     }
   }
   bool stopped() const { return quit || stopStatus != 0; }
-  ListResult result() const {
+  // `listed`: the songs of the list, which a stop leaves some of unplayed.
+  ListResult result(int listed) const {
     int status = failed.empty() ? ExitStatus::Ok : ExitStatus::Failed;
     if (stopStatus != 0) status = stopStatus;
-    return {status, summaryLine(played, total, failed), ""};
+    std::string summary = summaryLine(played, std::max(total, listed), failed);
+    if (stopStatus != 0) summary += "; stopped by " + signalName(stopStatus - ExitStatus::Signalled);
+    return {status, summary, ""};
   }
 };
 
@@ -64,7 +85,7 @@ ListResult playList(const Options& options, const SongList& list, SongRunner& ru
     // A round in which no song played would only fail again.
     if (!options.loop || tally.stopped() || tally.played == playedBefore) break;
   }
-  return tally.result();
+  return tally.result(options.loop ? 0 : count);
 }
 
 // The renders of the list, each named after its song in the output folder; a mistake when
@@ -109,6 +130,17 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
   return jobs;
 }
 
+// A song's run, whose set-up may run out of memory (or threads) before it can say so itself.
+SongOutcome runCaught(SongRunner& runner, const SongJob& job) {
+  try {
+    return runner.run(job);
+  } catch (const std::bad_alloc&) {
+    return {ExitStatus::Failed, std::string(outOfMemoryFailure), false, false};
+  } catch (const std::exception& failure) {  // a thread or a lock the platform could not make
+    return {ExitStatus::Failed, failure.what(), false, false};
+  }
+}
+
 // Renders the jobs, `jobs` at once; a stop signal lets the running ones finish with what
 // they have and starts no more.
 ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& runner) {
@@ -121,7 +153,7 @@ ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& ru
   std::vector<char> ran(work.size(), 0);
   const auto worker = [&] {
     for (std::size_t i = next++; i < work.size() && !stop; i = next++) {
-      outcomes[i] = runner.run(work[i]);
+      outcomes[i] = runCaught(runner, work[i]);
       ran[i] = 1;
       const std::lock_guard<std::mutex> guard(lock);
       if (outcomes[i].status > ExitStatus::Signalled || outcomes[i].quit) stop = true;
@@ -131,14 +163,29 @@ ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& ru
   const std::size_t threads =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), work.size());
   std::vector<std::thread> running;
-  for (std::size_t t = 1; t < threads; ++t) running.emplace_back(worker);
+  // A machine short of memory or threads renders with the workers it can start; this one is
+  // always there.
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      running.reserve(threads - 1);
+      running.emplace_back(worker);
+    } catch (const std::exception&) {  // std::system_error, std::bad_alloc
+      runner.notice("only " + std::to_string(t) + " of " + std::to_string(threads) +
+                    " renders at once could start; the rest of the list waits for them");
+      break;
+    }
+  }
   worker();
   for (std::thread& thread : running) thread.join();
+  // A song that ran out of memory beside the others gets the memory to itself.
+  for (std::size_t i = 0; i < work.size() && !stop; ++i) {
+    if (ran[i] != 0 && outcomes[i].failure == outOfMemoryFailure) outcomes[i] = runCaught(runner, work[i]);
+  }
   // The summary follows the list's order, whichever render finished first.
   for (std::size_t i = 0; i < work.size(); ++i) {
     if (ran[i] != 0) tally.count(work[i].song, outcomes[i]);
   }
-  return tally.result();
+  return tally.result(static_cast<int>(work.size()));
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ struct SongRunner {
   virtual ~SongRunner() = default;
   virtual SongOutcome run(const SongJob& job) = 0;
   virtual void progress(int finished, int total) = 0;
+  // A line for standard error, said at once.
+  virtual void notice(const std::string& line) = 0;
 };
 
 // Whether the command line is a list of songs rather than one song: several songs, a folder,

@@ -34,10 +34,10 @@ std::optional<std::string> firstLineBeginningWith(const std::filesystem::path& p
                                                   const std::string& word) {
   // A file that cannot be read (none, a directory, a device) holds no words; reading on
   // would end the render or, from an endless device, never end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  // Nor is a link followed out of the speech folder.
+  if (!isPlainFile(path)) return std::nullopt;
   ByteReader file;
-  if (!file.open(path)) return std::nullopt;
+  if (!file.open(path, ByteReader::Links::Refuse)) return std::nullopt;
   if (file.size() > dictionaryFileLimit.bytes) refuseLargerThan(path, dictionaryFileLimit);
   std::string line;
   while (readLine(file, line)) {

@@ -81,10 +81,10 @@ void writeBuffer(Assembly& a) {
 std::optional<std::string> readSpokenBytes(const Assembly& a, const Phoneme& p) {
   const auto path = workFile(a.source.services,
                              a.source.config.speechDataPath + "/WAVE/" + p.prefix + p.code + ".WAV");
-  // A recording that cannot be read (a directory, a device) is one that is missing.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const auto recording = readWholeFile(path, recordingLimit);
+  // A recording that cannot be read (a directory, a device) is one that is missing, and so is
+  // a link: it could lead out of the speech folder to any file the user may read.
+  if (!isPlainFile(path)) return std::nullopt;
+  const auto recording = readWholeFile(path, recordingLimit, ByteReader::Links::Refuse);
   if (!recording || recording->size() <= waveHeaderBytes) return std::nullopt;
   const std::size_t samples = recording->size() - waveHeaderBytes;
   const auto skipped = static_cast<std::size_t>(roundHalfEven(static_cast<double>(samples) / 3));
@@ -166,14 +166,15 @@ void speakText(Assembly& a, const std::string& text) {
 std::string takePendingText(Speech& speech, const Services& services) {
   const auto path = scratchFile(services, speechTextFileName);
   ByteWriter textFile;
-  textFile.open(path, ByteWriter::Mode::Create);
+  textFile.open(path, ByteWriter::Mode::Private);
   textFile.write(speech.pendingLyric + "\r\n");
-  textFile.close();
+  ByteReader written = textFile.closeForReading();
   speech.pendingLyric.clear();
-  // The text came from the MIDI file, which is no larger than its own limit.
-  const auto text = readWholeFile(path, midiFileLimit);
-  if (!text) fatal("cannot open " + path.string());
-  return *text;
+  std::string text(written.size(), '\0');
+  if (written.read(reinterpret_cast<std::uint8_t*>(text.data()), text.size()) != text.size()) {
+    fatal(path.string() + " ended early");
+  }
+  return text;
 }
 
 }  // namespace
@@ -221,15 +222,13 @@ void assembleSpeech(Speech& speech, const SpeechSource& source) {
 
   const auto speechPath = scratchFile(source.services, speechFileName);
   Assembly a{speech, source, {}};
-  a.out.open(speechPath, ByteWriter::Mode::Create);
+  a.out.open(speechPath, ByteWriter::Mode::Private);
   speech.speechBuffer.clear();
   if (source.config.clearSpeech) speech.clear.voice = {};
   speakText(a, text);
   if (source.config.clearSpeech) startClearSpeech(speech.clear);
   writeBuffer(a);
-  a.out.close();
-
-  if (!speech.speechFile.open(speechPath)) fatal("cannot open " + speechPath.string());
+  speech.speechFile = a.out.closeForReading();
   speech.speechReady = 1;
 }
 

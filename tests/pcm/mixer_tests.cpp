@@ -27,7 +27,7 @@ struct Renderer {
     loadInstrumentTables(p.instruments, p.config.pcmLevelBase);
     p.timing.division = 22050;
     p.timing.tempoBpm = 60;
-    createRawSampleFile(s.wave, p.services);
+    createRawSampleFile(s.wave, p.services, false);
   }
   void programChange(int channel, int program) {
     p.channels.setFmInstrument(channel, programRecord(p.instruments, program));

@@ -1,6 +1,7 @@
 #include "pcm/wave_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "midi/instruments.h"
 #include "pcm/mixer.h"
@@ -38,7 +39,7 @@ struct WaveOutputFiles : ::testing::Test {
     p->timing.tempoBpm = 60;
     loadInstrumentTables(p->instruments, p->config.pcmLevelBase);
     s = std::make_unique<test::SynthParts>(*p);
-    createRawSampleFile(s->wave, p->services);
+    createRawSampleFile(s->wave, p->services, false);
   }
   // finishWaveFile returns once OUT.WAV is written (its caller ends the program); true when
   // it did.
@@ -111,9 +112,6 @@ TEST_F(WaveOutputFiles, FailedWritesTakeTheFatalErrorPath) {
       {"OUT.WAV cannot be created",
        [](const std::filesystem::path& dir) { std::filesystem::create_directory(dir / "OUT.WAV"); },
        false},
-      {"TEMP.WAV gone",
-       [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "TEMP.WAV"); },
-       false},
   };
   for (const auto& c : cases) {
     start();
@@ -124,10 +122,25 @@ TEST_F(WaveOutputFiles, FailedWritesTakeTheFatalErrorPath) {
     s->render(3000);
     EXPECT_THROW(s->finish(), FatalError) << c.what;
     EXPECT_EQ(t.screen().find("Done!"), std::string::npos) << c.what;
-    EXPECT_EQ(std::filesystem::is_symlink(t.dir.path() / "TEMP.WAV") || t.dir.exists("TEMP.WAV"),
-              std::string(c.what) != "TEMP.WAV gone")
+    EXPECT_TRUE(std::filesystem::is_symlink(t.dir.path() / "TEMP.WAV") || t.dir.exists("TEMP.WAV"))
         << c.what;  // TEMP.WAV stays behind
   }
+}
+
+TEST_F(WaveOutputFiles, TheRawSamplesAreReadBackThroughTheFileThatWroteThem) {
+  // What is put at the name meanwhile, or its removal, changes nothing: TEMP.WAV is not
+  // opened by name again. The scratch file is the user's alone.
+  struct stat info {};
+  ASSERT_EQ(::stat((t.dir.path() / "TEMP.WAV").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  s->noteOn(0, 69, 100);
+  s->render(2500);
+  std::filesystem::remove(t.dir.path() / "TEMP.WAV");
+  t.dir.write("TEMP.WAV", std::string(9000, 'p'));
+  ASSERT_TRUE(finish());
+  const std::string wave = t.dir.read("OUT.WAV");
+  ASSERT_EQ(wave.size(), 2544u);
+  EXPECT_EQ(wave.find('p', 44), std::string::npos);
 }
 
 }  // namespace

@@ -16,11 +16,11 @@ SKIP = 77  # what CTest is told means "skipped"
 
 def song(seconds, notes_per_beat=4, chord=1, lyric=None):
     """A format-0 song at 120 bpm (division 96) of `seconds`, a chord of `chord` notes at each
-    step; with `lyric`, a lyric event before the first note."""
+    step; with `lyric`, a text event (a karaoke lyric) before the first note."""
     track = b"\x00" + smf.meta(0x51, bytes([0x07, 0xA1, 0x20]))
     track += b"\x00\xC0\x00"
     if lyric:
-        track += b"\x00" + smf.meta(0x05, lyric.encode())
+        track += b"\x00" + smf.meta(0x01, lyric.encode())
     step = 96 // notes_per_beat
     for i in range(int(seconds * 2 * notes_per_beat)):
         note = 48 + (i * 5) % 36

@@ -74,6 +74,7 @@ struct ScriptedRunner : SongRunner {
     return found == outcomes.end() ? SongOutcome{} : found->second;
   }
   void progress(int, int) override {}
+  void notice(const std::string&) override {}
 };
 
 const auto inOrder = [](std::vector<std::string>&) {};
@@ -138,6 +139,17 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
                   1, signalled, inOrder);
   EXPECT_EQ(stopped.status, 143);
   EXPECT_EQ(signalled.jobs.size(), 2u);
+  // The summary counts the whole list, not the songs reached.
+  EXPECT_EQ(stopped.summary, "kelvoran: 1 of 3 songs played; stopped by SIGTERM");
+  test::TempDir dir;
+  Options render;
+  render.output = dir.path().string() + "/";
+  ScriptedRunner interrupted;
+  interrupted.outcomes["b.mid"] = {ExitStatus::Signalled + 2, "", false, false};
+  const ListResult renders =
+      runSongList(render, {{"a.mid", "b.mid", "c.mid", "d.mid"}, std::nullopt, false}, OutputMode::WaveFile,
+                  1, interrupted, inOrder);
+  EXPECT_EQ(renders.summary, "kelvoran: 1 of 4 songs played; stopped by SIGINT");
 }
 
 TEST(SongBatch, RendersGoIntoTheFolderNamedAfterTheirSongsOrNothingIsRendered) {

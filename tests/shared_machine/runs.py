@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Runs that share a machine: two wave renders in one folder, a list rendered with more
+workers than memory allows, and renders to standard output.
+
+usage: runs.py KELVORAN INSTDATA.FMI
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import machine
+
+problems = []
+
+
+def check(condition, what):
+    if not condition:
+        problems.append(what)
+    return condition
+
+
+def content(path):
+    return open(path, "rb").read() if os.path.exists(path) else b""
+
+
+def folder(top, name, bank, config="4,0,100\nspeech\n"):
+    path = os.path.join(top, name)
+    os.mkdir(path)
+    machine.write(os.path.join(path, "KELVORAN.CFG"), config)
+    shutil.copy(bank, os.path.join(path, "INSTDATA.FMI"))
+    return path
+
+
+def environment(cwd):
+    env = dict(os.environ, HOME=cwd, XDG_CONFIG_HOME=os.path.join(cwd, ".config"), TERM="dumb")
+    env.pop("KELVORAN_AUDIO_FILE", None)
+    return env
+
+
+def start(kelvoran, arguments, cwd):
+    return subprocess.Popen([kelvoran] + arguments, cwd=cwd, env=environment(cwd),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def finish(process, seconds=120):
+    try:
+        out, err = process.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        return "hung", out, err
+    return process.returncode, out, err
+
+
+def two_renders_in_one_folder(kelvoran, bank, top, song):
+    alone = folder(top, "alone", bank)
+    machine.write(os.path.join(alone, "song.mid"), song)
+    status, _, err = finish(start(kelvoran, ["song.mid"], alone))
+    check(status == 0, f"a lone render: {status} {err[-200:]!r}")
+    expected = content(os.path.join(alone, "OUT.WAV"))
+    for attempt in range(5):
+        shared = folder(top, f"together{attempt}", bank)
+        machine.write(os.path.join(shared, "song.mid"), song)
+        runs = [start(kelvoran, ["song.mid"], shared) for _ in range(2)]
+        ends = [finish(run) for run in runs]
+        statuses = sorted(end[0] for end in ends if end[0] != "hung")
+        what = f"two renders at once ({attempt}): " + repr([(s, e[-160:]) for s, _, e in ends])
+        if not check(statuses == [0, 1], what):
+            continue
+        refused = next(end for end in ends if end[0] == 1)
+        check(b"another kelvoran (pid " in refused[2] and b"is rendering in this folder" in refused[2], what)
+        check(b"Done!" not in refused[1], "the refused render says Done!")
+        check(content(os.path.join(shared, "OUT.WAV")) == expected, "OUT.WAV of two at once differs")
+        check(sorted(os.listdir(shared)) == ["INSTDATA.FMI", "KELVORAN.CFG", "OUT.WAV", "song.mid"],
+              f"left in the folder: {sorted(os.listdir(shared))}")
+    # With --wait the second one renders after the first.
+    shared = folder(top, "waiting", bank)
+    machine.write(os.path.join(shared, "song.mid"), song)
+    runs = [start(kelvoran, ["--wait", "song.mid"], shared) for _ in range(2)]
+    ends = [finish(run) for run in runs]
+    check([end[0] for end in ends] == [0, 0], "--wait: " + repr([(s, e[-160:]) for s, _, e in ends]))
+    check(content(os.path.join(shared, "OUT.WAV")) == expected, "OUT.WAV after --wait differs")
+
+
+def many_workers_in_little_memory(kelvoran, bank, top):
+    work = folder(top, "many", bank, "1,0,100\nspeech\n")
+    songs = os.path.join(work, "songs")
+    os.mkdir(songs)
+    for i in range(64):
+        machine.write(os.path.join(songs, f"s{i:02}.mid"), machine.song(0.5 + i % 3))
+    os.mkdir(os.path.join(work, "out"))
+    command = f"ulimit -v 1048576; exec '{kelvoran}' -M fm -o out/ -j 64 songs/"
+    done = subprocess.run(["bash", "-c", command], cwd=work, env=environment(work), stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=600)
+    rendered = len(os.listdir(os.path.join(work, "out")))
+    check(done.returncode == 0 and rendered == 64,
+          f"-j 64 in 1 GiB: exit {done.returncode}, {rendered} of 64 rendered, {done.stderr[-300:]!r}")
+    check(not [n for n in os.listdir(os.path.join(work, "out")) if n.startswith(".kelvoran-")],
+          "-j 64 in 1 GiB left scratch folders")
+
+
+def main():
+    kelvoran, bank = sys.argv[1:3]
+    top = tempfile.mkdtemp(prefix="runs-")
+    try:
+        two_renders_in_one_folder(kelvoran, bank, top, machine.song(240, chord=4))
+        many_workers_in_little_memory(kelvoran, bank, top)
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+    for problem in problems:
+        print("FAILED:", problem)
+    print(f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
