@@ -20,6 +20,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/environment.h"
+#include "platform/live_midi_input.h"
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/progress.h"
@@ -43,6 +44,13 @@
 #include "common/program_end.h"
 
 namespace {
+
+// The machine's live MIDI inputs, for --listen.
+struct MachineLiveMidiInputs : kelvoran::LiveMidiInputs {
+  std::unique_ptr<kelvoran::LiveMidiInput> open(const kelvoran::ListenSource& source) override {
+    return kelvoran::openLiveMidiInput(source);
+  }
+};
 
 // The value of an environment variable that names a file, if it is set and not empty.
 std::optional<std::string> fileVariable(const kelvoran::Environment& environment,
@@ -77,7 +85,14 @@ std::string prepareOutputs(RunOutputs& outputs, const kelvoran::Options& options
       if (const auto path = fileVariable(environment, "KELVORAN_AUDIO_FILE")) outputs.audio.emplace(*path);
       if (const auto path = fileVariable(environment, "KELVORAN_MIDI_FILE")) outputs.midi.emplace(*path);
     }
-    if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) outputs.vgm.emplace(*path);
+    if (const auto path = fileVariable(environment, "KELVORAN_OPL_VGM")) {
+      const int chips = kelvoran::fmChipCount(options).value_or(1);
+      if (chips > 2) {
+        return "KELVORAN_OPL_VGM: a VGM file holds two OPL3 chips at most, not the " +
+               std::to_string(chips) + " of --chips";
+      }
+      outputs.vgm.emplace(*path);
+    }
   } catch (const kelvoran::FatalError& failure) {
     return failure.what();
   }
@@ -179,7 +194,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
 
   // The FM chip is heard through the sound device, or written into a WAV file instead. A core
   // the command line names wrongly is refused by the run itself.
-  SoftwareOpl3 chip(oplCoreNamed(options.oplCore.value_or("nuked")).value_or(OplCore::Nuked));
+  SoftwareOpl3 chip(oplCoreNamed(options.oplCore.value_or("nuked")).value_or(OplCore::Nuked),
+                    fmChipCount(options).value_or(1));
   std::unique_ptr<AudioOutput> audio;
   if (named) {
     audio = std::make_unique<WaveAudioFile>(named->renderFile(), named->shownPlace(OutputFile::Completion::Whole));
@@ -216,6 +232,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
   services.mpu = mpu.get();
   services.standardInput = play.standardInput;
+  MachineLiveMidiInputs liveInputs;
+  services.liveInputs = &liveInputs;
   if ((!::isatty(STDOUT_FILENO) || renderToStdout) && style == RunStyle::Alone) {
     services.progress = &stderrProgress;
   }

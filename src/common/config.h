@@ -35,6 +35,8 @@ struct Config {
   // From --clear-speech: in wave-file mode the spoken lyrics keep their speed at any pitch, and
   // the music makes room for them while they sound.
   bool clearSpeech = false;
+  // From --chips: the FM output's number of OPL3 chips, 18 voices each.
+  int fmChips = 1;
   // From --wait: a render into the working directory waits for another one there to end.
   bool waitForFolder = false;
 };

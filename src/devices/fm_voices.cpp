@@ -18,7 +18,6 @@ namespace {
 
 using R = OplRegisters;
 
-constexpr int fmVoiceTotal = OplChip::voiceCount;
 constexpr int highestNote = 127;
 // The drum map covers notes 35-81; the others play the fallback drum, sound and name alike
 // (midi/instruments.h).
@@ -93,17 +92,20 @@ int channelOutputs(int channel, const ChannelControls& controls) {
 // Pass 1: the lowest free voice. Pass 2, when the same note number is already sounding: the
 // lowest voice 1-17 whose number, read as a one-based MIDI channel, names a channel quieter
 // than this note (there is no channel 17: level 0). Pass 3: the lowest voice 1-17 started
-// more softly than this note. Voice 0 is only ever taken free. -1 when none.
+// more softly than this note. Voice 0 is only ever taken free. -1 when none. Several chips
+// are one row of voices: the first chip's, then the next one's (passes 2 and 3 reach them
+// all).
 int FmVoices::allocate(int note, int velocity) const {
-  for (int v = 0; v < fmVoiceTotal; ++v) {
+  const int voices = chip_.voices();
+  for (int v = 0; v < voices; ++v) {
     if (voiceFree(v)) return v;
   }
   if (channels_.noteSounding(note)) {
-    for (int v = 1; v < fmVoiceTotal; ++v) {
+    for (int v = 1; v < voices; ++v) {
       if (levelOfChannelNumber(channels_, v) < velocity) return v;
     }
   }
-  for (int v = 1; v < fmVoiceTotal; ++v) {
+  for (int v = 1; v < voices; ++v) {
     if (velocity_[static_cast<std::size_t>(v)] < velocity) return v;
   }
   return -1;
@@ -133,7 +135,10 @@ void FmVoices::program(int voice, int velocity, int channel, int record) {
   const FmInstrument& instrument = bank_[static_cast<std::size_t>(record)];
   const auto [modulatorLevel, carrierLevel] =
       voiceLevels(instrument, velocity, channels_.controls(channel));
-  display_.showFmVoice(channel, voice, channel == drumChannelIndex ? recordName(instrument) : "");
+  const std::optional<int> chip =
+      chip_.chips() > 1 ? std::optional<int>(chipOfVoice(voice) + 1) : std::nullopt;
+  display_.showFmVoice(channel, chip, voice % OplChip::voiceCount,
+                       channel == drumChannelIndex ? recordName(instrument) : "");
 
   const auto& b = instrument.registers;  // b[0] is byte 1 of the set
   const int w = channelInArray(voice);
@@ -212,7 +217,7 @@ void FmVoices::end(int voice) {
 // A voice everything keyed off (an end of track, a pause) is left off.
 template <class Action>
 void FmVoices::forKeyedVoices(int channel, Action action) {
-  for (int v = 0; v < fmVoiceTotal; ++v) {
+  for (int v = 0; v < chip_.voices(); ++v) {
     if (chip_.keyedOn(v) && voiceChannel_[static_cast<std::size_t>(v)] == channel) action(v);
   }
 }

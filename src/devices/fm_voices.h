@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devices/fm_bank_layout.h"
@@ -22,7 +23,9 @@ class FmVoiceDisplay {
   virtual ~FmVoiceDisplay() = default;
   FmVoiceDisplay(const FmVoiceDisplay&) = delete;
   FmVoiceDisplay& operator=(const FmVoiceDisplay&) = delete;
-  virtual void showFmVoice(int channel, int voice, const std::string& drumName) = 0;
+  // `chip`: with several chips, which one holds the voice (1 for the first); none with one.
+  virtual void showFmVoice(int channel, std::optional<int> chip, int voice,
+                           const std::string& drumName) = 0;
 };
 
 // The chip's voices as the FM output uses them: which note each plays, loaded from the bank
@@ -56,7 +59,7 @@ class FmVoices {
   }
 
  private:
-  static constexpr int voiceTotal = 18;
+  static constexpr int voiceTotal = 18 * 8;  // the most: eight chips
 
   int allocate(int note, int velocity) const;
   int record(int note, int channel) const;

@@ -15,9 +15,14 @@ void OplChip::write(int reg, int value) {
   // B0h-B8h of either array: a voice's key-on bit.
   const int w = (reg & 0xFF) - OplRegisters::keyOnBlock(0);
   if (w >= 0 && w < voicesPerArray) {
-    const int voice = w + ((reg & OplRegisters::array1) != 0 ? voicesPerArray : 0);
+    const int voice = voiceCount * (reg / oplChipRegisters) + w +
+                      ((reg & OplRegisters::array1) != 0 ? voicesPerArray : 0);
     keyedOn_[static_cast<std::size_t>(voice)] = (value & OplRegisters::keyOn) != 0;
   }
+}
+
+void OplChip::chipWrite(int chip, int reg, int value) {
+  write(oplChipRegisters * chip + (reg & 0x1FF), value & 0xFF);
 }
 
 void OplChip::write0(int reg, int value) { write(reg & 0xFF, value & 0xFF); }
@@ -25,35 +30,39 @@ void OplChip::write0(int reg, int value) { write(reg & 0xFF, value & 0xFF); }
 void OplChip::write1(int reg, int value) { write(OplRegisters::array1 | (reg & 0xFF), value & 0xFF); }
 
 void OplChip::voiceWrite(int voice, int reg, int value) {
-  if (voice < voicesPerArray) {
-    write0(reg, value);
-  } else {
-    write1(reg, value);
-  }
+  chipWrite(chipOfVoice(voice), (inArray1(voice) ? OplRegisters::array1 : 0) | (reg & 0xFF), value);
+}
+
+void OplChip::writeFourOperatorPairs(int chip, int pairs) {
+  chipWrite(chip, OplRegisters::array1 | OplRegisters::fourOperatorPairs, pairs);
 }
 
 void OplChip::reset() {
-  for (int reg = 0; reg <= lastClearedRegister; ++reg) write0(reg, 0);
+  for (int chip = 0; chip < chips_; ++chip) {
+    for (int reg = 0; reg <= lastClearedRegister; ++reg) chipWrite(chip, reg, 0);
+  }
 }
 
 void OplChip::initFmMode() {
-  for (int reg = 1; reg <= lastClearedRegister; ++reg) write0(reg, 0);
-  for (int reg = 1; reg <= lastClearedRegister; ++reg) write1(reg, 0);
-  write1(OplRegisters::newMode, OplRegisters::newModeOn);
-  write0(OplRegisters::test, OplRegisters::waveformSelectEnable);
+  for (int chip = 0; chip < chips_; ++chip) {
+    for (int reg = 1; reg <= lastClearedRegister; ++reg) chipWrite(chip, reg, 0);
+    for (int reg = 1; reg <= lastClearedRegister; ++reg) chipWrite(chip, OplRegisters::array1 | reg, 0);
+    chipWrite(chip, OplRegisters::array1 | OplRegisters::newMode, OplRegisters::newModeOn);
+    chipWrite(chip, OplRegisters::test, OplRegisters::waveformSelectEnable);
+  }
   // On a card these writes take their time during loading, before the music starts.
   port_.settle();
 }
 
 void OplChip::keyOff(int voice) {
-  if (voice < 0 || voice >= voiceCount) return;
+  if (voice < 0 || voice >= voices()) return;
   const int w = channelInArray(voice);
   voiceWrite(voice, OplRegisters::frequencyLow(w), 0);
   voiceWrite(voice, OplRegisters::keyOnBlock(w), 0);
 }
 
 void OplChip::keyOffAll() {
-  for (int v = 0; v < voiceCount; ++v) keyOff(v);
+  for (int v = 0; v < voices(); ++v) keyOff(v);
 }
 
 }  // namespace kelvoran

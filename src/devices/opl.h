@@ -16,6 +16,8 @@ namespace kelvoran {
 //
 //      reg    bits      field
 //      01     --x-----  waveform-select enable (array 0 only)
+//      104    --xxxxxx  four-operator pairs: bit k joins channels k and k + 3 of array 0
+//                       (bits 0-2) or of array 1 (bits 3-5, channels k - 3 and k)
 //      105    -------x  NEW: OPL3 mode, second nine channels, stereo bits, all 8 waveforms
 //
 //   Per operator (op = operator offset, see below):
@@ -48,6 +50,7 @@ struct OplRegisters {
 
   static constexpr int test = 0x01;
   static constexpr int waveformSelectEnable = 0x20;  // in register 01h
+  static constexpr int fourOperatorPairs = 0x04;     // 104h in array 1
   static constexpr int newMode = 0x05;               // 105h in array 1
   static constexpr int newModeOn = 0x01;
 
@@ -83,26 +86,37 @@ constexpr int modulatorOffset(int w) { return w % 3 + 8 * (w / 3); }
 constexpr int carrierOffset(int w) { return modulatorOffset(w) + 3; }
 
 // The chip behind its register interface, with the recording of its register stream. Only
-// the low byte of a register number and of a value reach the chip.
+// the low byte of a register number and of a value reach the chip. With several chips
+// (--chips) the voices are numbered on: chip k holds voices 18k to 18k + 17, each chip's
+// as the first chip's.
 class OplChip {
  public:
-  static constexpr int voiceCount = 18;
+  static constexpr int voiceCount = 18;  // of one chip
   static constexpr int voicesPerArray = 9;
+  static constexpr int mostVoices = voiceCount * mostOplChips;
 
-  OplChip(OplPort& port, OplCapture& capture) : port_(port), capture_(capture) {}
+  OplChip(OplPort& port, OplCapture& capture, int chips = 1)
+      : port_(port), capture_(capture), chips_(chips) {}
+
+  int chips() const { return chips_; }
+  // The voices of all the chips.
+  int voices() const { return voiceCount * chips_; }
 
   void write0(int reg, int value);
   void write1(int reg, int value);
-  // A channel register of one of the 18 voices: array 0 for voices 0-8, array 1 for 9-17, at
-  // the voice's channel w within its array (reg is already offset by w).
+  // A channel register of one of the voices: array 0 for a chip's voices 0-8, array 1 for
+  // 9-17, at the voice's channel w within its array (reg is already offset by w).
   void voiceWrite(int voice, int reg, int value);
-  // Registers 00h-F5h of array 0 cleared.
+  // Register 104h of the chip: which of its channel pairs play four operators.
+  void writeFourOperatorPairs(int chip, int pairs);
+  // Registers 00h-F5h of array 0 cleared, on every chip.
   void reset();
-  // Both arrays cleared and the chip switched into OPL3 mode with waveform selection.
+  // Both arrays cleared and the chip switched into OPL3 mode with waveform selection, every
+  // chip in turn.
   void initFmMode();
   // One voice off: its frequency number cleared together with the key-on bit.
   void keyOff(int voice);
-  // All 18 voices off. Quirk: an end of track does this in every output mode, as the chip is
+  // All voices off. Quirk: an end of track does this in every output mode, as the chip is
   // reset in every mode, though only the FM output makes it heard.
   void keyOffAll();
   // Whether the voice's key-on bit is set, as last written.
@@ -112,13 +126,17 @@ class OplChip {
 
  private:
   void write(int reg, int value);
+  void chipWrite(int chip, int reg, int value);
 
   OplPort& port_;
   OplCapture& capture_;
-  std::array<bool, voiceCount> keyedOn_{};
+  int chips_;
+  std::array<bool, mostVoices> keyedOn_{};
 };
 
-// Voices 0-8 are channels of array 0, voices 9-17 those of array 1.
+// A chip's voices 0-8 are channels of array 0, voices 9-17 those of array 1.
 constexpr int channelInArray(int voice) { return voice % OplChip::voicesPerArray; }
+constexpr int chipOfVoice(int voice) { return voice / OplChip::voiceCount; }
+constexpr bool inArray1(int voice) { return voice % OplChip::voiceCount >= OplChip::voicesPerArray; }
 
 }  // namespace kelvoran

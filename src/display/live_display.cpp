@@ -91,6 +91,15 @@ void showNotice(Console& console, std::string_view line, std::string_view detail
   });
 }
 
+// The status row's blank stretch, where the position or the listening source stands.
+void showStatusText(Console& console, std::string_view text) {
+  drawKeepingCursor(console, [&] {
+    consoleSetColors(console, Colour::Black, Colour::Blue);
+    consoleLocate(console, statusRow, positionColumn);
+    consoleWrite(console, fitted(text, positionWidth));
+  });
+}
+
 }  // namespace
 
 void LiveDisplay::drawBlocks(int count) {
@@ -290,7 +299,8 @@ void LiveDisplay::showEndOfTrack() {
   consoleClear(console_);
 }
 
-void LiveDisplay::showFmVoice(int c, int voice, const std::string& drumName) {
+// With several chips the voice is shown as chip:voice ("2:14"), in the same five columns.
+void LiveDisplay::showFmVoice(int c, std::optional<int> chip, int voice, const std::string& drumName) {
   Console& con = console_;
   setColors(con, Colour::DarkGrey, Colour::LightGrey);
   if (c == drumChannelIndex) {
@@ -298,7 +308,13 @@ void LiveDisplay::showFmVoice(int c, int voice, const std::string& drumName) {
     consoleWriteLine(con, drumName);
   }
   consoleLocate(con, channelRow(c), fmVoiceColumn);
-  consoleWriteNumber(con, voice);
+  if (chip) {
+    std::string text = std::to_string(*chip) + ":" + std::to_string(voice);
+    text.resize(historyColumn - fmVoiceColumn, ' ');
+    consoleWrite(con, text);
+  } else {
+    consoleWriteNumber(con, voice);
+  }
   consoleLineEnd(con);
 }
 
@@ -308,16 +324,20 @@ void showSpeedNotice(Console& console, std::int32_t percent) {
   showNotice(console, " Speed " + std::to_string(percent) + " %", "");
 }
 
+void showListening(Console& console, const ListeningStatus& status) {
+  std::string text = " listening on " + status.source;
+  if (status.seconds) text += "  " + minutesAndSeconds(*status.seconds);
+  if (status.muted) text += "  MUTED";
+  if (status.dropped > 0) text += "  " + std::to_string(status.dropped) + " lost";
+  showStatusText(console, text);
+}
+
 void showSongPosition(Console& console, double seconds, std::optional<double> lengthSeconds,
                       const std::string& songOfList) {
   std::string text = " " + minutesAndSeconds(seconds);
   if (lengthSeconds) text += " / " + minutesAndSeconds(*lengthSeconds);
   if (!songOfList.empty()) text += "   " + songOfList;
-  drawKeepingCursor(console, [&] {
-    consoleSetColors(console, Colour::Black, Colour::Blue);
-    consoleLocate(console, statusRow, positionColumn);
-    consoleWrite(console, fitted(text, positionWidth));
-  });
+  showStatusText(console, text);
 }
 
 }  // namespace kelvoran

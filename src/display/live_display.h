@@ -57,7 +57,8 @@ class LiveDisplay : public FmVoiceDisplay {
   void showSmpteOffset(const std::string& payload);
   void showChannelPrefix();
   void showEndOfTrack();
-  void showFmVoice(int channel, int voice, const std::string& drumName) override;
+  void showFmVoice(int channel, std::optional<int> chip, int voice,
+                   const std::string& drumName) override;
 
   Display state;
 
@@ -81,6 +82,16 @@ class LiveDisplay : public FmVoiceDisplay {
 // so the screen's other fields land where they always do.
 void showPausedNotice(Console& console);
 void showSpeedNotice(Console& console, std::int32_t percent);
+// In place of the song position while listening: the source, the time since the first
+// message (none before it), the count of messages lost when there are any, and whether Space
+// has muted the input.
+struct ListeningStatus {
+  std::string source;
+  std::optional<double> seconds;
+  std::uint64_t dropped = 0;
+  bool muted = false;
+};
+void showListening(Console& console, const ListeningStatus& status);
 // `songOfList` ("song 3/12", or empty) follows the position.
 void showSongPosition(Console& console, double seconds, std::optional<double> lengthSeconds,
                       const std::string& songOfList = "");

@@ -81,8 +81,14 @@ struct ListenSource {
 };
 ListenSource parseListenSource(const std::optional<std::string>& word);
 
+// Opens the inputs of a run: the machine's, or a test's scripted ones.
+struct LiveMidiInputs {
+  virtual ~LiveMidiInputs() = default;
+  virtual std::unique_ptr<LiveMidiInput> open(const ListenSource& source) = 0;
+};
+
 // Opens the input; a run-time failure (no sequencer, no JACK server, a path that cannot be
-// opened, no port of that name) says why. `now` stamps arrivals on the player's clock.
+// opened, no port of that name) says why.
 std::unique_ptr<LiveMidiInput> openLiveMidiInput(const ListenSource& source);
 
 }  // namespace kelvoran

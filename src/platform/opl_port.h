@@ -23,9 +23,14 @@ inline std::optional<OplCore> oplCoreNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// Several chips side by side (--chips): chip k's registers are numbered from k x 200h.
+inline constexpr int oplChipRegisters = 0x200;
+inline constexpr int mostOplChips = 8;
+
 struct OplPort {
   virtual ~OplPort() = default;
-  // One register write: 000h-0FFh for array 0, 100h-1FFh for array 1; value 0-255.
+  // One register write: 000h-0FFh for array 0, 100h-1FFh for array 1, of the first chip, and
+  // k x 200h more for chip k; value 0-255.
   virtual void write(int reg, int value) = 0;
   // The chip has taken every write made so far, as it would have during the time a real
   // card's set-up takes, so that the first notes are not queued behind it.

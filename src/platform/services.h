@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/live_midi_input.h"
 #include "platform/mpu_port.h"
 #include "platform/opl_capture.h"
 #include "platform/opl_port.h"
@@ -36,6 +37,8 @@ struct Services {
   ToneGenerator* tones = nullptr;  // the PC speaker
   // The song "-" names; nullptr reads as an empty input.
   StandardInput* standardInput = nullptr;
+  // What --listen opens; needed only by a run that listens.
+  LiveMidiInputs* liveInputs = nullptr;
   // The working directory: where KELVORAN.CFG, INSTDATA.FMI and the wave files are.
   std::filesystem::path workDir = ".";
   // Where an installed kelvoran keeps its data; empty for none.

@@ -3,6 +3,8 @@
 #include <adplug/nemuopl.h>
 #include <adplug/wemuopl.h>
 
+#include <algorithm>
+#include <cassert>
 #include <vector>
 
 namespace kelvoran {
@@ -20,7 +22,10 @@ std::unique_ptr<Copl> makeCore(OplCore core) {
 
 }  // namespace
 
-SoftwareOpl3::SoftwareOpl3(OplCore core) : chip_(makeCore(core)) {}
+SoftwareOpl3::SoftwareOpl3(OplCore core, int chips) {
+  assert(chips >= 1 && chips <= mostOplChips);
+  for (int k = 0; k < chips; ++k) chips_.push_back(makeCore(core));
+}
 
 SoftwareOpl3::~SoftwareOpl3() = default;
 
@@ -28,7 +33,9 @@ SoftwareOpl3::~SoftwareOpl3() = default;
 // chip's write cycle spaces them: a note-on's sixteen writes take effect within a millisecond
 // of the moment they are made.
 void SoftwareOpl3::write(int reg, int value) {
-  chip_->write(reg & 0x1FF, value & 0xFF);
+  const auto chip = static_cast<std::size_t>(reg / oplChipRegisters);
+  if (chip >= chips_.size()) return;
+  chips_[chip]->write(reg % oplChipRegisters, value & 0xFF);
   ++unrenderedWrites_;
 }
 
@@ -43,7 +50,16 @@ void SoftwareOpl3::settle() {
 
 void SoftwareOpl3::render(std::int16_t* stereo, int frames) {
   if (frames <= 0) return;
-  chip_->update(stereo, frames);
+  chips_.front()->update(stereo, frames);
+  // The others are added in, held at full scale.
+  const auto samples = 2 * static_cast<std::size_t>(frames);
+  for (std::size_t k = 1; k < chips_.size(); ++k) {
+    mixed_.resize(samples);
+    chips_[k]->update(mixed_.data(), frames);
+    for (std::size_t i = 0; i < samples; ++i) {
+      stereo[i] = static_cast<std::int16_t>(std::clamp(stereo[i] + mixed_[i], -32768, 32767));
+    }
+  }
   unrenderedWrites_ = 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/audio_output.h"
 #include "platform/opl_port.h"
@@ -13,9 +14,10 @@ class Copl;
 
 namespace kelvoran {
 
+// `chips` models side by side (1-8), mixed into one output; one chip's output is its own.
 class SoftwareOpl3 : public OplPort, public AudioSource {
  public:
-  explicit SoftwareOpl3(OplCore core = OplCore::Nuked);
+  explicit SoftwareOpl3(OplCore core = OplCore::Nuked, int chips = 1);
   ~SoftwareOpl3() override;
   SoftwareOpl3(const SoftwareOpl3&) = delete;
   SoftwareOpl3& operator=(const SoftwareOpl3&) = delete;
@@ -25,7 +27,8 @@ class SoftwareOpl3 : public OplPort, public AudioSource {
   void render(std::int16_t* stereo, int frames) override;
 
  private:
-  std::unique_ptr<Copl> chip_;
+  std::vector<std::unique_ptr<Copl>> chips_;
+  std::vector<std::int16_t> mixed_;  // one chip's frames while several are mixed
   std::int64_t unrenderedWrites_ = 0;  // writes since the chip last ran
 };
 

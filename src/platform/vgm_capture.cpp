@@ -25,6 +25,9 @@ constexpr std::uint32_t version151 = 0x151;
 // Commands.
 constexpr char writeArray0 = '\x5E';  // 5E rr vv
 constexpr char writeArray1 = '\x5F';  // 5F rr vv
+constexpr char secondChipArray0 = '\xAE';  // AE rr vv: the second chip
+constexpr char secondChipArray1 = '\xAF';
+constexpr std::uint32_t dualChipBit = 0x40000000;  // in the clock field: two chips
 constexpr char waitSamples = '\x61';  // 61 nn nn: 0-65535 samples
 constexpr int waitShort = 0x70;       // 7n: n + 1 samples, 1-16
 constexpr char endOfData = '\x66';
@@ -44,8 +47,15 @@ VgmCapture::VgmCapture(std::filesystem::path path, std::string shownName)
     : path_(std::move(path)), shownName_(std::move(shownName)) {}
 
 void VgmCapture::write(int reg, int value) {
+  const int chip = reg / oplChipRegisters;
+  if (chip > 1) return;  // the format holds two chips; the program refuses more beforehand
+  dualChip_ = dualChip_ || chip == 1;
   flushWait();
-  commands_ += (reg & 0x100) != 0 ? writeArray1 : writeArray0;
+  if (chip == 1) {
+    commands_ += (reg & 0x100) != 0 ? secondChipArray1 : secondChipArray0;
+  } else {
+    commands_ += (reg & 0x100) != 0 ? writeArray1 : writeArray0;
+  }
   commands_ += static_cast<char>(reg & 0xFF);
   commands_ += static_cast<char>(value & 0xFF);
 }
@@ -82,7 +92,7 @@ std::string VgmCapture::fileBytes() const {
   put32(bytes, versionField, version151);
   put32(bytes, totalSamplesField, clamp32(totalSamples_));
   put32(bytes, dataOffsetField, static_cast<std::uint32_t>(headerSize - dataOffsetField));
-  put32(bytes, ymf262ClockField, oplClockHz);
+  put32(bytes, ymf262ClockField, oplClockHz | (dualChip_ ? dualChipBit : 0));
   return bytes;
 }
 

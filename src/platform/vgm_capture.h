@@ -1,6 +1,7 @@
 // The register capture as a VGM file for a YMF262: the community format that OPL players
 // read. Register writes become commands 5Eh (array 0) and 5Fh (array 1), waits become sample
 // waits at 44100 Hz; the file is written when the capture is closed, if anything was recorded.
+// A second chip (--chips 2) writes with AEh and AFh, and the header's clock says two chips.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ class VgmCapture : public OplCapture {
   std::int64_t pendingWait_ = 0;
   std::int64_t totalSamples_ = 0;
   bool closed_ = false;
+  bool dualChip_ = false;  // a second chip was written: the header says two
 };
 
 }  // namespace kelvoran

@@ -33,6 +33,8 @@ const auto specs = std::to_array<OptionSpec>({
     {'\0', "wait", nullptr, &Options::wait},
     {'j', "jobs", &Options::jobs, nullptr},
     {'\0', "opl-core", &Options::oplCore, nullptr},
+    {'\0', "chips", &Options::chips, nullptr},
+    {'\0', "listen", nullptr, &Options::listen},
 });
 
 const OptionSpec* byShortName(char name) {
@@ -51,10 +53,17 @@ const OptionSpec* byLongName(std::string_view name) {
 
 }  // namespace
 
+std::optional<int> fmChipCount(const Options& options) {
+  if (!options.chips) return 1;
+  const std::string& text = *options.chips;
+  if (text.size() != 1 || text[0] < '1' || text[0] > '8') return std::nullopt;
+  return text[0] - '0';
+}
+
 std::vector<std::string> optionHelpLines() {
   // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
   return {
-      "Options (before the FILEs; several play in turn, n: the next):",
+      "Options (before the FILEs; n: the next of several; -h, --help, --version):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
       "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
       "    -g, --gm                 General MIDI playback",
@@ -64,8 +73,8 @@ std::vector<std::string> optionHelpLines() {
       "    -s, --speech-channel N   the TTS channel; --clear-speech: TTS over the music",
       "    -r, --recursive, -j, --jobs N  subfolders too; N renders at once (all cores)",
       "        --loop, --shuffle    play the list again and again, in random order",
-      "        --opl-core CORE      the FM chip's model: nuked (exact) or dosbox",
-      "    -h, --help, --version    this text; the version",
+      "        --chips N, --opl-core CORE  FM: N chips (1-8); nuked (exact) or dosbox",
+      "        --listen [SOURCE]    play what arrives: sequencer, ADDRESS, jack, PATH",
   };
 }
 
@@ -98,6 +107,13 @@ Options parseOptions(const Arguments& arguments) {
       const std::string shown = "--" + std::string(body.substr(0, equals));
       if (spec == nullptr) {
         options.error = "unknown option " + shown;
+      } else if (spec->flag == &Options::listen) {
+        options.listen = true;
+        if (equals != std::string_view::npos) {
+          options.listenSource = std::string(body.substr(equals + 1));
+        } else if (i + 1 < words.size() && (words[i + 1] == "-" || words[i + 1].rfind('-', 0) != 0)) {
+          options.listenSource = words[++i];
+        }
       } else if (spec->argument == nullptr) {
         if (equals != std::string_view::npos) {
           options.error = "option " + shown + " takes no argument";

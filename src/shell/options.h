@@ -30,14 +30,22 @@ struct Options {
   bool wait = false;       // --wait: for another render in the same folder to end
   std::optional<std::string> jobs;  // -j: renders at once
   std::optional<std::string> oplCore;  // --opl-core: the FM chip's software model
+  std::optional<std::string> chips;    // --chips: how many OPL3 chips the FM output has
+  bool listen = false;               // --listen: play what arrives on a MIDI input
+  std::optional<std::string> listenSource;  // its SOURCE; none for the sequencer's own port
   Arguments words;    // the rest of the command line: the songs and the speech channel
   std::string error;  // why the options are wrong; empty when they are not
 };
 
 // Separates the options from the words. Options end at the first word that does not begin
 // with "-" (so "SONG -3" keeps its speech channel), at a lone "-" (the song on standard
-// input), or at "--" (so "-- -dash.mid" names a file). An option's argument is the rest of its word or else the whole next word.
+// input), or at "--" (so "-- -dash.mid" names a file). An option's argument is the rest of its
+// word or else the whole next word. --listen's SOURCE is optional: given as --listen=SOURCE,
+// or as the next word unless that is an option (a lone "-", standard input, is a SOURCE).
 Options parseOptions(const Arguments& arguments);
+
+// The number of OPL3 chips --chips asks for, 1-8; 1 without it; none for any other word.
+std::optional<int> fmChipCount(const Options& options);
 
 // The option list that --help shows after the usage text; -M lists the names of
 // shell/mode_choice.h.

@@ -25,6 +25,7 @@
 #include "shell/config_reading.h"
 #include "shell/data_files.h"
 #include "shell/keys.h"
+#include "shell/listen.h"
 #include "shell/options.h"
 #include "shell/mode_choice.h"
 #include "shell/run.h"
@@ -75,9 +76,13 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   if (options.oplCore && !oplCoreNamed(*options.oplCore)) {
     usageError(notices, "unknown OPL core " + *options.oplCore + " (nuked or dosbox)");
   }
+  const std::optional<int> chips = fmChipCount(options);
+  if (!chips) usageError(notices, "--chips takes a number of OPL3 chips 1-8, not " + *options.chips);
+  config.fmChips = *chips;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
-  config.generalMidi = options.generalMidi;
+  // Live sources depend on their controllers: listening always plays as General MIDI.
+  config.generalMidi = options.generalMidi || options.listen;
   config.clearSpeech = options.clearSpeech;
   config.outputFile = options.output;
   config.waitForFolder = options.wait;
@@ -156,7 +161,8 @@ void openSongOfCommandLine(Run& run) {
   openMidiFile(run.midi, run.timing, opening, standardInputName, std::move(bytes));
 }
 
-void runLoader(Run& run) {
+// The loader's steps; the song's own only when a song is played.
+void runLoader(Run& run, bool withSong) {
   drawSplash(run.console);
   run.services.view->showNow(run.console);
   // Quirk: the splash still says the delay timer is being calibrated; nothing is measured
@@ -171,6 +177,7 @@ void runLoader(Run& run) {
   drawPlayingScreen(run.console);
   loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
   run.display.state.lyricColumn = 1;
+  if (!withSong) return;
   openSongOfCommandLine(run);
   if (run.config.generalMidi) run.channels.setLoudestVolume(run.midi.loudestVolume);
   run.services.view->showNow(run.console);
@@ -278,6 +285,13 @@ void readSettings(Config& config, const Services& services, const Options& optio
   applyOverrides(config, options);
 }
 
+[[noreturn]] void listenStages(Run& run, const Options& options) {
+  if (!options.words.empty()) usageError(run.notices, "--listen plays what arrives; it takes no song");
+  run.device->prepareFiles();
+  runLoader(run, false);
+  listen(run, parseListenSource(options.listenSource));
+}
+
 void runStages(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
   handleOptions(run.config, run.console, run.notices, options);
   readSettings(run.config, run.services, options, &run.notices);
@@ -286,13 +300,14 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
     usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
   run.device->startUp();
+  if (options.listen) listenStages(run, options);
   parseCommandLine(run.config, run.console, run.notices, songWords);
   if (place.count > 1) {
     run.services.keyboard->nextSongKey = 'n';
     run.display.state.songOfList = "song " + std::to_string(place.number) + "/" + std::to_string(place.count);
   }
   run.device->prepareFiles();
-  runLoader(run);
+  runLoader(run, true);
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
                             run.source->lengthSeconds());
   runMainLoop(run);

@@ -10,12 +10,18 @@ namespace kelvoran {
 void Run::selectOutputDevice() {
   assert(services.opl != nullptr && "every run holds a chip, heard or not");
   device.reset();
-  chip.emplace(*services.opl, *services.oplCapture);
+  chip.emplace(*services.opl, *services.oplCapture, config.fmChips);
   device = makeOutputDevice(*this);
 }
 
 Pacing Run::pacing() {
-  return {timing, services, console, [this] { pausePlayback(*device, services, console); }};
+  return {timing, services, console, [this] {
+            if (onPause) {
+              onPause();
+            } else {
+              pausePlayback(*device, services, console);
+            }
+          }};
 }
 
 StepResult Run::step() {

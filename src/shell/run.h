@@ -3,6 +3,7 @@
 // fake services.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,8 @@ struct Run {
   // "n" ended the song, and a list goes on with the next.
   bool nextSong = false;
   bool quit = false;  // Escape or q ended it
+  // What Space does during a wait instead of pausing (listening mutes); none: it pauses.
+  std::function<void()> onPause;
 
   // The file this run renders into: the one named with -o, else the wave-file mode's own
   // OUT.WAV once it is prepared; nullptr for none.

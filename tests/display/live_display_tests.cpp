@@ -39,7 +39,7 @@ struct LiveScreen : ::testing::Test {
 
   // A note-on as the dispatcher runs it: the FM voice, the level, the count, then the drawing.
   void noteOn(int c, int velocity, int voice, const std::string& drumName = "") {
-    p.display.showFmVoice(c, voice, drumName);
+    p.display.showFmVoice(c, std::nullopt, voice, drumName);
     p.channels.setLevel(c, velocity);
     p.channels.countNoteOn();
     p.display.showNoteOn(c, velocity);
@@ -91,6 +91,17 @@ TEST_F(LiveScreen, ScriptedSequenceOfEvents) {
   p.display.showLyricText("/Next line");
   p.display.refreshTimeline(30);
   test::expectScreenMatches(p.console, "scripted_events.txt");
+}
+
+// With several chips a voice is shown as chip:voice in the voice column's five places; with
+// one, as its number.
+TEST_F(LiveScreen, TheVoiceColumnShowsChipAndVoiceWithSeveralChips) {
+  p.display.showFmVoice(3, 2, 14, "");
+  EXPECT_EQ(text(3 + 6, 49, 53), "2:14 ");
+  p.display.showFmVoice(3, 8, 5, "");
+  EXPECT_EQ(text(3 + 6, 49, 53), "8:5  ");
+  p.display.showFmVoice(3, std::nullopt, 14, "");
+  EXPECT_EQ(text(3 + 6, 49, 52), " 14 ");
 }
 
 TEST_F(LiveScreen, BeatLabelAndMeasureRoundHalvesToEven) {

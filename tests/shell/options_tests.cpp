@@ -37,6 +37,26 @@ TEST(ParseOptions, FormsOfTheOptionsAndWhereTheWordsBegin) {
   EXPECT_FALSE(late.clearSpeech);
   EXPECT_TRUE(parseOptions({"--clear-speech", "SONG.MID"}).clearSpeech);
   EXPECT_EQ(parseOptions({"--merge", "SONG.MID", "-m"}).words, (Arguments{"SONG.MID", "-m"}));
+  // --listen's SOURCE is optional: the next word unless it is an option, or after "=".
+  struct Listen {
+    Arguments words;
+    std::optional<std::string> source;
+    Arguments rest;
+  };
+  const Listen listens[] = {
+      {{"--listen"}, std::nullopt, {}},
+      {{"--listen", "20:0"}, "20:0", {}},
+      {{"--listen", "-", "-M", "fm"}, "-", {}},
+      {{"--listen", "-M", "fm"}, std::nullopt, {}},
+      {{"--listen=USB Keystation", "song.mid"}, "USB Keystation", {"song.mid"}},
+  };
+  for (const Listen& l : listens) {
+    const Options listening = parseOptions(l.words);
+    EXPECT_TRUE(listening.listen);
+    EXPECT_EQ(listening.listenSource, l.source) << l.words.size();
+    EXPECT_EQ(listening.words, l.rest);
+    EXPECT_EQ(listening.error, "");
+  }
   // A lone "-" is the song on standard input: a word, after which nothing is an option.
   const Options piped = parseOptions({"-m", "-", "-l"});
   EXPECT_EQ(piped.words, (Arguments{"-", "-l"}));

@@ -81,7 +81,7 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
   // Words beyond the file and the speech channel, and -o where nothing is rendered, need the
   // configuration to be known as mistakes.
   t.config("0,0,100\nspeech\n");
-  for (const char* line : {"SONG.MID 4 extra", "-o out.wav SONG.MID"}) {
+  for (const char* line : {"SONG.MID 4 extra", "--listen x.raw SONG.MID", "-o out.wav SONG.MID"}) {
     t.fresh();
     EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
     EXPECT_EQ(t.screen(), "") << line;

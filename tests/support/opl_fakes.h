@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,11 +66,12 @@ struct RecordingFmVoiceDisplay : FmVoiceDisplay {
   struct Shown {
     int channel, voice;
     std::string drumName;
+    int chip = 0;  // 0: one chip
     bool operator==(const Shown&) const = default;
   };
   std::vector<Shown> shown;
-  void showFmVoice(int channel, int voice, const std::string& drumName) override {
-    shown.push_back({channel, voice, drumName});
+  void showFmVoice(int channel, std::optional<int> chip, int voice, const std::string& drumName) override {
+    shown.push_back({channel, voice, drumName, chip.value_or(0)});
   }
 };
 

@@ -72,6 +72,18 @@ inline double spectralPeakFrequency(const std::vector<double>& s, std::size_t fr
   return (static_cast<double>(peak) + offset) * rate / static_cast<double>(n);
 }
 
+// The magnitude of the component at `hertz` in samples [from, from + length): one bin of a
+// Hann-windowed transform, normalised so that a sine of amplitude a gives about a / 2.
+inline double magnitudeAt(const std::vector<double>& s, std::size_t from, std::size_t length,
+                          double hertz, int rate) {
+  std::complex<double> sum = 0;
+  for (std::size_t i = 0; i < length && from + i < s.size(); ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / length);
+    sum += s[from + i] * hann * std::polar(1.0, -2 * std::numbers::pi * hertz * static_cast<double>(i) / rate);
+  }
+  return std::abs(sum) / static_cast<double>(length) * 2;
+}
+
 // How far a frequency is from another, in cents.
 inline double centsBetween(double frequency, double reference) {
   return 1200 * std::log2(frequency / reference);
@@ -89,9 +101,11 @@ struct RegisterWrite {
   int array;
   int reg;
   int value;
+  int chip = 0;  // the second chip's writes are AEh and AFh
 };
 
-// The writes of a VGM file as the capture writes it (commands 5Eh, 5Fh, 61h, 7n and 66h).
+// The writes of a VGM file as the capture writes it (commands 5Eh, 5Fh, AEh, AFh, 61h, 7n and
+// 66h).
 inline std::vector<RegisterWrite> readVgmWrites(const std::string& bytes) {
   std::vector<RegisterWrite> writes;
   if (bytes.size() < 0x40 || bytes.compare(0, 4, "Vgm ") != 0) return writes;
@@ -99,9 +113,10 @@ inline std::vector<RegisterWrite> readVgmWrites(const std::string& bytes) {
   std::int64_t sample = 0;
   while (at < bytes.size()) {
     const auto command = static_cast<unsigned char>(bytes[at]);
-    if ((command == 0x5E || command == 0x5F) && at + 2 < bytes.size()) {
-      writes.push_back({sample, command - 0x5E, static_cast<unsigned char>(bytes[at + 1]),
-                        static_cast<unsigned char>(bytes[at + 2])});
+    if ((command == 0x5E || command == 0x5F || command == 0xAE || command == 0xAF) &&
+        at + 2 < bytes.size()) {
+      writes.push_back({sample, command & 1, static_cast<unsigned char>(bytes[at + 1]),
+                        static_cast<unsigned char>(bytes[at + 2]), command >= 0xAE ? 1 : 0});
       at += 3;
     } else if (command == 0x61 && at + 2 < bytes.size()) {
       sample += static_cast<std::int64_t>(le(bytes, at + 1, 2));
