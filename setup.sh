@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Kelvoran needs from Debian (only what is missing), builds it, and then
-#   ./setup.sh demo     renders the bundled demo song
+#   ./setup.sh demo     renders the bundled demo song with spoken lyrics to build/demo/OUT.WAV
 #   ./setup.sh test     runs every test, in a normal build and in a sanitizer build, clang-tidy
 #                       on src/, then checks the Debian package (what CI runs)
 #   ./setup.sh quick    runs every test in the normal build only
@@ -86,8 +86,11 @@ speech_tree
 case "${1:-}" in
   demo)
     build build
-    # Wave-file mode with spoken lyrics (build/KELVORAN.CFG), the melody on channel 1.
-    cd build && ./kelvoran ../data/TWINKLE.KAR 1
+    # The demo's own settings in a folder of its own: wave-file mode with spoken lyrics (the
+    # speech data of build/speech), the melody on channel 1. build/KELVORAN.CFG plays FM.
+    mkdir -p build/demo
+    printf '4,1,100\n../speech\n' >build/demo/KELVORAN.CFG
+    cd build/demo && ../kelvoran --no-defaults ../../data/TWINKLE.KAR 1
     echo "The demo is in $(pwd)/OUT.WAV"
     ;;
   test)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <clocale>
@@ -36,6 +37,7 @@
 #include "platform/tone_generator.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
+#include "shell/defaults_file.h"
 #include "shell/options.h"
 #include "shell/run.h"
 #include "shell/program.h"
@@ -163,13 +165,20 @@ struct Play {
   kelvoran::StandardInput* standardInput = nullptr;
 };
 
+// Standard error as the runs of one command line share it: what a run says there is said under
+// `lock`, so that renders at once do not mix their lines, and a notice that holds for every
+// song alike is said once.
+struct SharedStderr {
+  std::mutex lock;
+  std::set<std::string> saidOnce;
+};
+
 // One run of the program, with this machine's services built around it and given back
-// afterwards. What it says on standard error is said under `stderrLock`, so that renders at
-// once do not mix their lines.
+// afterwards.
 SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
-                        const Play& play,
-                        std::mutex& stderrLock) {
+                        const Play& play, SharedStderr& shared) {
   using namespace kelvoran;
+  std::mutex& stderrLock = shared.lock;
   const auto say = [&](const std::string& line) {
     const std::lock_guard<std::mutex> guard(stderrLock);
     std::fprintf(stderr, "kelvoran: %s\n", line.c_str());
@@ -251,6 +260,9 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   {
     const std::lock_guard<std::mutex> guard(stderrLock);
     for (const std::string& line : run->notices.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : run->notices.onceLines()) {
+      if (shared.saidOnce.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
   if (!song.result.diagnostic.empty()) say(song.result.diagnostic);
   int status = song.result.status;
@@ -281,18 +293,19 @@ class ListRunner : public kelvoran::SongRunner {
       : style_(style), standardInput_(standardInput) {}
 
   kelvoran::SongOutcome run(const kelvoran::SongJob& job) override {
-    const SongRun song = runWithPlatform(job.options, style_, Play{nullptr, &job, &standardInput_}, stderrLock_);
-    return {song.status, song.result.failure, song.result.nextSong, song.result.quit};
+    const SongRun song = runWithPlatform(job.options, style_, Play{nullptr, &job, &standardInput_}, shared_);
+    return {song.status, song.result.failure, song.result.nextSong, song.result.quit,
+            song.result.refusedFormat};
   }
 
   void notice(const std::string& line) override {
-    const std::lock_guard<std::mutex> guard(stderrLock_);
+    const std::lock_guard<std::mutex> guard(shared_.lock);
     std::fprintf(stderr, "kelvoran: %s\n", line.c_str());
   }
 
   void progress(int finished, int total) override {
     if (::isatty(STDERR_FILENO) == 0) return;  // the summary is the one line a log gets
-    const std::lock_guard<std::mutex> guard(stderrLock_);
+    const std::lock_guard<std::mutex> guard(shared_.lock);
     std::fprintf(stderr, "\rkelvoran: %d of %d songs rendered", finished, total);
     if (finished == total) std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -301,7 +314,7 @@ class ListRunner : public kelvoran::SongRunner {
  private:
   RunStyle style_;
   kelvoran::StandardInput& standardInput_;
-  std::mutex stderrLock_;
+  SharedStderr shared_;
 };
 
 // The output mode the list's songs will have, for the names of their renders.
@@ -357,12 +370,14 @@ int runList(const kelvoran::Options& options, const kelvoran::SongList& list,
     std::fprintf(stderr, "kelvoran: %s\n", result.mistake.c_str());
     return result.status;
   }
+  const std::string advice = formatAdvice(result, shownDefaultsPath(ProcessEnvironment()));
+  if (!advice.empty()) std::fprintf(stderr, "%s\n", advice.c_str());
   std::fprintf(stderr, "%s\n", result.summary.c_str());
   return result.status;
 }
 
 // The run of the whole command line: one song as always, or a list of them.
-int run(const kelvoran::Arguments& arguments) {
+int runCommandLine(const kelvoran::Arguments& arguments) {
   using namespace kelvoran;
   const Options options = parseOptions(arguments);
   const std::unique_ptr<StandardInput> standardInput = makeProcessStandardInput(STDIN_FILENO);
@@ -370,9 +385,19 @@ int run(const kelvoran::Arguments& arguments) {
     const SongList list = listSongs(options.words, ".", options.recursive);
     if (isSongList(options, list)) return runList(options, list, *standardInput);
   }
-  std::mutex stderrLock;
-  return runWithPlatform(options, RunStyle::Alone, Play{&arguments, nullptr, standardInput.get()}, stderrLock)
+  SharedStderr shared;
+  return runWithPlatform(options, RunStyle::Alone, Play{&arguments, nullptr, standardInput.get()}, shared)
       .status;
+}
+
+// The command line after the user's defaults; what was wrong in them is said at the end, once
+// the screen is given back.
+int run(const kelvoran::Arguments& commandLine) {
+  using namespace kelvoran;
+  std::vector<std::string> problems;
+  const int status = runCommandLine(withDefaults(commandLine, ProcessEnvironment(), problems));
+  for (const std::string& problem : problems) std::fprintf(stderr, "kelvoran: %s\n", problem.c_str());
+  return status;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // not happen.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ class Notices {
  public:
   // A notice of the program's own, marked as such.
   void say(const std::string& line) { lines_.push_back("kelvoran: " + line); }
+  // A notice that holds alike for every song of a list (the same settings): a list says it
+  // once.
+  void sayOnce(const std::string& line) { once_.push_back("kelvoran: " + line); }
+  const std::vector<std::string>& onceLines() const { return once_; }
   // A line as it is (the usage text after a notice).
   void add(const std::string& line) { lines_.push_back(line); }
   const std::vector<std::string>& lines() const { return lines_; }
@@ -20,9 +25,19 @@ class Notices {
     if (failure_.empty()) failure_ = why;
   }
   const std::string& failure() const { return failure_; }
+  // A song of format 1 or 2 refused as it is (without merging), with its track count: the
+  // program's shell says how to play it, alone or for the whole list at once.
+  struct FormatRefusal {
+    int format = 0;
+    int tracks = 0;
+  };
+  void refuseFormat(FormatRefusal refusal) { refusal_ = refusal; }
+  const std::optional<FormatRefusal>& formatRefusal() const { return refusal_; }
 
  private:
+  std::optional<FormatRefusal> refusal_;
   std::vector<std::string> lines_;
+  std::vector<std::string> once_;
   std::string failure_;
 };
 

@@ -18,7 +18,6 @@ void WaveFileDevice::prepareFiles() {
   // The folder's lock first: OUT.WAV is what another render there may be making.
   createRawSampleFile(wave_, pacing_.services, config_.waitForFolder);
   prepareWaveFile(wave_, pacing_.services);
-  reportImpossibleSpeech(config_, pacing_.services, notices_);
 }
 
 bool WaveFileDevice::noteOn(int channel, int note, int velocity) {

@@ -11,7 +11,6 @@
 #include "common/config.h"
 #include "common/notices.h"
 #include "common/program_end.h"
-#include "platform/standard_input.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -23,13 +22,9 @@ namespace {
   endProgram(ExitStatus::Failed);
 }
 
-[[noreturn]] void refuseMultiTrack(const SongOpening& open, int tracks) {
-  const std::string& name = open.config.midiFileName;
+[[noreturn]] void refuseMultiTrack(const SongOpening& open, int format, int tracks) {
   open.notices.fail("format 1 or 2; play it with --merge");
-  const std::string typed = name == standardInputName ? std::string(standardInputWord) : name;
-  open.notices.say(name + " has " + std::to_string(tracks) +
-                   (tracks == 1 ? " track" : " tracks") + "; play it with: kelvoran --merge " +
-                   typed);
+  open.notices.refuseFormat({format, tracks});
   open.screen.showMultiTrackRefused();
   endProgram(ExitStatus::Failed);
 }
@@ -38,6 +33,9 @@ namespace {
 bool isMultiTrack(const std::string& bytes) {
   return bytes.size() >= 10 && bytes.compare(0, midiHeaderTag.size(), midiHeaderTag) == 0 && bytes[9] != 0;
 }
+
+// The format's low byte; 1 when the bytes are not at hand (a stream).
+int formatOf(const std::string& bytes) { return bytes.size() >= 10 ? static_cast<unsigned char>(bytes[9]) : 1; }
 
 int trackCount(const std::string& bytes) {
   if (bytes.size() < 12) return 0;
@@ -84,7 +82,7 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   openSong(midi, open, path, std::move(bytes));
   const MidiHeader header = readMidiHeader(midi.file);
   if (header.check == MidiHeader::Check::NotMidi) refuseAsInvalid(open);
-  if (header.check == MidiHeader::Check::MultiTrack) refuseMultiTrack(open, trackCount(midi.content));
+  if (header.check == MidiHeader::Check::MultiTrack) refuseMultiTrack(open, formatOf(midi.content), trackCount(midi.content));
   timing.division = header.division;
   timing.tempoBpm = startingTempoBpm;
   open.screen.showStartingTempo(timing.tempoBpm);
@@ -94,6 +92,7 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   midi.loudestVolume = summary.loudestVolume;
   // With -l the lyric events are the lyrics; a file without any keeps its text events.
   if (open.config.lyricEvents && summary.lyricEvents) midi.lyricType = 0x05;
+  midi.hasLyrics = midi.lyricType == 0x05 || summary.textEvents;
 }
 
 }  // namespace kelvoran

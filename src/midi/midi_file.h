@@ -21,6 +21,7 @@ struct MidiInput {
   double lengthSeconds = 0;     // how long the song plays, from its delta times and tempos
   int lyricType = 0x01;         // the meta event type shown and spoken as lyrics
   int loudestVolume = 0;        // the highest channel volume the song sets; 0 for none
+  bool hasLyrics = false;       // it holds an event of the lyric type
 };
 
 // The first bytes of every Standard MIDI File.

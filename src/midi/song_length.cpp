@@ -16,12 +16,14 @@
 namespace kelvoran {
 namespace {
 
+constexpr int TextEvent = 0x01;
 constexpr int LyricEvent = 0x05;
 constexpr int VolumeController = 7;
 
 struct Walk {
   double seconds = 0;
   bool lyrics = false;
+  bool texts = false;
   int loudestVolume = 0;
 };
 
@@ -38,6 +40,7 @@ float takeEvent(const MidiEvent& event, float tempoBpm, Walk& walk) {
       Overloaded{
           [&](const MetaEvent& meta) {
             if (meta.type == LyricEvent) walk.lyrics = true;
+            if (meta.type == TextEvent) walk.texts = true;
             return tempoBpm;
           },
           [&](const TempoEvent& tempo) {
@@ -93,7 +96,7 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
 
 SongSummary songSummary(const std::string& fileBytes) {
   const Walk walk = walkBytes(fileBytes, std::numeric_limits<std::uint64_t>::max());
-  return {walk.seconds, walk.lyrics, walk.loudestVolume};
+  return {walk.seconds, walk.lyrics, walk.loudestVolume, walk.texts};
 }
 
 std::string minutesAndSeconds(double seconds) {

@@ -16,6 +16,7 @@ struct SongSummary {
   double seconds = 0;        // its delta times at the tempo of their moment
   bool lyricEvents = false;  // it holds a lyric meta event (type 05h)
   int loudestVolume = 0;     // the highest channel volume (controller 7) it sets; 0 for none
+  bool textEvents = false;   // it holds a text meta event (type 01h)
 };
 SongSummary songSummary(const std::string& fileBytes);
 

@@ -22,14 +22,19 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> userConfigDirectory(const Environment& environment) {
+  if (const auto config = environment.get("XDG_CONFIG_HOME"); config && !config->empty()) {
+    return std::filesystem::path(*config) / "kelvoran";
+  }
+  if (const auto home = environment.get("HOME"); home && !home->empty()) {
+    return std::filesystem::path(*home) / ".config" / "kelvoran";
+  }
+  return std::nullopt;
+}
+
 std::vector<std::filesystem::path> dataDirectories(const Services& services) {
   std::vector<std::filesystem::path> directories = {services.workDir};
-  const Environment& env = *services.environment;
-  if (const auto config = env.get("XDG_CONFIG_HOME"); config && !config->empty()) {
-    directories.push_back(std::filesystem::path(*config) / "kelvoran");
-  } else if (const auto home = env.get("HOME"); home && !home->empty()) {
-    directories.push_back(std::filesystem::path(*home) / ".config" / "kelvoran");
-  }
+  if (const auto user = userConfigDirectory(*services.environment)) directories.push_back(*user);
   if (!services.installedDataDir.empty()) {
     directories.push_back(services.installedDataDir);
   }

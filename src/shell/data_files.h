@@ -14,7 +14,12 @@ namespace kelvoran {
 
 class Notices;
 struct Config;
+struct Environment;
 struct Services;
+
+// The user's own folder of kelvoran files: $XDG_CONFIG_HOME/kelvoran, else
+// ~/.config/kelvoran; none when neither variable is set.
+std::optional<std::filesystem::path> userConfigDirectory(const Environment& environment);
 
 // The directories searched, in order: the working directory, $XDG_CONFIG_HOME/kelvoran
 // (default ~/.config/kelvoran), the installed data directory and the program's directory.

@@ -35,7 +35,11 @@ const auto specs = std::to_array<OptionSpec>({
     {'\0', "opl-core", &Options::oplCore, nullptr},
     {'\0', "chips", &Options::chips, nullptr},
     {'\0', "listen", nullptr, &Options::listen},
+    {'\0', "no-defaults", nullptr, &Options::noDefaults},
 });
+
+// Where an option's description begins on its help line.
+constexpr std::size_t helpDescriptionColumn = 29;
 
 const OptionSpec* byShortName(char name) {
   for (const auto& spec : specs) {
@@ -60,22 +64,43 @@ std::optional<int> fmChipCount(const Options& options) {
   return text[0] - '0';
 }
 
-std::vector<std::string> optionHelpLines() {
-  // The usage text and these fill the 25 rows of the screen but two, so that nothing scrolls.
-  return {
+std::vector<std::string> wrappedHelpLine(const std::string& line, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string rest = line;
+  const std::string indent(std::min(helpDescriptionColumn, width / 2), ' ');
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut <= indent.size()) cut = width;  // one word too long
+    lines.push_back(rest.substr(0, rest.find_last_not_of(' ', cut) + 1));
+    const std::size_t next = rest.find_first_not_of(' ', cut);
+    rest = next == std::string::npos ? "" : indent + rest.substr(next);
+  }
+  if (!rest.empty() || lines.empty()) lines.push_back(rest);
+  return lines;
+}
+
+std::vector<std::string> optionHelpLines(const std::string& defaultsPath) {
+  // The usage text and these fill the 25 rows of the screen but one, so that nothing scrolls.
+  const std::vector<std::string> lines = {
       "Options (before the FILEs; n: the next of several; -h, --help, --version):",
       "    -m, --merge              play a format 1 or 2 file merged into one track",
       "    -l, --lyric-events       take the lyric events (05h) as the lyrics",
       "    -g, --gm                 General MIDI playback",
       "    -M, --mode MODE          output: " + modeNames() + " or a number",
-      "    -o, --output FILE        render into FILE instead of playing (DIR/ for a list)",
+      "    -o, --output FILE        render into FILE instead of playing (DIR/: a list)",
       "    -b, --bank FILE          the FM bank file of this run",
       "    -s, --speech-channel N   the TTS channel; --clear-speech: TTS over the music",
       "    -r, --recursive, -j, --jobs N  subfolders too; N renders at once (all cores)",
       "        --loop, --shuffle    play the list again and again, in random order",
       "        --chips N, --opl-core CORE  FM: N chips (1-8); nuked (exact) or dosbox",
       "        --listen [SOURCE]    play what arrives: sequencer, ADDRESS, jack, PATH",
+      "        --no-defaults        skip the options in " + defaultsPath,
   };
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    for (std::string& part : wrappedHelpLine(line)) wrapped.push_back(std::move(part));
+  }
+  return wrapped;
 }
 
 Options parseOptions(const Arguments& arguments) {

@@ -33,6 +33,7 @@ struct Options {
   std::optional<std::string> chips;    // --chips: how many OPL3 chips the FM output has
   bool listen = false;               // --listen: play what arrives on a MIDI input
   std::optional<std::string> listenSource;  // its SOURCE; none for the sequencer's own port
+  bool noDefaults = false;  // --no-defaults: the user's defaults file is not read
   Arguments words;    // the rest of the command line: the songs and the speech channel
   std::string error;  // why the options are wrong; empty when they are not
 };
@@ -47,8 +48,13 @@ Options parseOptions(const Arguments& arguments);
 // The number of OPL3 chips --chips asks for, 1-8; 1 without it; none for any other word.
 std::optional<int> fmChipCount(const Options& options);
 
-// The option list that --help shows after the usage text; -M lists the names of
-// shell/mode_choice.h.
-std::vector<std::string> optionHelpLines();
+// The option list that --help shows after the usage text, wrapped at word boundaries within
+// 80 columns; -M lists the names of shell/mode_choice.h, and `defaultsPath` is where the
+// user's defaults file is.
+std::vector<std::string> optionHelpLines(const std::string& defaultsPath);
+
+// A help line cut at blanks into lines of at most `width` columns, each further line indented
+// to where the first one's description begins.
+std::vector<std::string> wrappedHelpLine(const std::string& line, std::size_t width = 80);
 
 }  // namespace kelvoran

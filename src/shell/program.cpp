@@ -20,15 +20,20 @@
 #include "midi/instruments.h"
 #include "pcm/wave_files.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/standard_input.h"
 #include "platform/file_owner.h"
 #include "platform/opl_port.h"
+#include "speech/speech_assembly.h"
 #include "shell/config_reading.h"
 #include "shell/data_files.h"
+#include "shell/defaults_file.h"
 #include "shell/keys.h"
 #include "shell/listen.h"
 #include "shell/options.h"
 #include "shell/mode_choice.h"
 #include "shell/run.h"
+#include "shell/shell_quote.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -59,7 +64,8 @@ constexpr const char* usageLines[] = {
 }
 
 // The options that need nothing else: --version, --help and the command line's own mistakes.
-void handleOptions(Config& config, Console& console, Notices& notices, const Options& options) {
+void handleOptions(Config& config, Console& console, Notices& notices, const Options& options,
+                   const std::string& defaultsPath) {
   if (!options.error.empty()) usageError(notices, options.error);
   if (options.version) {
     showTextLine(console, versionText);
@@ -67,7 +73,7 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   }
   if (options.help) {
     for (const char* line : usageLines) showTextLine(console, line);
-    for (const std::string& line : optionHelpLines()) showTextLine(console, line);
+    for (const std::string& line : optionHelpLines(defaultsPath)) showTextLine(console, line);
     endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
@@ -293,7 +299,8 @@ void readSettings(Config& config, const Services& services, const Options& optio
 }
 
 void runStages(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
-  handleOptions(run.config, run.console, run.notices, options);
+  handleOptions(run.config, run.console, run.notices, options,
+                shownDefaultsPath(*run.services.environment));
   readSettings(run.config, run.services, options, &run.notices);
   run.selectOutputDevice();
   if (options.output && !run.device->canRenderToFile()) {
@@ -304,10 +311,17 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   parseCommandLine(run.config, run.console, run.notices, songWords);
   if (place.count > 1) {
     run.services.keyboard->nextSongKey = 'n';
-    run.display.state.songOfList = "song " + std::to_string(place.number) + "/" + std::to_string(place.count);
+    // Which song plays: its place, then its file name in the screen's glyphs, cut to fit.
+    run.display.state.songOfList = "song " + std::to_string(place.number) + "/" +
+                                   std::to_string(place.count) + " " +
+                                   cp437(std::filesystem::path(songWords[0]).filename().string());
   }
   run.device->prepareFiles();
   runLoader(run, true);
+  // Speech that cannot be heard is said only for a song with lyrics to speak.
+  if (run.config.outputMode == OutputMode::WaveFile && run.midi.hasLyrics) {
+    reportImpossibleSpeech(run.config, run.services, run.notices);
+  }
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
                             run.source->lengthSeconds());
   runMainLoop(run);
@@ -344,15 +358,34 @@ RunResult runCaught(Run& run, const std::function<void()>& stages) {
   return {ExitStatus::Ok, "", "", false, false};
 }
 
+// A song refused for its format says how to play it: alone, with a command to paste; in a
+// list, the list says it once for all of them.
+RunResult withFormatAdvice(Run& run, RunResult result, SongPlace place) {
+  const auto& refusal = run.notices.formatRefusal();
+  if (!refusal) return result;
+  result.refusedFormat = refusal->format;
+  if (place.number > 0) return result;
+  const std::string& name = run.config.midiFileName;
+  std::string word = (name.rfind('-', 0) == 0 ? "-- " : "") + shellQuoted(name);
+  if (name == standardInputName) word = standardInputWord;
+  run.notices.say(name + " has " + std::to_string(refusal->tracks) +
+                  (refusal->tracks == 1 ? " track" : " tracks") +
+                  "; play it with: kelvoran --merge " + word + "; add --merge to " +
+                  shownDefaultsPath(*run.services.environment) + " to play such files always");
+  return result;
+}
+
 }  // namespace
 
 RunResult runProgram(Run& run, const Arguments& arguments) {
   const Options options = parseOptions(arguments);
-  return runCaught(run, [&] { runStages(run, options, options.words, SongPlace{}); });
+  return withFormatAdvice(
+      run, runCaught(run, [&] { runStages(run, options, options.words, SongPlace{}); }), SongPlace{});
 }
 
 RunResult runSong(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
-  return runCaught(run, [&] { runStages(run, options, songWords, place); });
+  return withFormatAdvice(run, runCaught(run, [&] { runStages(run, options, songWords, place); }),
+                          place);
 }
 
 std::optional<OutputMode> runOutputMode(const Services& services, const Options& options) {

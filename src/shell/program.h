@@ -22,6 +22,7 @@ struct RunResult {
   std::string failure;     // the same in a few words, for the summary of a list of songs
   bool nextSong = false;   // "n" ended the song: the list goes on
   bool quit = false;       // Escape or q ended it: so does a list
+  int refusedFormat = 0;   // 1 or 2: refused as a format it plays only merged
 };
 
 // The whole run for one command line. Every end of the program arrives here; the screen model

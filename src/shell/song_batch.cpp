@@ -39,10 +39,15 @@ struct Tally {
   std::vector<std::pair<std::string, std::string>> failed;  // song, why
   int stopStatus = 0;  // 128 + the signal that stopped the list; 0 while none did
   bool quit = false;   // Escape or q ended the list
+  int refusedByFormat = 0;
+  bool anyFormat2 = false;
 
   void count(const std::string& song, const SongOutcome& outcome) {
     ++total;
-    if (outcome.status == ExitStatus::Ok) {
+    if (outcome.refusedFormat != 0) {
+      ++refusedByFormat;
+      anyFormat2 = anyFormat2 || outcome.refusedFormat != 1;
+    } else if (outcome.status == ExitStatus::Ok) {
       ++played;
       quit = quit || outcome.quit;
     } else if (outcome.status > ExitStatus::Signalled) {
@@ -56,11 +61,23 @@ struct Tally {
   ListResult result(int listed) const {
     int status = failed.empty() ? ExitStatus::Ok : ExitStatus::Failed;
     if (stopStatus != 0) status = stopStatus;
+    // A song refused for its format is not played, but the advice speaks for it.
+    if (refusedByFormat > 0) status = std::max(status, static_cast<int>(ExitStatus::Failed));
     std::string summary = summaryLine(played, std::max(total, listed), failed);
-    if (stopStatus != 0) summary += "; stopped by " + signalName(stopStatus - ExitStatus::Signalled);
-    return {status, summary, ""};
+    if (stopStatus != 0) {
+      summary += "; stopped by " + signalName(stopStatus - ExitStatus::Signalled);
+    } else if (quit) {
+      summary += "; stopped";
+    }
+    return {status, summary, "", refusedByFormat, anyFormat2};
   }
 };
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+  return text;
+}
 
 Arguments songWords(const std::string& song, const SongList& list) {
   Arguments words = {song};
@@ -98,7 +115,9 @@ std::vector<SongJob> renderJobs(const Options& options, const SongList& list, Ou
     mistake = "several songs render into a folder (-o DIR/), not into " + folder;
     return {};
   }
-  if (!std::filesystem::is_directory(folder, error)) {
+  // The folder is made when its parent exists; a mistyped parent is not made.
+  if (!std::filesystem::is_directory(folder, error) &&
+      !std::filesystem::create_directory(std::filesystem::path(folder).lexically_normal(), error)) {
     mistake = "-o " + folder + ": no such folder";
     return {};
   }
@@ -197,7 +216,7 @@ bool namesFolder(const std::string& output) {
 
 bool isSongList(const Options& options, const SongList& list) {
   // One song with -o naming a folder without the final "/" is a mistake its run reports.
-  return list.songs.size() > 1 || list.anyFolder || options.loop || options.shuffle ||
+  return list.songs.size() > 1 || !list.folders.empty() || options.loop || options.shuffle ||
          (options.output && !options.output->empty() && options.output->back() == '/');
 }
 
@@ -208,6 +227,13 @@ ListResult runSongList(const Options& options, const SongList& list, OutputMode 
   if (std::count(list.songs.begin(), list.songs.end(), standardInputWord) > 1) {
     result.mistake = "- (the song on standard input) can be named only once";
     result.status = ExitStatus::Usage;
+    return result;
+  }
+  if (list.songs.empty()) {
+    result.status = ExitStatus::Failed;
+    const std::string its = list.folders.size() == 1 ? "its" : "their";
+    result.mistake = "no MIDI files in " + joined(list.folders) +
+                     (options.recursive ? " or " + its + " subfolders" : " (" + its + " subfolders too with -r)");
     return result;
   }
   if (!options.output) return playList(options, list, runner, shuffle);
@@ -227,6 +253,15 @@ std::string summaryLine(int played, int total,
     line += (i == 0 ? "; failed: " : ", ") + failed[i].first + " (" + failed[i].second + ")";
   }
   return line;
+}
+
+std::string formatAdvice(const ListResult& result, const std::string& defaultsPath) {
+  const int count = result.refusedByFormat;
+  if (count == 0) return "";
+  const bool one = count == 1;
+  return "kelvoran: " + std::to_string(count) + (one ? " song is format " : " songs are format ") +
+         (result.anyFormat2 ? "1 or 2" : "1") + (one ? ": play it" : ": play them") +
+         " with --merge, or add --merge to " + defaultsPath + " to play such files always";
 }
 
 }  // namespace kelvoran

@@ -34,6 +34,7 @@ struct SongOutcome {
   std::string failure;    // a few words, when it failed
   bool nextSong = false;  // "n"
   bool quit = false;      // Escape or q: the list ends
+  int refusedFormat = 0;  // 1 or 2: refused as a format played only merged
 };
 
 // What the list needs of the platform: a song run with the machine's services, and the
@@ -60,7 +61,14 @@ struct ListResult {
   int status = 0;
   std::string summary;
   std::string mistake;
+  // The songs refused for their format (1 or 2), said once for all (formatAdvice).
+  int refusedByFormat = 0;
+  bool anyFormat2 = false;
 };
+
+// The line for the songs a list refused for their format: "31 songs are format 1: play them
+// with --merge, or add --merge to ~/.config/kelvoran/defaults"; empty for none.
+std::string formatAdvice(const ListResult& result, const std::string& defaultsPath);
 
 // Plays or renders the list. `mode` names the renders' extension (.raw for the MPU-401 bytes,
 // else .wav); `jobs` renders run at once; `shuffle` puts each round in a new order.

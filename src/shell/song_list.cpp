@@ -75,7 +75,7 @@ SongList listSongs(const Arguments& words, const std::filesystem::path& workDir,
   }
   for (const std::string& word : songWords) {
     if (isFolder(workDir / word)) {
-      list.anyFolder = true;
+      list.folders.push_back(word);
       addFolder(word, workDir, recursive, list.songs);
     } else {
       list.songs.push_back(word);

@@ -14,7 +14,7 @@ namespace kelvoran {
 struct SongList {
   std::vector<std::string> songs;          // in the order given, folders expanded
   std::optional<std::string> channelWord;  // the speech channel, as the second word gave it
-  bool anyFolder = false;                  // a word named a folder
+  std::vector<std::string> folders;        // the words that named a folder
 };
 
 // Whether a name ends in .mid, .midi or .kar, in any letter case.

@@ -193,15 +193,15 @@ void reportImpossibleSpeech(const Config& config, const Services& services, Noti
   if (!speechOn(config)) return;
   const std::optional<std::string>& word = config.speechChannelWord;
   if (!word) {
-    notices.say("speech is on but no speech channel is given (the second word or -s); the lyrics are not spoken");
+    notices.sayOnce("speech is on but no speech channel is given (the second word or -s); the lyrics are not spoken");
   } else if (!channelInRange(config)) {
     // abc, 0 and 17 alike: none of them names a channel.
-    notices.say("speech channel " + *word + " is not a channel 1-16; the lyrics are not spoken");
+    notices.sayOnce("speech channel " + *word + " is not a channel 1-16; the lyrics are not spoken");
   }
   const std::filesystem::path folder = workFile(services, config.speechDataPath);
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
-    notices.say("speech folder " + config.speechDataPath +
+    notices.sayOnce("speech folder " + config.speechDataPath +
                   " does not exist; the lyrics are not spoken");
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "support/file_bytes.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/test_player.h"
@@ -32,14 +33,19 @@ TEST(CommandLine, WithoutAConfigurationTheFatalErrorIsPrintedAndTheStatusIs1) {
   EXPECT_NE(o.err.find("KELVORAN.CFG"), std::string::npos) << o.err;
 }
 
-// Run from any directory, the build's program takes the build's KELVORAN.CFG (a wave-file
-// render) from beside itself.
-TEST(CommandLine, TheConfigurationBesideTheProgramIsFoundLast) {
+// Run from any directory, the build's program takes the build's KELVORAN.CFG from beside
+// itself: the installed one, which plays through the FM synthesizer (heard here through a
+// file), with no word about speech.
+TEST(CommandLine, TheConfigurationBesideTheProgramIsFoundLastAndPlaysFm) {
   test::TempDir dir;
-  dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
-  const Outcome o = runKelvoran(dir, "SONG.MID");
+  dir.write("SONG.MID", test::MidiBuilder{}.text(0, "la").noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
+  const Outcome o = runKelvoran(dir, "SONG.MID", "", "KELVORAN_AUDIO_FILE=heard.wav");
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_GT(dir.read("OUT.WAV").size(), 44u);
+  EXPECT_EQ(test::withoutProgress(o.err), "");
+  EXPECT_GT(dir.read("heard.wav").size(), 44u);
+  EXPECT_FALSE(dir.exists("OUT.WAV"));
+  const std::string installed = test::readFile(std::filesystem::path(KELVORAN_TEST_DATA) / "../data/installed/KELVORAN.CFG");
+  EXPECT_EQ(test::readFile(std::filesystem::path(KELVORAN_BUILD_DIR) / "KELVORAN.CFG"), installed);
 }
 
 // A file name is taken as given: blanks, bytes beyond ASCII and, after "--", a leading "-".

@@ -9,6 +9,7 @@
 #include "shell/mode_choice.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
+#include "support/run_program.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -109,7 +110,10 @@ std::vector<std::string> noticesOf(test::TestPlayer& t, const std::string& confi
   t.fresh();
   t.config(config);
   t.run(commandLine);
-  return t.player->notices.lines();
+  std::vector<std::string> lines = t.player->notices.lines();
+  const std::vector<std::string>& once = t.player->notices.onceLines();
+  lines.insert(lines.end(), once.begin(), once.end());
+  return lines;
 }
 
 // Each failure is one line on standard error; the screen and the status stay as they were.
@@ -143,6 +147,26 @@ TEST(FailureNotices, WhatCouldNotBeOpenedOrHeard) {
   EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "SONG.MID 1"), Lines{});
   EXPECT_EQ(noticesOf(t, "4,0,100\nspeech\n", "SONG.MID"), Lines{});
   EXPECT_EQ(noticesOf(t, "5,1,100\nspeech\n", "SONG.MID"), Lines{});
+  // A song without lyrics has nothing to speak, and so nothing to say about speech.
+  t.dir.write("TUNE.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
+  for (const char* words : {"TUNE.MID", "TUNE.MID 17", "-s abc TUNE.MID"}) {
+    EXPECT_EQ(noticesOf(t, "4,1,100\nnowhere\n", words), Lines{}) << words;
+  }
+}
+
+// In a list the same settings hold for every song: what they make impossible is said once.
+TEST(FailureNotices, ImpossibleSpeechIsSaidOncePerList) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,1,100\nspeech\n");
+  std::filesystem::create_directory(dir.path() / "speech");
+  const auto song = test::MidiBuilder{}.text(0, "la").noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file();
+  for (const char* name : {"a.mid", "b.mid", "c.mid"}) dir.write(std::string("songs/") + name, song);
+  std::filesystem::create_directory(dir.path() / "out");
+  const test::Outcome list = test::runKelvoran(dir, "-o out/ -j 1 songs/");
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.err,
+            "kelvoran: speech is on but no speech channel is given (the second word or -s); the "
+            "lyrics are not spoken\nkelvoran: 3 of 3 songs played\n");
 }
 
 // -M and -b are over the configuration and KELVORAN_BANK for one run; -s is the second word.

@@ -61,7 +61,7 @@ TEST(MergeOption, DebianSongsPlayMergedAsTheirConversionsDo) {
       EXPECT_EQ(refused.status, 1);
       EXPECT_EQ(refused.out, "Multy tracks, this file type is not supported. (See documentation!)\n");  // trailing blank trimmed
       EXPECT_NE(refused.err.find("kelvoran: song.mid has "), std::string::npos) << refused.err;
-      EXPECT_NE(refused.err.find(" tracks; play it with: kelvoran --merge song.mid\n"), std::string::npos);
+      EXPECT_NE(refused.err.find(" tracks; play it with: kelvoran --merge song.mid; add --merge to "), std::string::npos);
       EXPECT_FALSE(dir.exists("TEMP.WAV"));
     }
     const Outcome merged = runKelvoran(dir, "--merge -o merged.wav song.mid");

@@ -57,7 +57,7 @@ TEST(SongList, AFolderGivesItsMidiFilesInNameOrderAndItsSubfoldersWithRecursive)
   const SongList flat = listSongs({"f", "2"}, dir.path(), false);
   EXPECT_EQ(flat.songs, (Words{"f/A.KAR", "f/b.mid", "f/c.Midi"}));
   EXPECT_EQ(flat.channelWord, "2");
-  EXPECT_TRUE(flat.anyFolder);
+  EXPECT_EQ(flat.folders, (Words{"f"}));
   EXPECT_EQ(listSongs({"f"}, dir.path(), true).songs,
             (Words{"f/A.KAR", "f/b.mid", "f/c.Midi", "f/sub/deeper/a.mid", "f/sub/e.mid"}));
   EXPECT_EQ(renderName("f/sub/e.mid", ".wav"), "e.wav");
@@ -84,7 +84,7 @@ TEST(SongBatch, AFailedSongIsSummedUpAndTheListGoesOn) {
   runner.outcomes["a.mid"] = {ExitStatus::Failed, "not a valid MIDI file", false, false};
   runner.outcomes["b.mid"] = {ExitStatus::Failed, "cannot open: Permission denied", false, false};
   Options options;
-  const SongList list{{"a.mid", "ok.mid", "b.mid", "n.mid"}, "4", false};
+  const SongList list{{"a.mid", "ok.mid", "b.mid", "n.mid"}, "4", {}};
   runner.outcomes["ok.mid"] = {ExitStatus::Ok, "", true, false};  // "n" goes on
   const ListResult result = runSongList(options, list, OutputMode::None, 1, runner, inOrder);
   EXPECT_EQ(result.status, ExitStatus::Failed);
@@ -98,7 +98,7 @@ TEST(SongBatch, AFailedSongIsSummedUpAndTheListGoesOn) {
   EXPECT_FALSE(runner.jobs[2].options.output);
 
   ScriptedRunner fine;
-  EXPECT_EQ(runSongList(options, {{"x.mid", "y.mid"}, std::nullopt, false}, OutputMode::None, 1,
+  EXPECT_EQ(runSongList(options, {{"x.mid", "y.mid"}, std::nullopt, {}}, OutputMode::None, 1,
                         fine, inOrder)
                 .summary,
             "kelvoran: 2 of 2 songs played");
@@ -117,17 +117,17 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
     }
   } counting;
   counting.runs = &runs;
-  const ListResult looped = runSongList(loop, {{"a.mid", "b.mid"}, std::nullopt, false},
+  const ListResult looped = runSongList(loop, {{"a.mid", "b.mid"}, std::nullopt, {}},
                                         OutputMode::None, 1, counting, inOrder);
   EXPECT_EQ(runs, 5);  // a, b, a, b, a: q in the fifth
   EXPECT_EQ(looped.status, ExitStatus::Ok);
-  EXPECT_EQ(looped.summary, "kelvoran: 5 of 5 songs played");
+  EXPECT_EQ(looped.summary, "kelvoran: 5 of 5 songs played; stopped");
 
   // A list where nothing plays is not looped for ever.
   ScriptedRunner failing;
   failing.outcomes["a.mid"] = {ExitStatus::Failed, "gone", false, false};
   EXPECT_EQ(
-      runSongList(loop, {{"a.mid"}, std::nullopt, false}, OutputMode::None, 1, failing, inOrder)
+      runSongList(loop, {{"a.mid"}, std::nullopt, {}}, OutputMode::None, 1, failing, inOrder)
           .status,
       ExitStatus::Failed);
   EXPECT_EQ(failing.jobs.size(), 1u);
@@ -135,7 +135,7 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
   ScriptedRunner signalled;
   signalled.outcomes["b.mid"] = {ExitStatus::Signalled + 15, "", false, false};
   const ListResult stopped =
-      runSongList(Options{}, {{"a.mid", "b.mid", "c.mid"}, std::nullopt, false}, OutputMode::None,
+      runSongList(Options{}, {{"a.mid", "b.mid", "c.mid"}, std::nullopt, {}}, OutputMode::None,
                   1, signalled, inOrder);
   EXPECT_EQ(stopped.status, 143);
   EXPECT_EQ(signalled.jobs.size(), 2u);
@@ -147,7 +147,7 @@ TEST(SongBatch, EscapeOrASignalEndsTheListAndLoopRepeatsItUntilThen) {
   ScriptedRunner interrupted;
   interrupted.outcomes["b.mid"] = {ExitStatus::Signalled + 2, "", false, false};
   const ListResult renders =
-      runSongList(render, {{"a.mid", "b.mid", "c.mid", "d.mid"}, std::nullopt, false}, OutputMode::WaveFile,
+      runSongList(render, {{"a.mid", "b.mid", "c.mid", "d.mid"}, std::nullopt, {}}, OutputMode::WaveFile,
                   1, interrupted, inOrder);
   EXPECT_EQ(renders.summary, "kelvoran: 1 of 4 songs played; stopped by SIGINT");
 }
@@ -158,7 +158,7 @@ TEST(SongBatch, RendersGoIntoTheFolderNamedAfterTheirSongsOrNothingIsRendered) {
   options.output = (dir.path() / "out").string() + "/";
   fs::create_directory(dir.path() / "out");
   ScriptedRunner runner;
-  const ListResult result = runSongList(options, {{"x/a.mid", "b.KAR"}, std::nullopt, false},
+  const ListResult result = runSongList(options, {{"x/a.mid", "b.KAR"}, std::nullopt, {}},
                                         OutputMode::Mpu401, 3, runner, inOrder);
   EXPECT_EQ(result.status, ExitStatus::Ok) << result.mistake;
   ASSERT_EQ(runner.jobs.size(), 2u);
@@ -175,19 +175,62 @@ TEST(SongBatch, RendersGoIntoTheFolderNamedAfterTheirSongsOrNothingIsRendered) {
   };
   const Case mistakes[] = {
       {(dir.path() / "one.wav").string(), {"a.mid", "b.mid"}, "several songs render into a folder"},
-      {(dir.path() / "none").string() + "/", {"a.mid"}, ": no such folder"},
+      {(dir.path() / "none" / "deeper").string() + "/", {"a.mid"}, ": no such folder"},
       {options.output.value(), {"x/a.mid", "y/a.MID"}, "would both render into a.wav"},
   };
   for (const auto& c : mistakes) {
     Options wrong;
     wrong.output = c.output;
     ScriptedRunner untouched;
-    const ListResult refused = runSongList(wrong, {c.songs, std::nullopt, false},
+    const ListResult refused = runSongList(wrong, {c.songs, std::nullopt, {}},
                                            OutputMode::WaveFile, 2, untouched, inOrder);
     EXPECT_EQ(refused.status, ExitStatus::Usage) << c.mistake;
     EXPECT_NE(refused.mistake.find(c.mistake), std::string::npos) << refused.mistake;
     EXPECT_TRUE(untouched.jobs.empty()) << c.mistake;  // before anything is rendered
   }
+  EXPECT_FALSE(fs::exists(dir.path() / "none"));
+
+  // A folder whose parent exists is made.
+  Options made;
+  made.output = (dir.path() / "made").string() + "/";
+  ScriptedRunner into;
+  EXPECT_EQ(runSongList(made, {{"a.mid"}, std::nullopt, {}}, OutputMode::WaveFile, 1, into, inOrder).status,
+            ExitStatus::Ok);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "made"));
+  ASSERT_EQ(into.jobs.size(), 1u);
+  EXPECT_EQ(*into.jobs[0].options.output, (dir.path() / "made" / "a.wav").string());
+}
+
+// Folders that give no song are a failure, said in one line, whether played or rendered.
+TEST(SongBatch, FoldersWithoutSongsAreAFailure) {
+  struct Case {
+    Words folders;
+    bool recursive;
+    const char* mistake;
+  };
+  const Case cases[] = {
+      {{"empty/"}, false, "no MIDI files in empty/ (its subfolders too with -r)"},
+      {{"deep"}, true, "no MIDI files in deep or its subfolders"},
+      {{"a/", "b/"}, false, "no MIDI files in a/, b/ (their subfolders too with -r)"},
+  };
+  for (const Case& c : cases) {
+    for (const bool render : {false, true}) {
+      Options options;
+      options.recursive = c.recursive;
+      if (render) options.output = "out/";
+      ScriptedRunner untouched;
+      const ListResult result = runSongList(options, {{}, std::nullopt, c.folders}, OutputMode::WaveFile, 1, untouched, inOrder);
+      EXPECT_EQ(result.status, ExitStatus::Failed) << c.mistake;
+      EXPECT_EQ(result.mistake, c.mistake);
+      EXPECT_TRUE(untouched.jobs.empty());
+    }
+  }
+  // The real program: exit 1 and the one line, for a folder with songs only in a subfolder.
+  test::TempDir dir;
+  dir.write("folder/sub/a.mid", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
+  const test::Outcome flat = test::runKelvoran(dir, "folder/");
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_EQ(flat.err, "kelvoran: no MIDI files in folder/ (its subfolders too with -r)\n");
 }
 
 // The real program: a folder of Debian's songs (and one that is not MIDI) rendered four at a

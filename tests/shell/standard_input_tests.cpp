@@ -67,7 +67,11 @@ TEST(StandardInput, IsNamedStdinAndAmongSeveralSongsOnlyOnce) {
   EXPECT_EQ(dir.read("out/stdin.wav"), dir.read("out/song.wav"));
   const Outcome failed = runKelvoran(dir, "-o out/ song.mid -", "not a song");
   EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("failed: song.mid (format 1 or 2; play it with --merge), (stdin) (not a valid MIDI file)"),
+  // The song refused for its format is said apart, in the line for all such songs.
+  EXPECT_NE(failed.err.find("kelvoran: 1 song is format 1: play it with --merge, or add --merge to "),
+            std::string::npos)
+      << failed.err;
+  EXPECT_NE(failed.err.find("kelvoran: 0 of 2 songs played; failed: (stdin) (not a valid MIDI file)\n"),
             std::string::npos)
       << failed.err;
   const Outcome twice = runKelvoran(dir, "- song.mid -", dir.read("song.mid"));

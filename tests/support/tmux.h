@@ -68,7 +68,8 @@ class Tmux {
 // the pane did not start.
 inline bool playInPane(const Tmux& tmux, const std::filesystem::path& dir,
                        const std::string& arguments = "SONG.MID") {
-  const std::string script = "cd '" + dir.string() + "' || exit\n'" KELVORAN_BINARY "' " +
+  // The user's own configuration (the defaults file among it) is kept out, as runKelvoran does.
+  const std::string script = "cd '" + dir.string() + "' || exit\nXDG_CONFIG_HOME=./.config '" KELVORAN_BINARY "' " +
                              arguments + "\necho $? >status.part; mv status.part status.txt\n";
   if (std::FILE* file = std::fopen((dir / "run.sh").c_str(), "w")) {
     std::fputs(script.c_str(), file);
