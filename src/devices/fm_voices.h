@@ -62,8 +62,16 @@ class FmVoices {
   static constexpr int voiceTotal = 18 * 8;  // the most: eight chips
 
   int allocate(int note, int velocity) const;
+  int freePair() const;
   int record(int note, int channel) const;
   void program(int voice, int velocity, int channel, int record);
+  void programSecond(int partner, int voice, int channel);
+  void loadRegisters(int voice, const std::array<std::uint8_t, 11>& registers, int modulatorLevel,
+                     int carrierLevel);
+  void joinPair(int voice, bool join);
+  void detach(int voice);
+  const std::array<std::uint8_t, 11>& registersOf(int voice) const;
+  bool playsFourOperators(int voice) const;
   void keyOn(int voice, int note, int channel);
   void writeOutputs(int voice, int channel);
   void writePitch(int voice, int note, int channel);
@@ -87,6 +95,16 @@ class FmVoices {
   // The bank record each voice was loaded from, and whether the pedal holds it.
   std::array<std::int16_t, voiceTotal> voiceRecord_{};
   std::array<bool, voiceTotal> held_{};
+  // A note of a record with a second voice holds two voices: the first is the note's, its
+  // partner the second voice (a double voice's, keyed with it) or the pair's second channel
+  // (four operators, keyed by the first). -1: none.
+  std::array<std::int16_t, voiceTotal> partner_ = [] {
+    std::array<std::int16_t, voiceTotal> none{};
+    none.fill(-1);
+    return none;
+  }();
+  std::array<bool, voiceTotal> secondary_{};  // the partner of another voice
+  std::array<int, 8> fourOperatorPairs_{};    // register 104h of each chip
 };
 
 }  // namespace kelvoran
