@@ -30,6 +30,7 @@ class FmDevice : public AudioDevice {
   void pitchBend(int channel, int /*low*/, int /*high*/) override { voices_.pitchBend(channel); }
   void pause() override { chip_.keyOffAll(); }
   void silenceOnEscape() override { chip_.keyOffAll(); }
+  bool soundsNothing() const override { return chip_.silent(); }
 
   const FmVoices& voices() const { return voices_; }
 

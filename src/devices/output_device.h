@@ -47,6 +47,9 @@ class OutputDevice : public EventSink, public Pacer, public RenderTarget {
   virtual void initialise() {}
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
+  // Whether nothing sounds and nothing will until the next event: a live player then stops
+  // feeding the audio output, which plays silence of its own.
+  virtual bool soundsNothing() const { return false; }
 
   // By default a device waits in real time: each delta on the clock, through Space's pause.
   bool waitsInRealTime() const override { return true; }

@@ -42,12 +42,16 @@ class Listening {
     showStatus(true);
     for (;;) {
       if (const auto end = readKeys()) return *end;
+      // While something sounds, the audio output paces the loop; once all is silent the
+      // chip is left alone and the input waited on.
+      const bool feeding = audioPaced_ && !run_.device->soundsNothing();
+      if (audioPaced_ && !feeding) run_.services.audio->rest();
       const double now = clock_.now();
-      if (auto message = input_.next(audioPaced_ ? now : now + screenSlice)) {
+      if (auto message = input_.next(feeding ? now : now + screenSlice)) {
         take(*message);
       } else if (input_.state() != LiveMidiInput::State::Listening) {
         return input_.state() == LiveMidiInput::State::Ended ? ListenEnd::InputEnded : ListenEnd::InputVanished;
-      } else if (audioPaced_) {
+      } else if (feeding) {
         pass(audioSlice);
       }
       refreshScreen();
