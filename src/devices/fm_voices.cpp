@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -108,6 +109,14 @@ std::array<int, 4> fourOperatorLevels(const FmInstrument& instrument, int veloci
 // The frequency of a double voice's second voice: transposed and detuned (64ths of a
 // semitone) from the first's note.
 double detunedSemitones(const FmSecondVoice& second) { return second.transpose + second.detune / 64.0; }
+
+// Where the vibrato the modulation wheel sets stands at the time: a sine of 5.5 Hz, up to half
+// a semitone either way. None without the wheel.
+double vibratoSemitones(const ChannelControls& controls, double seconds) {
+  if (controls.modulation == 0) return 0;
+  return vibratoDepthCents(controls) / 100 *
+         std::sin(2 * std::numbers::pi * ChannelControls::vibratoHertz * seconds);
+}
 
 // Output A (left) for channels 0, 3, 6, ..., B (right) for 1, 4, 7, ..., both for 2, 5, 8,
 // ... and for the drums; a pan (General MIDI playback) chooses instead.
@@ -218,6 +227,7 @@ void FmVoices::program(int voice, int velocity, int channel, int record) {
   velocity_[v] = static_cast<std::int16_t>(velocity);
   voiceRecord_[v] = static_cast<std::int16_t>(record);
   held_[v] = false;
+  sostenuto_[v] = false;
   const FmInstrument& instrument = bank_[static_cast<std::size_t>(record)];
   const auto [modulatorLevel, carrierLevel] =
       voiceLevels(instrument, velocity, channels_.controls(channel));
@@ -237,6 +247,7 @@ void FmVoices::programSecond(int partner, int voice, int channel) {
   velocity_[p] = velocity_[v];
   voiceRecord_[p] = voiceRecord_[v];
   held_[p] = false;
+  sostenuto_[p] = false;
   partner_[v] = static_cast<std::int16_t>(partner);
   partner_[p] = static_cast<std::int16_t>(voice);
   secondary_[p] = true;
@@ -288,6 +299,11 @@ void FmVoices::keyOn(int voice, int note, int channel) {
   noteVoice_[static_cast<std::size_t>(note)][static_cast<std::size_t>(channel)] =
       static_cast<std::int16_t>(voice);
   const int partner = partner_[static_cast<std::size_t>(voice)];
+  startGlide(voice, note, channel);
+  if (partner >= 0) {
+    glide_[static_cast<std::size_t>(partner)] = glide_[static_cast<std::size_t>(voice)];
+    glideRate_[static_cast<std::size_t>(partner)] = glideRate_[static_cast<std::size_t>(voice)];
+  }
   for (const int v : {voice, partner}) {
     if (v < 0) continue;
     voiceNote_[static_cast<std::size_t>(v)] = static_cast<std::int16_t>(note);
@@ -319,7 +335,8 @@ void FmVoices::writePitch(int voice, int note, int channel) {
   const auto v = static_cast<std::size_t>(voice);
   const FmInstrument& instrument = bank_[static_cast<std::size_t>(voiceRecord_[v])];
   // An imported record may transpose its notes or play a fixed one, as its source bank does.
-  const double moved = secondary_[v] ? detunedSemitones(instrument.second) : 0;
+  const double moved = (secondary_[v] ? detunedSemitones(instrument.second) : 0) + glide_[v] +
+                       vibratoSemitones(channels_.controls(channel), time_);
   const FmPitch pitch =
       fmPitch(fmSoundingNote(instrument.pitch, note), channels_.controls(channel), moved);
   const int w = channelInArray(voice);
@@ -412,12 +429,66 @@ void FmVoices::noteOff(int note, int channel) {
   if (channel == drumChannelIndex) {
     velocity_[v] = 0;
     if (partner >= 0) velocity_[static_cast<std::size_t>(partner)] = 0;
-  } else if (channels_.controls(channel).sustain) {
+  } else if (heldByPedals(voice, channel)) {
     held_[v] = true;
     if (partner >= 0) held_[static_cast<std::size_t>(partner)] = true;
   } else {
     end(voice);
   }
+}
+
+// The sustain pedal holds every note-off; the sostenuto pedal those of the notes that were
+// sounding when it went down.
+bool FmVoices::heldByPedals(int voice, int channel) const {
+  const ChannelControls& controls = channels_.controls(channel);
+  return controls.sustain || (controls.sostenuto && sostenuto_[static_cast<std::size_t>(voice)]);
+}
+
+// The held voices of the channel that neither pedal holds any more end.
+void FmVoices::releaseHeld(int channel) {
+  forKeyedVoices(channel, [&](int v) {
+    if (held_[static_cast<std::size_t>(v)] && !heldByPedals(v, channel)) end(v);
+  });
+}
+
+bool FmVoices::pitchMoving() const {
+  for (int v = 0; v < chip_.voices(); ++v) {
+    const auto i = static_cast<std::size_t>(v);
+    if (!chip_.keyedOn(v)) continue;
+    if (glide_[i] != 0 || channels_.controls(voiceChannel_[i]).modulation > 0) return true;
+  }
+  return false;
+}
+
+// Time has passed: the glides come nearer their notes, and the keyed voices of a channel
+// with vibrato or a glide are retuned to where they stand now.
+void FmVoices::advance(double seconds) {
+  time_ += seconds;
+  for (int v = 0; v < chip_.voices(); ++v) {
+    const auto i = static_cast<std::size_t>(v);
+    if (!chip_.keyedOn(v)) continue;
+    const int channel = voiceChannel_[i];
+    const bool vibrato = channels_.controls(channel).modulation > 0;
+    if (glide_[i] == 0 && !vibrato) continue;
+    const double step = glideRate_[i] * seconds;
+    glide_[i] = std::abs(glide_[i]) <= step ? 0 : glide_[i] - std::copysign(step, glide_[i]);
+    writePitch(v, voiceNote_[i], channel);
+  }
+}
+
+// A note under the portamento switch starts at the channel's last note and glides to its own
+// at the rate the portamento time sets; every note is the next one's last note.
+void FmVoices::startGlide(int voice, int note, int channel) {
+  const auto v = static_cast<std::size_t>(voice);
+  const auto c = static_cast<std::size_t>(channel);
+  const ChannelControls& controls = channels_.controls(channel);
+  const int last = lastNote_[c];
+  lastNote_[c] = static_cast<std::int16_t>(note);
+  glide_[v] = 0;
+  const double perOctave = glideSecondsPerOctave(controls);
+  if (!controls.portamento || last < 0 || perOctave <= 0 || last == note) return;
+  glide_[v] = last - note;
+  glideRate_[v] = 12 / perOctave;
 }
 
 void FmVoices::controlChange(int channel, ControlEffect effect) {
@@ -433,9 +504,14 @@ void FmVoices::controlChange(int channel, ControlEffect effect) {
         pitchBend(channel);
         break;
       case ControlEffect::PedalUp:
-        forKeyedVoices(channel, [&](int v) {
-          if (held_[static_cast<std::size_t>(v)]) end(v);
-        });
+        releaseHeld(channel);
+        break;
+      case ControlEffect::SostenutoDown:
+        forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = true; });
+        break;
+      case ControlEffect::SostenutoUp:
+        releaseHeld(channel);
+        forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = false; });
         break;
       case ControlEffect::NotesOff:
         forKeyedVoices(channel, [&](int v) { end(v); });

@@ -48,6 +48,10 @@ class FmVoices {
   // voices follow at once (loudness, side, pitch), or end (pedal up, all notes off).
   void controlChange(int channel, ControlEffect effect);
   void pitchBend(int channel);
+  // General MIDI playback: whether a keyed voice's pitch moves as time passes (a vibrato, a
+  // glide), and time passing, which retunes such voices to where they stand.
+  bool pitchMoving() const;
+  void advance(double seconds);
 
   // Whether the voice is free: no note was started on it, or its note-off came.
   bool voiceFree(int voice) const { return velocityOf(voice) == 0; }
@@ -72,6 +76,9 @@ class FmVoices {
   void detach(int voice);
   const std::array<std::uint8_t, 11>& registersOf(int voice) const;
   bool playsFourOperators(int voice) const;
+  bool heldByPedals(int voice, int channel) const;
+  void releaseHeld(int channel);
+  void startGlide(int voice, int note, int channel);
   void keyOn(int voice, int note, int channel);
   void writeOutputs(int voice, int channel);
   void writePitch(int voice, int note, int channel);
@@ -104,6 +111,18 @@ class FmVoices {
     return none;
   }();
   std::array<bool, voiceTotal> secondary_{};  // the partner of another voice
+  // General MIDI playback: the voices sounding when the sostenuto pedal went down; each
+  // voice's glide (semitones still to go, and semitones a second); each channel's last note
+  // (-1 none); and the playback time the vibrato follows.
+  std::array<bool, voiceTotal> sostenuto_{};
+  std::array<double, voiceTotal> glide_{};
+  std::array<double, voiceTotal> glideRate_{};
+  std::array<std::int16_t, 16> lastNote_ = [] {
+    std::array<std::int16_t, 16> none{};
+    none.fill(-1);
+    return none;
+  }();
+  double time_ = 0;
   std::array<int, 8> fourOperatorPairs_{};    // register 104h of each chip
 };
 

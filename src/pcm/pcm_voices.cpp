@@ -94,6 +94,8 @@ void applyEffect(PcmVoice& voice, ControlEffect effect, const ChannelControls& c
     case ControlEffect::None:
     case ControlEffect::Pan:  // one channel: there are no sides
     case ControlEffect::PedalDown:
+    case ControlEffect::SostenutoDown:  // the wave file's voices know only the sustain pedal
+    case ControlEffect::SostenutoUp:
       break;
   }
 }
