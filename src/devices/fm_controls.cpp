@@ -20,6 +20,14 @@ int fmAttenuationSteps(const ChannelControls& controls) {
   return fmAttenuationSteps(controls.volume, controls.expression, controls.fullVolume);
 }
 
+// Within two steps past the range the floor is within 1.5 dB of the curve, and the voices
+// sound at it; beyond, they would stay 47 dB down however far the curve falls.
+bool fmChannelSilent(const ChannelControls& controls) {
+  constexpr int graceSteps = 2;
+  return !(gmAttenuationDb(controls.volume, controls.expression, controls.fullVolume) <=
+           (fullAttenuationSteps + graceSteps) * decibelsPerStep);
+}
+
 int panOutputs(int pan) {
   constexpr int leftUpTo = 42;
   constexpr int bothUpTo = 84;

@@ -11,6 +11,11 @@ namespace kelvoran {
 int fmAttenuationSteps(int volume, int expression, int fullVolume = ChannelControls::defaultVolume);
 int fmAttenuationSteps(const ChannelControls& controls);
 
+// Whether the attenuation passes what the chip's total level can give (63 steps) by more than
+// two steps, so that the FM voices must be silenced instead: volume or expression at 0, or
+// (at the full volume 100) 6 and below.
+bool fmChannelSilent(const ChannelControls& controls);
+
 // The outputs a pan selects, as the FM chip's output bits 4-5 count them: 1 left only, 3 both,
 // 2 right only.
 int panOutputs(int pan);

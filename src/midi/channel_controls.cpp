@@ -129,8 +129,11 @@ void applyPitchBend(ChannelControls& controls, int low, int high) {
   controls.bend = ((high & dataMask) << 7) | (low & dataMask);
 }
 
-void setFullVolume(std::array<ChannelControls, 16>& channels, int loudestVolume) {
+// General MIDI's default pan is the centre.
+void startGeneralMidi(std::array<ChannelControls, 16>& channels, int loudestVolume) {
+  constexpr int centre = 64;
   for (ChannelControls& controls : channels) {
+    controls.pan = centre;
     controls.fullVolume = std::max(ChannelControls::defaultVolume, loudestVolume & dataMask);
   }
 }
