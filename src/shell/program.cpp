@@ -325,6 +325,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   }
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
                             run.source->lengthSeconds());
+  run.device->prepareRender(run.midi.content);
   runMainLoop(run);
   shutdownAtEnd(run);
 }
