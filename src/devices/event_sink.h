@@ -35,6 +35,9 @@ class EventSink {
   virtual void channelPressure(int /*channel*/, int /*pressure*/) {}
   virtual void pitchBend(int /*channel*/, int /*low*/, int /*high*/) {}
   virtual void systemExclusive(bool /*continuation*/, std::string_view /*bytes*/) {}
+  // A song's loop starts here: what a pass back to it must find again of the sound's making
+  // (a synthesizer's voices and noise) is kept, and put back at each jump.
+  virtual void markLoopStart() {}
 
  protected:
   ~EventSink() = default;

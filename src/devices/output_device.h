@@ -47,6 +47,10 @@ class OutputDevice : public EventSink, public Pacer, public RenderTarget {
   virtual void initialise() {}
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
+  // The song jumps back to its loop start: every note sounding ends, as all notes off on each
+  // channel ends it.
+  virtual void endAllNotes();
+  virtual void returnToLoopStart() {}
   // Whether nothing sounds and nothing will until the next event: a live player then stops
   // feeding the audio output, which plays silence of its own.
   virtual bool soundsNothing() const { return false; }

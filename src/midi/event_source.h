@@ -2,6 +2,7 @@
 // tests, a live input. The event step, the display and the ends ask the source, never a file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "midi/event_reader.h"
@@ -33,6 +34,16 @@ class EventSource {
   virtual std::optional<double> secondsRead() const { return std::nullopt; }
   virtual std::optional<double> shareRead() const { return std::nullopt; }
 
+  // Where the source stands between two events, to read on from there again (a loop's
+  // start): none for a source that cannot go back (a live input).
+  struct Place {
+    std::uint64_t position;
+    int runningStatus;
+  };
+  virtual std::optional<Place> place() const { return std::nullopt; }
+  // Reads on from a place it gave; false where it cannot go back (a stream).
+  virtual bool returnTo(const Place& /*place*/) { return false; }
+
   static constexpr int textEventType = 0x01;
 };
 
@@ -48,9 +59,11 @@ class FileEventSource final : public EventSource {
   std::optional<double> lengthSeconds() const override;
   std::optional<double> secondsRead() const override;
   std::optional<double> shareRead() const override;
+  std::optional<Place> place() const override;
+  bool returnTo(const Place& place) override;
 
  private:
-  const MidiInput& midi_;
+  MidiInput& midi_;
   EventReader reader_;
 };
 

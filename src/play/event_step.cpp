@@ -9,6 +9,7 @@
 #include "midi/event_source.h"
 #include "midi/midi_header.h"
 #include "midi/message_kinds.h"
+#include "play/loop_points.h"
 #include "play/meta_events.h"
 #include "midi/instruments.h"
 #include "timing/timing.h"
@@ -17,6 +18,7 @@ namespace kelvoran {
 namespace {
 
 // Other channel messages than notes and program changes are read past but with -g.
+constexpr int loopStartController = 111;
 using namespace messageKind;
 
 // The device lets the note go before the display and the channel state follow.
@@ -37,6 +39,7 @@ void noteOn(const EventTargets& to, int c, int note, int velocity) {
 }
 
 void programChange(const EventTargets& to, int c, int program) {
+  to.loop.programChanged(c, program);
   to.sink.programChange(c, program);
   to.channels.setFmInstrument(c, programRecord(to.instruments, program));
   to.display.showProgramChange(c, program);
@@ -62,6 +65,10 @@ void channelMessage(const EventTargets& to, const ChannelMessage& m) {
       if (to.generalMidi) to.sink.keyPressure(c, m.data1, m.data2);
       break;
     case ControlChange:
+      // Controller 111 marks a loop's start, as game music writes it.
+      if (m.data1 == loopStartController) {
+        if (to.loop.markStart(to.source, to.channels, to.timing)) to.sink.markLoopStart();
+      }
       if (to.generalMidi) {
         const ControlEffect effect = to.channels.controlChange(c, m.data1, m.data2);
         to.sink.controlChange(c, m.data1, m.data2, effect);

@@ -9,6 +9,7 @@ class ChannelState;
 class EventSink;
 class EventSource;
 class LiveDisplay;
+class LoopPoints;
 class OplChip;
 class Pacer;
 struct Instruments;
@@ -27,6 +28,7 @@ struct EventTargets {
   Pacer& pacer;
   LiveDisplay& display;
   OplChip& chip;
+  LoopPoints& loop;  // where the song's loop markers go
   // General MIDI playback (-g): the other channel messages and SysEx reach the device too.
   bool generalMidi;
 };
