@@ -9,6 +9,7 @@
 
 #include "common/config.h"
 #include "common/rounding.h"
+#include "devices/fm_controls.h"
 #include "devices/opl.h"
 #include "midi/channel_state.h"
 #include "midi/instruments.h"
@@ -497,41 +498,39 @@ void FmVoices::startGlide(int voice, int note, int channel) {
 }
 
 void FmVoices::controlChange(int channel, ControlEffect effect) {
-  switch (effect) {
-    case ControlEffect::Loudness:
-      forKeyedVoices(channel, [&](int v) {
-        writeLevels(v, channel);
-        writeOutputs(v, channel);
-      });
-      break;
-    case ControlEffect::Pan:
-      forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
-      break;
-    case ControlEffect::BendRange:
-      pitchBend(channel);
-      break;
-    case ControlEffect::PedalUp:
-      releaseHeld(channel);
-      break;
-    case ControlEffect::SostenutoDown:
-      forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = true; });
-      break;
-    case ControlEffect::SostenutoUp:
-      releaseHeld(channel);
-      forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = false; });
-      break;
-    case ControlEffect::ResetAll:
-      controlChange(channel, ControlEffect::PedalUp);
-      controlChange(channel, ControlEffect::Loudness);
-      pitchBend(channel);
-      break;
-    case ControlEffect::NotesOff:
-      forKeyedVoices(channel, [&](int v) { end(v); });
-      break;
-    case ControlEffect::None:
-    case ControlEffect::PedalDown:
-      break;
-  }
+  forEachEffect(effect, [&](ControlEffect each) {
+    switch (each) {
+      case ControlEffect::Loudness:
+        forKeyedVoices(channel, [&](int v) {
+          writeLevels(v, channel);
+          writeOutputs(v, channel);
+        });
+        break;
+      case ControlEffect::Pan:
+        forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
+        break;
+      case ControlEffect::BendRange:
+        pitchBend(channel);
+        break;
+      case ControlEffect::PedalUp:
+        releaseHeld(channel);
+        break;
+      case ControlEffect::SostenutoDown:
+        forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = true; });
+        break;
+      case ControlEffect::SostenutoUp:
+        releaseHeld(channel);
+        forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = false; });
+        break;
+      case ControlEffect::NotesOff:
+        forKeyedVoices(channel, [&](int v) { end(v); });
+        break;
+      case ControlEffect::ResetAll:  // handed over as its parts
+      case ControlEffect::None:
+      case ControlEffect::PedalDown:
+        break;
+    }
+  });
 }
 
 void FmVoices::endAll() {
