@@ -19,8 +19,10 @@ FmNotePitch pitchEntry(std::string_view bytes, std::size_t at) {
   return pitch;
 }
 
-std::int8_t signedByte(std::string_view bytes, std::size_t at) {
-  return static_cast<std::int8_t>(byteAt(bytes, at));
+// A byte read as two's complement, -128 to 127.
+int signedByte(std::string_view bytes, std::size_t at) {
+  const int value = byteAt(bytes, at);
+  return value >= 0x80 ? value - 0x100 : value;
 }
 
 FmSecondVoice secondVoiceEntry(std::string_view bytes, std::size_t at) {

@@ -1,6 +1,7 @@
 #include "devices/fm_voices.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -192,7 +193,10 @@ int FmVoices::freePair() const {
 // Joins the pair whose first voice is given into one four-operator voice, or parts it again.
 void FmVoices::joinPair(int voice, bool join) {
   const int chip = chipOfVoice(voice);
-  const int bit = 1 << pairOfVoice(voice % OplChip::voiceCount);
+  const int pair = pairOfVoice(voice % OplChip::voiceCount);
+  assert(pair >= 0 && "only voices 0-5 and 9-14 of a chip pair up");
+  if (pair < 0) return;
+  const int bit = 1 << pair;
   int& pairs = fourOperatorPairs_[static_cast<std::size_t>(chip)];
   const int wanted = join ? pairs | bit : pairs & ~bit;
   if (wanted == pairs) return;
@@ -353,7 +357,8 @@ void FmVoices::writeLevels(int voice, int channel) {
   if (playsFourOperators(voice)) {
     const int partner = partner_[v];
     const auto levels = fourOperatorLevels(instrument, velocity_[v], fmAttenuationSteps(channels_.controls(channel)));
-    const int w = channelInArray(voice), w2 = channelInArray(partner);
+    const int w = channelInArray(voice);
+    const int w2 = channelInArray(partner);
     chip_.voiceWrite(voice, R::levels(modulatorOffset(w)), levels[0]);
     chip_.voiceWrite(voice, R::levels(carrierOffset(w)), levels[1]);
     chip_.voiceWrite(partner, R::levels(modulatorOffset(w2)), levels[2]);
