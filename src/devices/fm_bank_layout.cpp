@@ -19,10 +19,9 @@ FmNotePitch pitchEntry(std::string_view bytes, std::size_t at) {
   return pitch;
 }
 
-// A byte read as two's complement, -128 to 127.
 int signedByte(std::string_view bytes, std::size_t at) {
-  const int value = byteAt(bytes, at);
-  return value >= 0x80 ? value - 0x100 : value;
+  const int byte = byteAt(bytes, at);
+  return byte >= 0x80 ? byte - 0x100 : byte;
 }
 
 FmSecondVoice secondVoiceEntry(std::string_view bytes, std::size_t at) {

@@ -9,6 +9,7 @@
 
 #include "common/config.h"
 #include "common/rounding.h"
+#include "devices/fm_controls.h"
 #include "devices/opl.h"
 #include "midi/channel_state.h"
 #include "midi/instruments.h"
@@ -194,9 +195,8 @@ int FmVoices::freePair() const {
 void FmVoices::joinPair(int voice, bool join) {
   const int chip = chipOfVoice(voice);
   const int pair = pairOfVoice(voice % OplChip::voiceCount);
-  assert(pair >= 0 && "only voices 0-5 and 9-14 of a chip pair up");
-  if (pair < 0) return;
-  const int bit = 1 << pair;
+  assert(pair >= 0 && "only voices 0-2 and 9-11 of a chip lead a pair");
+  const int bit = pair >= 0 ? 1 << pair : 0;  // a voice without a pair joins nothing
   int& pairs = fourOperatorPairs_[static_cast<std::size_t>(chip)];
   const int wanted = join ? pairs | bit : pairs & ~bit;
   if (wanted == pairs) return;
@@ -498,41 +498,39 @@ void FmVoices::startGlide(int voice, int note, int channel) {
 }
 
 void FmVoices::controlChange(int channel, ControlEffect effect) {
-  switch (effect) {
-    case ControlEffect::Loudness:
-      forKeyedVoices(channel, [&](int v) {
-        writeLevels(v, channel);
-        writeOutputs(v, channel);
-      });
-      break;
-    case ControlEffect::Pan:
-      forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
-      break;
-    case ControlEffect::BendRange:
-      pitchBend(channel);
-      break;
-    case ControlEffect::PedalUp:
-      releaseHeld(channel);
-      break;
-    case ControlEffect::SostenutoDown:
-      forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = true; });
-      break;
-    case ControlEffect::SostenutoUp:
-      releaseHeld(channel);
-      forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = false; });
-      break;
-    case ControlEffect::ResetAll:
-      controlChange(channel, ControlEffect::PedalUp);
-      controlChange(channel, ControlEffect::Loudness);
-      pitchBend(channel);
-      break;
-    case ControlEffect::NotesOff:
-      forKeyedVoices(channel, [&](int v) { end(v); });
-      break;
-    case ControlEffect::None:
-    case ControlEffect::PedalDown:
-      break;
-  }
+  forEachEffect(effect, [&](ControlEffect each) {
+    switch (each) {
+      case ControlEffect::Loudness:
+        forKeyedVoices(channel, [&](int v) {
+          writeLevels(v, channel);
+          writeOutputs(v, channel);
+        });
+        break;
+      case ControlEffect::Pan:
+        forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
+        break;
+      case ControlEffect::BendRange:
+        pitchBend(channel);
+        break;
+      case ControlEffect::PedalUp:
+        releaseHeld(channel);
+        break;
+      case ControlEffect::SostenutoDown:
+        forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = true; });
+        break;
+      case ControlEffect::SostenutoUp:
+        releaseHeld(channel);
+        forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = false; });
+        break;
+      case ControlEffect::NotesOff:
+        forKeyedVoices(channel, [&](int v) { end(v); });
+        break;
+      case ControlEffect::ResetAll:  // handed over as its parts
+      case ControlEffect::None:
+      case ControlEffect::PedalDown:
+        break;
+    }
+  });
 }
 
 void FmVoices::endAll() {
