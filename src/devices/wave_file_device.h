@@ -29,6 +29,7 @@ class WaveFileDevice : public OutputDevice {
   void pitchBend(int channel, int low, int high) override;
   void lyric(const std::string& text) override { speech_.pendingLyric = text; }
   void passDelta(float deltaTicks) override { renderDelta(synth(), deltaTicks); }
+  void prepareRender(const std::string& song) override;
   bool finishRender(bool playedToEnd) override;
   void discardFiles() override { discardRawSampleFile(wave_); }
   bool canRenderToFile() const override { return true; }
