@@ -84,6 +84,9 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   const std::optional<int> chips = fmChipCount(options);
   if (!chips) usageError(notices, "--chips takes a number of OPL3 chips 1-8, not " + *options.chips);
   config.fmChips = *chips;
+  const std::optional<int> passes = loopPasses(options);
+  if (!passes) usageError(notices, "--loops takes a number of passes 1-9999, not " + *options.loops);
+  config.loopPasses = *passes;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
   // Live sources depend on their controllers: listening always plays as General MIDI.
@@ -305,6 +308,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
                 shownDefaultsPath(*run.services.environment));
   readSettings(run.config, run.services, options, &run.notices);
   run.selectOutputDevice();
+  run.loop.setPasses(run.config.loopPasses);
   if (options.output && !run.device->canRenderToFile()) {
     usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
