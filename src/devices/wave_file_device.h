@@ -27,7 +27,10 @@ class WaveFileDevice : public OutputDevice {
   void noteOff(int channel, int note, int velocity, bool asNoteOn) override;
   void controlChange(int channel, int controller, int value, ControlEffect effect) override;
   void pitchBend(int channel, int low, int high) override;
-  void lyric(const std::string& text) override { speech_.pendingLyric = text; }
+  void lyric(const std::string& text) override {
+    speech_.pendingLyric = text;
+    lyricsSeen_ = true;
+  }
   void passDelta(float deltaTicks) override { renderDelta(synth(), deltaTicks); }
   bool finishRender(bool playedToEnd) override;
   void discardFiles() override { discardRawSampleFile(wave_); }
@@ -58,6 +61,7 @@ class WaveFileDevice : public OutputDevice {
   Mixer mixer_;
   WaveOutput wave_;
   Speech speech_;
+  bool lyricsSeen_ = false;  // a lyric came to be spoken
 };
 
 }  // namespace kelvoran
