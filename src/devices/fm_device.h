@@ -28,8 +28,10 @@ class FmDevice : public AudioDevice {
     voices_.controlChange(channel, effect);
   }
   void pitchBend(int channel, int /*low*/, int /*high*/) override { voices_.pitchBend(channel); }
+  void passSeconds(double seconds) override;
   void pause() override { chip_.keyOffAll(); }
   void silenceOnEscape() override { chip_.keyOffAll(); }
+  bool soundsNothing() const override { return chip_.silent(); }
 
   const FmVoices& voices() const { return voices_; }
 

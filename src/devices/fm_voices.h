@@ -48,6 +48,10 @@ class FmVoices {
   // voices follow at once (loudness, side, pitch), or end (pedal up, all notes off).
   void controlChange(int channel, ControlEffect effect);
   void pitchBend(int channel);
+  // General MIDI playback: whether a keyed voice's pitch moves as time passes (a vibrato, a
+  // glide), and time passing, which retunes such voices to where they stand.
+  bool pitchMoving() const;
+  void advance(double seconds);
 
   // Whether the voice is free: no note was started on it, or its note-off came.
   bool voiceFree(int voice) const { return velocityOf(voice) == 0; }
@@ -62,8 +66,19 @@ class FmVoices {
   static constexpr int voiceTotal = 18 * 8;  // the most: eight chips
 
   int allocate(int note, int velocity) const;
+  int freePair() const;
   int record(int note, int channel) const;
   void program(int voice, int velocity, int channel, int record);
+  void programSecond(int partner, int voice, int channel);
+  void loadRegisters(int voice, const std::array<std::uint8_t, 11>& registers, int modulatorLevel,
+                     int carrierLevel);
+  void joinPair(int voice, bool join);
+  void detach(int voice);
+  const std::array<std::uint8_t, 11>& registersOf(int voice) const;
+  bool playsFourOperators(int voice) const;
+  bool heldByPedals(int voice, int channel) const;
+  void releaseHeld(int channel);
+  void startGlide(int voice, int note, int channel);
   void keyOn(int voice, int note, int channel);
   void writeOutputs(int voice, int channel);
   void writePitch(int voice, int note, int channel);
@@ -87,6 +102,28 @@ class FmVoices {
   // The bank record each voice was loaded from, and whether the pedal holds it.
   std::array<std::int16_t, voiceTotal> voiceRecord_{};
   std::array<bool, voiceTotal> held_{};
+  // A note of a record with a second voice holds two voices: the first is the note's, its
+  // partner the second voice (a double voice's, keyed with it) or the pair's second channel
+  // (four operators, keyed by the first). -1: none.
+  std::array<std::int16_t, voiceTotal> partner_ = [] {
+    std::array<std::int16_t, voiceTotal> none{};
+    none.fill(-1);
+    return none;
+  }();
+  std::array<bool, voiceTotal> secondary_{};  // the partner of another voice
+  // General MIDI playback: the voices sounding when the sostenuto pedal went down; each
+  // voice's glide (semitones still to go, and semitones a second); each channel's last note
+  // (-1 none); and the playback time the vibrato follows.
+  std::array<bool, voiceTotal> sostenuto_{};
+  std::array<double, voiceTotal> glide_{};
+  std::array<double, voiceTotal> glideRate_{};
+  std::array<std::int16_t, 16> lastNote_ = [] {
+    std::array<std::int16_t, 16> none{};
+    none.fill(-1);
+    return none;
+  }();
+  double time_ = 0;
+  std::array<int, 8> fourOperatorPairs_{};    // register 104h of each chip
 };
 
 }  // namespace kelvoran

@@ -2,6 +2,7 @@
 // FM-mode set-up and the key-offs.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -121,6 +122,10 @@ class OplChip {
   void keyOffAll();
   // Whether the voice's key-on bit is set, as last written.
   bool keyedOn(int voice) const { return keyedOn_[static_cast<std::size_t>(voice)]; }
+  // Whether every voice is keyed off and the chip's output has come to rest.
+  bool silent() const {
+    return port_.silent() && std::none_of(keyedOn_.begin(), keyedOn_.end(), [](bool on) { return on; });
+  }
   // Audio frames of the chip's output have passed: recorded in the capture.
   void recordWait(std::int64_t frames) { capture_.wait(frames); }
 

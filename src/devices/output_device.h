@@ -101,6 +101,9 @@ class OutputDevice {
   virtual const OutputFile* ownOutput() const { return nullptr; }
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
+  // Whether nothing sounds and nothing will until the next event: a live player then stops
+  // feeding the audio output, which plays silence of its own.
+  virtual bool soundsNothing() const { return false; }
   // Lets the seconds of a wait pass: on the device's own audio clock where it has one, else
   // on the clock; a capture to a file passes them at once.
   virtual void passSeconds(double seconds);

@@ -10,6 +10,10 @@ namespace {
 constexpr int dataMask = 0x7F;
 constexpr int pedalDownFrom = 64;
 
+constexpr int Modulation = 1;
+constexpr int PortamentoTime = 5;
+constexpr int PortamentoSwitch = 65;
+constexpr int SostenutoPedal = 66;
 constexpr int Volume = 7;
 constexpr int Pan = 10;
 constexpr int Expression = 11;
@@ -33,6 +37,9 @@ constexpr int fullAttenuationSteps = 63;
 void resetAll(ChannelControls& controls) {
   controls.expression = ChannelControls::defaultExpression;
   controls.sustain = false;
+  controls.modulation = 0;
+  controls.portamento = false;
+  controls.sostenuto = false;
   controls.bend = ChannelControls::bendCentre;
   controls.parameter = ChannelControls::noParameter;
 }
@@ -54,7 +61,22 @@ ControlEffect pedal(ChannelControls& controls, int value) {
   return down ? ControlEffect::PedalDown : ControlEffect::PedalUp;
 }
 
+ControlEffect sostenutoPedal(ChannelControls& controls, int value) {
+  const bool down = value >= pedalDownFrom;
+  if (down == controls.sostenuto) return ControlEffect::None;
+  controls.sostenuto = down;
+  return down ? ControlEffect::SostenutoDown : ControlEffect::SostenutoUp;
+}
+
 }  // namespace
+
+double vibratoDepthCents(const ChannelControls& controls) {
+  return ChannelControls::mostVibratoCents * controls.modulation / dataMask;
+}
+
+double glideSecondsPerOctave(const ChannelControls& controls) {
+  return ChannelControls::slowestGlideSeconds * controls.portamentoTime / dataMask;
+}
 
 ControlEffect applyControlChange(ChannelControls& controls, int controller, int value) {
   value &= dataMask;
@@ -70,6 +92,17 @@ ControlEffect applyControlChange(ChannelControls& controls, int controller, int 
       return ControlEffect::Pan;
     case SustainPedal:
       return pedal(controls, value);
+    case Modulation:
+      controls.modulation = value;
+      return ControlEffect::None;  // the FM voices' vibrato reads it as time passes
+    case PortamentoTime:
+      controls.portamentoTime = value;
+      return ControlEffect::None;
+    case PortamentoSwitch:
+      controls.portamento = value >= pedalDownFrom;
+      return ControlEffect::None;
+    case SostenutoPedal:
+      return sostenutoPedal(controls, value);
     case RpnCoarse:
       controls.parameter = (value << 7) | (controls.parameter & dataMask);
       return ControlEffect::None;

@@ -5,14 +5,18 @@
 //   volume                 7            loudness (default 100)
 //   expression             11           loudness (default 127)
 //   pan                    10           the side (none until the first)
+//   modulation wheel       1            FM vibrato: up to +-50 cents at 127, 5.5 Hz
+//   portamento time        5            the glide's time: 2 s an octave at 127, linear, 0 none
+//   portamento switch      65           on at 64 and above: a note glides from the last one
 //   sustain pedal          64           down at 64 and above: note-offs are held
+//   sostenuto pedal        66           down at 64 and above: the notes sounding then are held
 //   RPN select             101, 100     0, 0 selects the bend range
 //   NRPN select            99, 98       deselects the RPN, so its data changes nothing here
 //   data entry             6, 38        the selected RPN's semitones and cents
 //   reset all controllers  121          expression, pedal, bend and the RPN selection
 //   all sound off          120          the channel's notes end
 //   all notes off          123          the channel's notes end
-// Every other controller (modulation among them) is read and ignored.
+// Every other controller is read and ignored.
 #pragma once
 
 #include <array>
@@ -31,7 +35,15 @@ struct ChannelControls {
   int volume = defaultVolume;
   int expression = defaultExpression;
   std::optional<int> pan;  // 0-127
+  static constexpr double mostVibratoCents = 50;
+  static constexpr double vibratoHertz = 5.5;
+  static constexpr double slowestGlideSeconds = 2;  // an octave at portamento time 127
+
   bool sustain = false;
+  bool sostenuto = false;
+  int modulation = 0;      // 0-127
+  int portamentoTime = 0;  // 0-127
+  bool portamento = false;
   int bend = bendCentre;  // 0-16383
   int bendRangeCents = defaultBendRangeCents;
   int parameter = noParameter;  // the selected RPN: number 101 << 7 | number 100
@@ -52,11 +64,18 @@ enum class ControlEffect : std::uint8_t {
   PedalUp,    // the held note-offs are due now
   BendRange,  // a bent channel's pitch moves with it
   ResetAll,   // loudness, pedal up and bend at once
+  SostenutoDown,  // the notes sounding now are held
+  SostenutoUp,    // those it held whose note-offs came are due now
   NotesOff,   // all notes off or all sound off
 };
 
 // Applies a control change; data bytes are taken as 7-bit values.
 ControlEffect applyControlChange(ChannelControls& controls, int controller, int value);
+
+// The vibrato's depth the modulation wheel sets, in cents either way: 50 x wheel / 127.
+double vibratoDepthCents(const ChannelControls& controls);
+// A glide's time per octave the portamento time sets: 2 s x time / 127.
+double glideSecondsPerOctave(const ChannelControls& controls);
 
 // Applies a pitch-bend message from its two data bytes, low seven bits first.
 void applyPitchBend(ChannelControls& controls, int low, int high);

@@ -38,6 +38,12 @@ struct AudioOutput {
   virtual void play(std::int64_t frames) = 0;
   // Ends the output (a file gets its final header). An empty text, or what failed.
   virtual std::string close() = 0;
+  // Asked before open() by a live instrument: what it plays is to be heard at once, so a
+  // device keeps as little queued as it can. A file has no buffer to keep small.
+  virtual void preferSmallBuffer() {}
+  // Nothing is to be played for a while (a live instrument at rest): a device may stop
+  // asking for samples until the next play(), so that silence costs nothing.
+  virtual void rest() {}
   // Whether the sound only goes to a file, so playback need not wait in real time.
   virtual bool isCapture() const { return false; }
   // How much sound a file can hold; none for a device, which plays for ever.

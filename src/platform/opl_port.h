@@ -35,6 +35,9 @@ struct OplPort {
   // The chip has taken every write made so far, as it would have during the time a real
   // card's set-up takes, so that the first notes are not queued behind it.
   virtual void settle() {}
+  // Whether the chip's output has come to rest: its last output was silence and nothing has
+  // been written since. A live player need not run it then.
+  virtual bool silent() const { return false; }
 };
 
 }  // namespace kelvoran

@@ -21,6 +21,9 @@ constexpr int deviceFrames = 512;
 // At most this much is queued ahead of what the device plays (46 ms): together with the
 // device's block, a change made at an event step is heard well within 100 ms.
 constexpr int maxQueuedFrames = 2048;
+// A live instrument's: 2.9 ms blocks, at most 11.6 ms queued ahead.
+constexpr int smallDeviceFrames = 128;
+constexpr int smallMaxQueuedFrames = 512;
 
 
 void sleepSeconds(double seconds) {
@@ -76,6 +79,16 @@ SdlAudioOutput::SdlAudioOutput() : sdl_(std::make_unique<Library>()) {}
 
 SdlAudioOutput::~SdlAudioOutput() { shutDown(); }
 
+void SdlAudioOutput::openDevice() {
+  SDL_AudioSpec want{};
+  want.freq = sampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = small_ ? smallDeviceFrames : deviceFrames;
+  // No changes allowed: SDL converts to whatever the device needs.
+  device_ = sdl_->openAudioDevice(nullptr, 0, &want, nullptr, 0);
+}
+
 bool SdlAudioOutput::open() {
   if (tried_) return isOpen();
   tried_ = true;
@@ -86,15 +99,7 @@ bool SdlAudioOutput::open() {
     // The program handles Ctrl-C and SIGTERM itself.
     if (failure.empty()) sdl_->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     subsystemUp_ = failure.empty() && sdl_->initSubSystem(SDL_INIT_AUDIO) == 0;
-    if (subsystemUp_) {
-      SDL_AudioSpec want{};
-      want.freq = sampleRate;
-      want.format = AUDIO_S16SYS;
-      want.channels = 2;
-      want.samples = deviceFrames;
-      // No changes allowed: SDL converts to whatever the device needs.
-      device_ = sdl_->openAudioDevice(nullptr, 0, &want, nullptr, 0);
-    }
+    if (subsystemUp_) openDevice();
     if (device_ == 0 && failure.empty()) failure = sdl_->getError();
   }
   if (device_ == 0) {
@@ -110,13 +115,41 @@ bool SdlAudioOutput::open() {
 void SdlAudioOutput::waitForRoom(int frames) {
   for (;;) {
     const auto queued = static_cast<int>(sdl_->getQueuedAudioSize(device_) / bytesPerFrame);
-    const int excess = queued + frames - maxQueuedFrames;
+    const int excess = queued + frames - (small_ ? smallMaxQueuedFrames : maxQueuedFrames);
     if (excess <= 0) return;
     sleepSeconds(std::max(excess, 64) / static_cast<double>(sampleRate));
   }
 }
 
+// A device paused still plays silence of its own, at the cost of a thread that wakes for
+// every block: after a second at rest it is closed, and opened again for the next sound.
+void SdlAudioOutput::rest() {
+  if (device_ == 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!resting_) {
+    sdl_->pauseAudioDevice(device_, 1);
+    resting_ = true;
+    restingSince_ = now;
+  } else if (now - restingSince_ > std::chrono::seconds(1)) {
+    const QuietStandardError quiet;
+    sdl_->closeAudioDevice(device_);
+    device_ = 0;
+    closedAtRest_ = true;
+  }
+}
+
 void SdlAudioOutput::play(std::int64_t frames) {
+  if (frames > 0 && closedAtRest_) {
+    const QuietStandardError quiet;
+    closedAtRest_ = false;
+    openDevice();
+    resting_ = true;  // it opens paused
+    if (device_ == 0) std::fprintf(stderr, "kelvoran: the audio device cannot be opened again; %s is silent\n", heardAs().c_str());
+  }
+  if (resting_ && device_ != 0 && frames > 0) {
+    sdl_->pauseAudioDevice(device_, 0);
+    resting_ = false;
+  }
   while (frames > 0 && device_ != 0) {
     // A device that stopped (unplugged) would never make room again: playback goes on
     // without it, keeping time on the clock.
@@ -145,6 +178,7 @@ std::string SdlAudioOutput::close() {
 void SdlAudioOutput::shutDown() {
   if (device_ != 0) sdl_->closeAudioDevice(device_);
   device_ = 0;
+  closedAtRest_ = false;
   if (subsystemUp_) sdl_->quitSubSystem(SDL_INIT_AUDIO);
   subsystemUp_ = false;
 }

@@ -61,6 +61,7 @@ void SoftwareOpl3::render(std::int16_t* stereo, int frames) {
     }
   }
   unrenderedWrites_ = 0;
+  lastSilent_ = std::all_of(stereo, stereo + 2 * static_cast<std::ptrdiff_t>(frames), [](std::int16_t x) { return x == 0; });
 }
 
 }  // namespace kelvoran

@@ -25,11 +25,13 @@ class SoftwareOpl3 : public OplPort, public AudioSource {
   void write(int reg, int value) override;
   void settle() override;
   void render(std::int16_t* stereo, int frames) override;
+  bool silent() const override { return lastSilent_ && unrenderedWrites_ == 0; }
 
  private:
   std::vector<std::unique_ptr<Copl>> chips_;
   std::vector<std::int16_t> mixed_;  // one chip's frames while several are mixed
   std::int64_t unrenderedWrites_ = 0;  // writes since the chip last ran
+  bool lastSilent_ = false;            // the last frames it rendered were all zero
 };
 
 }  // namespace kelvoran

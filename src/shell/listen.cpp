@@ -6,6 +6,7 @@
 #include "common/program_end.h"
 #include "devices/output_device.h"
 #include "display/live_display.h"
+#include "display/messages.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen_view.h"
@@ -41,12 +42,16 @@ class Listening {
     showStatus(true);
     for (;;) {
       if (const auto end = readKeys()) return *end;
+      // While something sounds, the audio output paces the loop; once all is silent the
+      // chip is left alone and the input waited on.
+      const bool feeding = audioPaced_ && !run_.device->soundsNothing();
+      if (audioPaced_ && !feeding) run_.services.audio->rest();
       const double now = clock_.now();
-      if (auto message = input_.next(audioPaced_ ? now : now + screenSlice)) {
+      if (auto message = input_.next(feeding ? now : now + screenSlice)) {
         take(*message);
       } else if (input_.state() != LiveMidiInput::State::Listening) {
         return input_.state() == LiveMidiInput::State::Ended ? ListenEnd::InputEnded : ListenEnd::InputVanished;
-      } else if (audioPaced_) {
+      } else if (feeding) {
         pass(audioSlice);
       }
       refreshScreen();
@@ -147,8 +152,7 @@ void listen(Run& run, const ListenSource& source) {
   if (end == ListenEnd::InputVanished) fatal(input->problem());
   const int status = signal == 0 ? ExitStatus::Ok : ExitStatus::Signalled + signal;
   if (run.device->finishRender(end == ListenEnd::InputEnded)) endProgram(status);
-  consoleSetColors(run.console, Colour::LightGrey, Colour::Black);
-  consoleClear(run.console);
+  clearInLightGrey(run.console);
   endProgram(status);
 }
 

@@ -38,7 +38,9 @@ TEST(ChannelControls, EachControllerSetsItsValueAndSaysWhatChanged) {
       {10, 0, ControlEffect::Pan},       {64, 64, ControlEffect::PedalDown},
       {64, 63, ControlEffect::None},  // already up
       {123, 0, ControlEffect::NotesOff}, {120, 0, ControlEffect::NotesOff},
-      {121, 0, ControlEffect::ResetAll}, {1, 127, ControlEffect::None},  // modulation: ignored
+      {121, 0, ControlEffect::ResetAll}, {1, 127, ControlEffect::None},  // read as time passes
+      {66, 64, ControlEffect::SostenutoDown}, {66, 0, ControlEffect::None},  // already up
+      {65, 127, ControlEffect::None},    {5, 30, ControlEffect::None},
       {91, 40, ControlEffect::None},     {6, 12, ControlEffect::None},   // no RPN selected
   };
   for (const Case& c : cases) {
@@ -53,11 +55,31 @@ TEST(ChannelControls, EachControllerSetsItsValueAndSaysWhatChanged) {
   EXPECT_EQ(applyControlChange(controls, 64, 0), ControlEffect::PedalUp);
   EXPECT_EQ(afterChanges({{10, 127}}).pan, 127);
   // Controllers the model ignores leave every value as it was.
-  const ChannelControls ignored = afterChanges({{1, 127}, {0, 5}, {32, 1}, {91, 100}, {93, 0}});
+  const ChannelControls ignored = afterChanges({{0, 5}, {32, 1}, {91, 100}, {93, 0}});
   EXPECT_EQ(ignored.volume, 100);
   EXPECT_EQ(ignored.expression, 127);
   EXPECT_EQ(ignored.pan, std::nullopt);
   EXPECT_EQ(ignored.bendRangeCents, 200);
+}
+
+// The wheel, the portamento switch and time and the sostenuto pedal are kept; reset all
+// controllers turns them off. The wheel's depth and the glide's time per octave follow them.
+TEST(ChannelControls, TheWheelPortamentoAndSostenutoAreKeptAndReset) {
+  const ChannelControls set = afterChanges({{1, 127}, {65, 64}, {5, 127}, {66, 100}});
+  EXPECT_EQ(set.modulation, 127);
+  EXPECT_TRUE(set.portamento);
+  EXPECT_EQ(set.portamentoTime, 127);
+  EXPECT_TRUE(set.sostenuto);
+  EXPECT_DOUBLE_EQ(vibratoDepthCents(set), 50);
+  EXPECT_DOUBLE_EQ(glideSecondsPerOctave(set), 2);
+  EXPECT_FALSE(afterChanges({{65, 63}}).portamento);
+  const ChannelControls reset = afterChanges({{1, 127}, {65, 64}, {66, 100}, {121, 0}});
+  EXPECT_EQ(reset.modulation, 0);
+  EXPECT_FALSE(reset.portamento);
+  EXPECT_FALSE(reset.sostenuto);
+  ChannelControls controls;
+  applyControlChange(controls, 66, 127);
+  EXPECT_EQ(applyControlChange(controls, 66, 0), ControlEffect::SostenutoUp);
 }
 
 TEST(ChannelControls, TheBendRangeComesOnlyFromRegisteredParameterZero) {

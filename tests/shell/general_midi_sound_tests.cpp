@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <complex>
 #include <cstdint>
+#include <numbers>
 #include <functional>
 #include <string>
 #include <vector>
@@ -395,6 +397,102 @@ TEST(GeneralMidiSpeaker, TheToneAfterABendIsBent) {
   const double bent = test::risingCrossingFrequency(s, second, second + 900, fmRate);
   EXPECT_NEAR(first, 440, 4.4);
   EXPECT_NEAR(bent, 466, 4.7);
+}
+
+// The pitch of each 20 ms from `from` to `to`, in cents from the reference: a pitch track.
+std::vector<double> pitchTrack(const std::vector<double>& s, std::size_t from, std::size_t to,
+                               double reference) {
+  std::vector<double> cents;
+  constexpr std::size_t window = fmRate / 50;
+  for (std::size_t at = from; at + window <= to; at += window / 2) {
+    cents.push_back(test::centsBetween(test::risingCrossingFrequency(s, at, at + window, fmRate), reference));
+  }
+  return cents;
+}
+
+// The strongest rate, 1-20 Hz, at which a track sampled every 10 ms swings.
+double swingHertz(const std::vector<double>& track) {
+  double mean = 0;
+  for (double c : track) mean += c / static_cast<double>(track.size());
+  double best = 0, bestHertz = 0;
+  for (double hertz = 1; hertz <= 20; hertz += 0.05) {
+    std::complex<double> sum = 0;
+    for (std::size_t i = 0; i < track.size(); ++i) {
+      sum += (track[i] - mean) * std::polar(1.0, -2 * std::numbers::pi * hertz * static_cast<double>(i) / 100.0);
+    }
+    if (std::abs(sum) > best) {
+      best = std::abs(sum);
+      bestHertz = hertz;
+    }
+  }
+  return bestHertz;
+}
+
+// The modulation wheel at 127 swings the pitch 50 cents either way at 5.5 Hz; at 0, not at all.
+TEST(GeneralMidiFm, TheModulationWheelGivesAVibratoOfFiftyCentsAtFiveAndAHalfHertz) {
+  for (const int wheel : {127, 64, 0}) {
+    MidiBuilder song;
+    song.at(0, {0xB0, 1, wheel}).noteOn(0, 0, 69, 127).noteOff(4 * halfSecond, 0, 69).endOfTrack();
+    const std::vector<double>& s = render(song, "fm").fm.left;
+    const std::size_t start = onset(s);
+    const auto track = pitchTrack(s, at(start, 0.2, fmRate), at(start, 1.8, fmRate), 440.0);
+    ASSERT_GT(track.size(), 100u);
+    const auto [low, high] = std::minmax_element(track.begin(), track.end());
+    const double depth = 50.0 * wheel / 127;
+    SCOPED_TRACE("wheel " + std::to_string(wheel));
+    EXPECT_NEAR(*high, depth, 10);
+    EXPECT_NEAR(*low, -depth, 10);
+    if (wheel > 0) {
+      EXPECT_NEAR(swingHertz(track), 5.5, 1);
+    } else {
+      EXPECT_LT(*high - *low, 3);
+    }
+  }
+}
+
+// The sostenuto pedal holds the note sounding when it went down past its note-off, until it
+// comes up; a note begun after it went down ends at its own note-off.
+TEST(GeneralMidiFm, TheSostenutoPedalHoldsOnlyTheNotesSoundingWhenItWentDown) {
+  MidiBuilder song;
+  song.noteOn(0, 0, 69, 127).at(halfSecond / 4, {0xB0, 66, 127}).noteOn(0, 0, 76, 127);
+  song.noteOff(halfSecond, 0, 69).noteOff(0, 0, 76);
+  song.at(halfSecond, {0xB0, 66, 0}).endOfTrack(halfSecond);
+  const std::vector<double>& s = render(song, "fm").fm.left;
+  const std::size_t start = onset(s);
+  const double a = 440.0, e = 659.26;  // notes 69 and 76
+  const auto level = [&](double hertz, double from, double to) {
+    const std::size_t begin = at(start, from, fmRate);
+    return test::magnitudeAt(s, begin, at(start, to, fmRate) - begin, hertz, fmRate);
+  };
+  const double both = level(a, 0.3, 0.6);
+  EXPECT_GT(level(e, 0.3, 0.6), both / 2);                 // both sound before the note-offs
+  EXPECT_NEAR(test::decibels(level(a, 0.75, 1.1), both), 0, 1);  // held past its note-off
+  EXPECT_LT(level(e, 0.75, 1.1), both / 100);              // ended at its note-off
+  EXPECT_LT(level(a, 1.25, 1.6), both / 100);              // the pedal came up at 1.125 s
+}
+
+// Under the portamento switch a note glides from the channel's last one: an octave at
+// portamento time 64 takes 2 s x 64 / 127, linear in semitones.
+TEST(GeneralMidiFm, APortamentoGlidesFromTheLastNoteInItsDocumentedTime) {
+  MidiBuilder song;
+  song.at(0, {0xB0, 65, 127}).at(0, {0xB0, 5, 64});
+  song.noteOn(0, 0, 57, 127).noteOff(halfSecond / 2, 0, 57).noteOn(0, 0, 69, 127);
+  song.noteOff(6 * halfSecond, 0, 69).endOfTrack();
+  const std::vector<double>& s = render(song, "fm").fm.left;
+  const std::size_t start = onset(s);
+  const double glide = 2.0 * 64 / 127;
+  const std::size_t second = at(start, 0.25, fmRate);
+  const auto track = pitchTrack(s, second, at(second, 2.5, fmRate), 440.0);
+  ASSERT_GT(track.size(), 200u);
+  EXPECT_NEAR(track.front(), -1200, 120);  // it starts at the last note, an octave down
+  // Halfway in time it is halfway in pitch; within 10 cents of its note at the glide's end.
+  const auto reached = [&](double cents) {
+    const auto found = std::find_if(track.begin(), track.end(), [&](double c) { return c > cents; });
+    return static_cast<double>(found - track.begin()) * 0.01;
+  };
+  EXPECT_NEAR(reached(-600), glide / 2, 0.2 * glide / 2);
+  EXPECT_NEAR(reached(-10), glide, 0.2 * glide);
+  EXPECT_NEAR(track.back(), 0, 3);
 }
 
 }  // namespace
