@@ -42,6 +42,14 @@ void startKelvoran(const test::TempDir& dir, const std::string& arguments) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
+// The bank, the configuration and a FIFO "midi" in the folder, and kelvoran started on them.
+void listenInFolder(const test::TempDir& dir, const std::string& config, const std::string& arguments) {
+  test::putBank(dir);
+  dir.write("KELVORAN.CFG", config);
+  ASSERT_EQ(::mkfifo((dir.path() / "midi").c_str(), 0600), 0);
+  startKelvoran(dir, arguments);
+}
+
 // Writes the messages into the FIFO (opened once a reader has it), pausing between them as
 // a player would, then closes it: the end of the input.
 void sendInto(const fs::path& fifo, const std::vector<Send>& sends) {
@@ -78,10 +86,7 @@ std::vector<Send> fourNotes() {
 
 TEST(Listen, AFifoPlaysIntoAnFmRecordingAtPitchAndLevel) {
   test::TempDir dir;
-  test::putBank(dir);
-  dir.write("KELVORAN.CFG", "1,0,100\nspeech\n");
-  ASSERT_EQ(::mkfifo((dir.path() / "midi").c_str(), 0600), 0);
-  startKelvoran(dir, "--listen midi -o rec.wav");
+  listenInFolder(dir, "1,0,100\nspeech\n", "--listen midi -o rec.wav");
   sendInto(dir.path() / "midi", fourNotes());
   ASSERT_EQ(statusOf(dir), 0) << dir.read("err.txt");
   const test::StereoWave wave = test::readStereoWave(dir.read("rec.wav"));
@@ -120,10 +125,7 @@ TEST(Listen, AFifoPlaysIntoAnFmRecordingAtPitchAndLevel) {
 
 TEST(Listen, TheMpu401PassesEachMessageOnAndEndsWithTheNotesOff) {
   test::TempDir dir;
-  test::putBank(dir);
-  dir.write("KELVORAN.CFG", "2,0,100\nspeech\n");
-  ASSERT_EQ(::mkfifo((dir.path() / "midi").c_str(), 0600), 0);
-  startKelvoran(dir, "--listen midi -o thru.raw");
+  listenInFolder(dir, "2,0,100\nspeech\n", "--listen midi -o thru.raw");
   sendInto(dir.path() / "midi", {{{0x91, 60, 90, 62, 80, 0xF8, 0xB1, 64, 127}, 0},
                                  {{0x12, 0x81, 70, 0, 0xE1, 0, 0x50}, 0},   // a stray byte, a note never started
                                  {{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, 0}});

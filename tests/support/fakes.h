@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
+#include "platform/live_midi_input.h"
 #include "platform/mpu_port.h"
 #include "platform/opl_port.h"
 #include "platform/screen_view.h"
@@ -189,6 +191,53 @@ struct SilentToneGenerator : ToneGenerator {
   void request(int, float) override {}
 };
 
+// A live input whose messages arrive at scripted times of the fake clock: waiting for one moves
+// the clock on to its arrival, or to the deadline when none comes by then. After the last one
+// the input ends, or vanishes with `problem`, or (`endless`) goes on listening.
+struct ScriptedLiveInput : LiveMidiInput {
+  FakeClock& clock;
+  std::deque<LiveMessage> messages;  // arrival: seconds after the input was opened
+  double openedAt;
+  std::string problemText;  // set: the input vanishes after its messages
+  bool endless = false;
+  std::uint64_t lost = 0;
+  std::string name = "test:0";
+
+  explicit ScriptedLiveInput(FakeClock& c) : clock(c), openedAt(c.steady) {}
+  std::string source() const override { return name; }
+  std::optional<LiveMessage> next(double deadline) override {
+    if (messages.empty()) {
+      if (endless) clock.sleepUntil(deadline);
+      return std::nullopt;
+    }
+    LiveMessage message = messages.front();
+    message.arrival += openedAt;
+    if (message.arrival > deadline) {
+      clock.sleepUntil(deadline);
+      return std::nullopt;
+    }
+    clock.sleepUntil(message.arrival);
+    messages.pop_front();
+    return message;
+  }
+  State state() const override {
+    if (!messages.empty() || endless) return State::Listening;
+    return problemText.empty() ? State::Ended : State::Vanished;
+  }
+  std::string problem() const override { return problemText; }
+  std::uint64_t dropped() const override { return lost; }
+};
+
+// Hands the run the scripted input, whatever the source, and keeps what it was asked for.
+struct ScriptedLiveInputs : LiveMidiInputs {
+  std::unique_ptr<ScriptedLiveInput> input;
+  std::optional<ListenSource> opened;
+  std::unique_ptr<LiveMidiInput> open(const ListenSource& source) override {
+    opened = source;
+    return std::move(input);
+  }
+};
+
 // The fakes of one player; services() hands them out for a player in the given directory, with
 // no chip, no sound, no speaker and no MPU-401 unless a test puts its own in.
 struct FakePlatform {
@@ -199,6 +248,7 @@ struct FakePlatform {
   SilentOplPort silentOpl;
   SilentAudioOutput silentAudio;
   SilentToneGenerator silentTones;
+  ScriptedLiveInputs liveInputs;
 
   Services services(const std::filesystem::path& workDir) {
     Services s;
@@ -209,6 +259,7 @@ struct FakePlatform {
     s.opl = &silentOpl;
     s.audio = &silentAudio;
     s.tones = &silentTones;
+    s.liveInputs = &liveInputs;
     s.workDir = workDir;
     return s;
   }
