@@ -118,9 +118,11 @@ double vibratoSemitones(const ChannelControls& controls, double seconds) {
 }
 
 // Output A (left) for channels 0, 3, 6, ..., B (right) for 1, 4, 7, ..., both for 2, 5, 8,
-// ... and for the drums; a pan (General MIDI playback) chooses instead.
+// ... and for the drums; under General MIDI playback the pan chooses instead, and a channel
+// too quiet for the chip's levels goes to neither output, which silences its voices whatever
+// their levels.
 int channelOutputs(int channel, const ChannelControls& controls) {
-  if (controls.pan) return panOutputs(*controls.pan);
+  if (controls.pan) return fmChannelSilent(controls) ? 0 : panOutputs(*controls.pan);
   return channel == drumChannelIndex ? 3 : channel % 3 + 1;
 }
 
@@ -493,7 +495,10 @@ void FmVoices::startGlide(int voice, int note, int channel) {
 void FmVoices::controlChange(int channel, ControlEffect effect) {
   switch (effect) {
     case ControlEffect::Loudness:
-      forKeyedVoices(channel, [&](int v) { writeLevels(v, channel); });
+      forKeyedVoices(channel, [&](int v) {
+        writeLevels(v, channel);
+        writeOutputs(v, channel);
+      });
       break;
     case ControlEffect::Pan:
       forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });

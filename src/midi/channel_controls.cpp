@@ -131,8 +131,11 @@ void applyPitchBend(ChannelControls& controls, int low, int high) {
   controls.bend = ((high & dataMask) << 7) | (low & dataMask);
 }
 
-void setFullVolume(std::array<ChannelControls, 16>& channels, int loudestVolume) {
+// General MIDI's default pan is the centre.
+void startGeneralMidi(std::array<ChannelControls, 16>& channels, int loudestVolume) {
+  constexpr int centre = 64;
   for (ChannelControls& controls : channels) {
+    controls.pan = centre;
     controls.fullVolume = std::max(ChannelControls::defaultVolume, loudestVolume & dataMask);
   }
 }
@@ -156,6 +159,14 @@ double gmAmplitudeGain(int volume, int expression, int fullVolume) {
   const double fullV = fullVolume;
   constexpr double fullE = ChannelControls::defaultExpression;
   return (v * v * e * e) / (fullV * fullV * fullE * fullE);
+}
+
+// Within two steps past the range the floor is within 1.5 dB of the curve, and the voices
+// sound at it; beyond, they would stay 47 dB down however far the curve falls.
+bool fmChannelSilent(const ChannelControls& controls) {
+  constexpr int graceSteps = 2;
+  return !(gmAttenuationDb(controls.volume, controls.expression, controls.fullVolume) <=
+           (fullAttenuationSteps + graceSteps) * decibelsPerStep);
 }
 
 int fmAttenuationSteps(const ChannelControls& controls) {

@@ -4,7 +4,7 @@
 //   controller             number       effect
 //   volume                 7            loudness (default 100)
 //   expression             11           loudness (default 127)
-//   pan                    10           the side (none until the first)
+//   pan                    10           the side (the centre until the first)
 //   modulation wheel       1            FM vibrato: up to +-50 cents at 127, 5.5 Hz
 //   portamento time        5            the glide's time: 2 s an octave at 127, linear, 0 none
 //   portamento switch      65           on at 64 and above: a note glides from the last one
@@ -34,7 +34,7 @@ struct ChannelControls {
 
   int volume = defaultVolume;
   int expression = defaultExpression;
-  std::optional<int> pan;  // 0-127
+  std::optional<int> pan;  // 0-127; none without General MIDI playback
   static constexpr double mostVibratoCents = 50;
   static constexpr double vibratoHertz = 5.5;
   static constexpr double slowestGlideSeconds = 2;  // an octave at portamento time 127
@@ -52,8 +52,9 @@ struct ChannelControls {
   int fullVolume = defaultVolume;
 };
 
-// Sets every channel's full volume from the loudest volume the song sets (0 for none).
-void setFullVolume(std::array<ChannelControls, 16>& channels, int loudestVolume);
+// General MIDI playback begins: every channel's pan at the centre, and its full volume from
+// the loudest volume the song sets (0 for none).
+void startGeneralMidi(std::array<ChannelControls, 16>& channels, int loudestVolume);
 
 // What a controller changed, so that a device knows what to redo for the channel.
 enum class ControlEffect : std::uint8_t {
@@ -89,6 +90,11 @@ double gmAttenuationDb(int volume, int expression,
 // The same in the FM chip's total-level steps of 0.75 dB, to the nearest; a silent channel
 // (volume or expression 0) gets the whole range of 63 steps.
 int fmAttenuationSteps(int volume, int expression, int fullVolume = ChannelControls::defaultVolume);
+
+// Whether the attenuation passes what the chip's total level can give (63 steps) by more than
+// two steps, so that the FM voices must be silenced instead: volume or expression at 0, or
+// (at the full volume 100) 6 and below.
+bool fmChannelSilent(const ChannelControls& controls);
 
 // The same as an amplitude factor: exactly 1 at the defaults, 0 at volume or expression 0.
 double gmAmplitudeGain(int volume, int expression, int fullVolume = ChannelControls::defaultVolume);

@@ -43,8 +43,9 @@ class ChannelState {
   void pitchBend(int channel, int low, int high) {
     applyPitchBend(controls_[index(channel)], low, high);
   }
-  // The song's loudest volume, which plays at the level of a song without controllers.
-  void setLoudestVolume(int volume) { setFullVolume(controls_, volume); }
+  // General MIDI playback begins: the channels centred, and the song's loudest volume
+  // playing at the level of a song without controllers.
+  void startGeneralMidi(int loudestVolume) { kelvoran::startGeneralMidi(controls_, loudestVolume); }
 
   // Notes started and not yet ended, as "Voices:" shows it: note-ons above velocity 0 less
   // note-offs, never below 0.

@@ -205,10 +205,10 @@ void runLoader(Run& run, bool withSong) {
   drawPlayingScreen(run.console);
   loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
   run.display.state.lyricColumn = 1;
-  if (!withSong) return;
-  openSongOfCommandLine(run);
-  if (run.config.generalMidi) run.channels.setLoudestVolume(run.midi.loudestVolume);
-  run.services.view->showNow(run.console);
+  if (withSong) openSongOfCommandLine(run);
+  // What arrives live has no loudest volume known in advance.
+  if (run.config.generalMidi) run.channels.startGeneralMidi(withSong ? run.midi.loudestVolume : 0);
+  if (withSong) run.services.view->showNow(run.console);
 }
 
 // How far a render into a file has come: the share of the song read, the seconds rendered.

@@ -149,12 +149,13 @@ TEST(GeneralMidiCurves, HalfTheVolumeIsTwelveDecibelsOrSixteenChipSteps) {
   EXPECT_EQ(gmAmplitudeGain(127, 127, 127), 1.0);
 }
 
-TEST(GeneralMidiCurves, TheFullVolumeIsTheSongsLoudestButNeverBelow100) {
+TEST(GeneralMidiCurves, TheFullVolumeIsTheSongsLoudestButNeverBelow100AndPansStartCentred) {
   std::array<ChannelControls, 16> channels;
   for (const auto& [loudest, full] : {std::pair{0, 100}, {90, 100}, {100, 100}, {127, 127}}) {
-    setFullVolume(channels, loudest);
+    startGeneralMidi(channels, loudest);
     EXPECT_EQ(channels[0].fullVolume, full) << loudest;
     EXPECT_EQ(channels[15].fullVolume, full) << loudest;
+    EXPECT_EQ(channels[9].pan, 64);
   }
 }
 

@@ -79,6 +79,14 @@ Render render(const MidiBuilder& song, const std::string& mode,
   return r;
 }
 
+// Channel 0 after program 0: a steady sine in wave-file mode (the FM bank's records are all
+// one sine).
+MidiBuilder steadySine() {
+  MidiBuilder song;
+  song.program(0, 0, 0);
+  return song;
+}
+
 // The first sample that is not silence: where the song's first note starts.
 std::size_t onset(const std::vector<double>& s) {
   return static_cast<std::size_t>(
@@ -262,12 +270,26 @@ TEST(GeneralMidiFm, HalfTheVolumeIsTwelveDecibelsQuieterAtOnce) {
   EXPECT_EQ(last[0].value, last[-1].value);
 }
 
+// Every channel sounds on both sides, equally, until its first pan: General MIDI's default is
+// the centre, whichever side the channel's number would choose without --gm.
+TEST(GeneralMidiFm, AChannelWithoutAPanSoundsEquallyOnBothSides) {
+  for (const int channel : {0, 1, 2, 3, 9, 15}) {
+    SCOPED_TRACE("channel " + std::to_string(channel));
+    MidiBuilder song;
+    song.noteOn(0, channel, 69, 127).noteOff(halfSecond, channel, 69).endOfTrack();
+    const Render r = render(song, "fm");
+    const double left = test::rms(r.fm.left, 0, r.fm.left.size());
+    const double right = test::rms(r.fm.right, 0, r.fm.right.size());
+    ASSERT_GT(left, 0.05);
+    EXPECT_NEAR(test::decibels(left, right), 0, 0.5);
+  }
+}
+
 TEST(GeneralMidiFm, PanPutsTheChannelOnOneSideOrBoth) {
   struct Case {
     int channel, pan;
     bool left, right;
   };
-  // Channel 0 sounds left, 1 right, 9 (the drums) on both sides until a pan says otherwise.
   const Case cases[] = {{1, 0, true, false},  {0, 127, false, true}, {0, 64, true, true},
                         {9, 42, true, false}, {9, 85, false, true},  {1, 43, true, true}};
   for (const Case& c : cases) {
@@ -294,10 +316,70 @@ TEST(GeneralMidiFm, PanPutsTheChannelOnOneSideOrBoth) {
   const Render r = render(moving.endOfTrack(), "fm");
   const std::size_t start = onset(r.fm.left);
   const std::size_t pan = at(start, 0.5, fmRate);
-  EXPECT_LT(test::rms(r.fm.right, start, pan - blockFrames),
-            test::rms(r.fm.left, start, pan - blockFrames) / 1000);
+  EXPECT_NEAR(test::decibels(test::rms(r.fm.right, start, pan - blockFrames),
+                             test::rms(r.fm.left, start, pan - blockFrames)),
+              0, 0.5);
   EXPECT_LT(test::rms(r.fm.left, pan + blockFrames, at(start, 0.95, fmRate)),
             test::rms(r.fm.right, pan + blockFrames, at(start, 0.95, fmRate)) / 1000);
+}
+
+// The level of the louder side of [from, to) seconds after the first note, in dBFS.
+double loudestSideDb(const Render& r, const std::string& mode, std::size_t start, double from,
+                     double to) {
+  if (mode == "wave") {
+    return 20 * std::log10(test::rms(r.wave, at(start, from, waveRate), at(start, to, waveRate)) +
+                           1e-12);
+  }
+  const double left = test::rms(r.fm.left, at(start, from, fmRate), at(start, to, fmRate));
+  const double right = test::rms(r.fm.right, at(start, from, fmRate), at(start, to, fmRate));
+  return 20 * std::log10(std::max(left, right) + 1e-12);
+}
+
+std::size_t firstSound(const Render& r, const std::string& mode) {
+  return mode == "wave" ? onset(r.wave) : std::min(onset(r.fm.left), onset(r.fm.right));
+}
+
+// Volume or expression at 0 is silence: a sounding note falls silent at once and sounds again
+// when the level comes back; a note started while the channel is silent stays silent.
+TEST(GeneralMidi, VolumeOrExpressionAtZeroIsSilentInFmAndWaveMode) {
+  for (const std::string mode : {"fm", "wave"}) {
+    for (const int controller : {7, 11}) {
+      SCOPED_TRACE(mode + " controller " + std::to_string(controller));
+      const int normal = controller == 7 ? 100 : 127;  // the defaults
+      MidiBuilder song = steadySine();
+      song.noteOn(0, 0, 69, 127).at(halfSecond, {0xB0, controller, 0});
+      song.at(halfSecond, {0xB0, controller, normal}).noteOff(halfSecond, 0, 69);
+      song.at(0, {0xB0, controller, 0}).noteOn(0, 0, 72, 127).noteOff(halfSecond, 0, 72);
+      const Render r = render(song.endOfTrack(), mode);
+      const std::size_t start = firstSound(r, mode);
+      const double sounding = loudestSideDb(r, mode, start, 0.1, 0.45);
+      EXPECT_GT(sounding, -30);
+      EXPECT_LT(loudestSideDb(r, mode, start, 0.55, 0.95), -90);  // turned down while sounding
+      EXPECT_NEAR(loudestSideDb(r, mode, start, 1.1, 1.45), sounding, 1.0);  // back up
+      EXPECT_LT(loudestSideDb(r, mode, start, 1.55, 1.95), -90);  // started while silent
+    }
+  }
+}
+
+// Volume follows General MIDI's curve, 40 log10(127 / volume) dB down in a song whose loudest
+// volume is 127, as far as 48 dB down at volume 8.
+TEST(GeneralMidi, VolumeFollowsTheGeneralMidiCurve) {
+  const int volumes[] = {127, 64, 32, 16, 8};
+  for (const std::string mode : {"fm"}) {
+    SCOPED_TRACE(mode);
+    MidiBuilder song = steadySine();
+    for (const int volume : volumes) {
+      song.at(0, {0xB0, 7, volume}).noteOn(0, 0, 69, 127).noteOff(halfSecond, 0, 69);
+    }
+    const Render r = render(song.endOfTrack(), mode);
+    const std::size_t start = firstSound(r, mode);
+    const double full = loudestSideDb(r, mode, start, 0.1, 0.45);
+    for (std::size_t k = 0; k < std::size(volumes); ++k) {
+      const double level = loudestSideDb(r, mode, start, 0.5 * k + 0.1, 0.5 * k + 0.45);
+      const double expected = -40 * std::log10(127.0 / volumes[k]);
+      EXPECT_NEAR(level - full, expected, 1.5) << "volume " << volumes[k];
+    }
+  }
 }
 
 // Under the pedal a note-off keeps the voice keyed on until the pedal comes up, and its
@@ -329,13 +411,6 @@ TEST(GeneralMidiFm, TheSustainPedalHoldsNoteOffsUntilItComesUp) {
   EXPECT_NEAR(test::decibels(test::rms(s, at(start, 0.55, fmRate), at(start, 0.95, fmRate)), held),
               0, 0.5);
   EXPECT_LT(test::rms(s, at(start, 1.1, fmRate), at(start, 1.5, fmRate)), held / 100);
-}
-
-// Wave-file mode: channel 0 after program 0 plays a steady sine.
-MidiBuilder steadySine() {
-  MidiBuilder song;
-  song.program(0, 0, 0);
-  return song;
 }
 
 TEST(GeneralMidiWave, VolumeScalesTheAmplitudeAtOnceAndBendScalesThePitch) {

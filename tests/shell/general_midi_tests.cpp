@@ -14,6 +14,7 @@
 #include "support/debian_songs.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
+#include "support/sound_measure.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -61,6 +62,25 @@ MidiBuilder plainSong() {
   return song.endOfTrack();
 }
 
+// The chip's writes with the output bits of every C0h write (bits 4-5) cleared.
+std::vector<test::RegisterWrite> withoutOutputBits(const std::string& vgm) {
+  std::vector<test::RegisterWrite> writes = test::readVgmWrites(vgm);
+  for (test::RegisterWrite& w : writes) {
+    if (w.reg >= 0xC0 && w.reg <= 0xC8) w.value &= ~0x30;
+  }
+  return writes;
+}
+
+bool sameWrites(const std::vector<test::RegisterWrite>& a,
+                const std::vector<test::RegisterWrite>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.sample == y.sample && x.array == y.array && x.reg == y.reg && x.value == y.value;
+  });
+}
+
+// A song without controllers, bends or SysEx gives the same bytes with --gm in MPU-401 and
+// PC-speaker mode. In FM mode the channels are centred, General MIDI's default pan: the chip
+// gets the same writes but for the outputs chosen, each channel's voices going to both.
 TEST(GeneralMidiIdentity, SongsWithoutControllersGiveTheSameBytesInEveryMode) {
   test::TempDir dir;
   configured(dir);
@@ -76,11 +96,21 @@ TEST(GeneralMidiIdentity, SongsWithoutControllersGiveTheSameBytesInEveryMode) {
       ASSERT_EQ(without.status, 0) << without.err;
       ASSERT_EQ(with.status, 0) << with.err;
       EXPECT_GT(without.output.size(), 44u);
+      if (std::string(mode) == "fm") {
+        ASSERT_FALSE(without.registers.empty());
+        EXPECT_TRUE(sameWrites(withoutOutputBits(with.registers),
+                               withoutOutputBits(without.registers)));
+        // Where a voice is sent to an output (not the chip's reset), it is sent to both.
+        const auto a = test::readVgmWrites(with.registers);
+        const auto b = test::readVgmWrites(without.registers);
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+          if (a[i].reg < 0xC0 || a[i].reg > 0xC8) continue;
+          EXPECT_EQ(a[i].value & 0x30, (b[i].value & 0x30) == 0 ? 0 : 0x30) << i;
+        }
+        continue;
+      }
       EXPECT_TRUE(with.output == without.output);
       EXPECT_TRUE(with.registers == without.registers);
-      if (std::string(mode) == "fm") {
-        EXPECT_FALSE(without.registers.empty());
-      }
     }
   }
 }
