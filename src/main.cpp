@@ -208,7 +208,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
                     fmChipCount(options).value_or(1));
   std::unique_ptr<AudioOutput> audio;
   if (named) {
-    audio = std::make_unique<WaveAudioFile>(named->renderFile(), named->shownPlace(OutputFile::Completion::Whole));
+    audio = std::make_unique<WaveAudioFile>(named->renderFile(), named->shownPlace(OutputFile::Completion::Whole),
+                                            named->streamDescriptor());
   } else if (outputs.audio) {
     audio = std::make_unique<WaveAudioFile>(outputs.audio->renderFile(), outputs.audio->target().string());
   } else {

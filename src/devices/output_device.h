@@ -83,6 +83,8 @@ class OutputDevice {
   // Ends a render: true when this device rendered the song into a file, now finished.
   // `playedToEnd`: the song was read to its end (not stopped).
   virtual bool finishRender(bool /*playedToEnd*/) { return false; }
+  // The song is open and about to be played (its bytes, as played).
+  virtual void prepareRender(const std::string& /*song*/) {}
   // A run that ends without finishing its render leaves no scratch file behind.
   virtual void discardFiles() {}
   // The seconds of sound rendered into a file so far; none for a live device.

@@ -3,6 +3,7 @@
 #include "common/config.h"
 #include "common/notices.h"
 #include "midi/channel_state.h"
+#include "midi/song_length.h"
 
 namespace kelvoran {
 
@@ -18,6 +19,13 @@ void WaveFileDevice::prepareFiles() {
   // The folder's lock first: OUT.WAV is what another render there may be making.
   createRawSampleFile(wave_, pacing_.services, config_.waitForFolder);
   prepareWaveFile(wave_, pacing_.services);
+}
+
+void WaveFileDevice::prepareRender(const std::string& song) {
+  if (!wave_.direct) return;
+  // A file is given its lengths at the end; a stream keeps what it starts with.
+  const bool stream = wave_.rawSampleFile.path().empty();
+  startDirectWave(wave_, stream ? renderedSampleCount(song, waveSampleRate) : std::optional<std::uint64_t>(0));
 }
 
 bool WaveFileDevice::noteOn(int channel, int note, int velocity) {
@@ -48,9 +56,7 @@ bool WaveFileDevice::finishRender(bool playedToEnd) {
 }
 
 std::optional<double> WaveFileDevice::renderedSeconds() const {
-  const double samples =
-      static_cast<double>(wave_.rawSampleFile.bytesWritten() + wave_.sampleBuffer.size());
-  return samples / waveSampleRate;
+  return static_cast<double>(renderedSampleCount(wave_)) / waveSampleRate;
 }
 
 }  // namespace kelvoran

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <variant>
 
@@ -25,6 +26,20 @@ struct Walk {
   bool lyrics = false;
   bool texts = false;
   int loudestVolume = 0;
+  // The samples a render at `sampleRate` makes (none while 0): from the first sounding
+  // note-on on, as the synthesizer renders; unknown once a count does not fit.
+  double sampleRate = 0;
+  bool begun = false;
+  std::optional<std::uint64_t> samples = 0;
+
+  void addSamples(float tempoBpm, std::int32_t division, float deltaTicks) {
+    if (!begun || !samples || sampleRate == 0) return;
+    try {
+      *samples += static_cast<std::uint64_t>(deltaSampleCount(tempoBpm, division, deltaTicks, sampleRate));
+    } catch (const FatalError&) {
+      samples.reset();
+    }
+  }
 };
 
 template <typename... Handlers>
@@ -50,6 +65,7 @@ float takeEvent(const MidiEvent& event, float tempoBpm, Walk& walk) {
             return timing.tempoBpm;
           },
           [&](const ChannelMessage& m) {
+            if (m.kind == messageKind::NoteOn && m.data2 > 0) walk.begun = true;
             if (m.kind == messageKind::ControlChange && m.data1 == VolumeController) {
               walk.loudestVolume = std::max(walk.loudestVolume, m.data2 & 0x7F);
             }
@@ -62,13 +78,15 @@ float takeEvent(const MidiEvent& event, float tempoBpm, Walk& walk) {
 
 // The events from the file's position (on a delta time), up to the first delta time at or
 // after `stopAt`, read as playback reads them; a text too long to play is read past.
-Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt) {
+Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt, double sampleRate) {
   Walk walk;
+  walk.sampleRate = sampleRate;
   EventReader events(file, EventReader::Payloads::Skip);
   float tempoBpm = startingTempoBpm;
   while (!events.atEnd() && file.position() < stopAt) {
     const float deltaTicks = events.readDelta();
     walk.seconds += deltaSeconds(tempoBpm, division, deltaTicks);
+    walk.addSamples(tempoBpm, division, deltaTicks);
     tempoBpm = takeEvent(events.readEvent(), tempoBpm, walk);
   }
   return walk;
@@ -76,13 +94,13 @@ Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt) {
 
 // The whole song from its header; a file playback will find broken is timed up to where it
 // breaks (playback says why).
-Walk walkBytes(const std::string& fileBytes, std::uint64_t stopAt) {
+Walk walkBytes(const std::string& fileBytes, std::uint64_t stopAt, double sampleRate = 0) {
   ByteReader file;
   file.openView("song", fileBytes);  // the song may be a gigabyte: read where it is
   const MidiHeader header = readMidiHeader(file);
   if (header.check != MidiHeader::Check::Valid) return {};
   try {
-    return walkEvents(file, header.division, stopAt);
+    return walkEvents(file, header.division, stopAt, sampleRate);
   } catch (const FatalError&) {
     return {};
   }
@@ -97,6 +115,12 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
 SongSummary songSummary(const std::string& fileBytes) {
   const Walk walk = walkBytes(fileBytes, std::numeric_limits<std::uint64_t>::max());
   return {walk.seconds, walk.lyrics, walk.loudestVolume, walk.texts};
+}
+
+std::optional<std::uint64_t> renderedSampleCount(const std::string& fileBytes, double sampleRate) {
+  Walk walk = walkBytes(fileBytes, std::numeric_limits<std::uint64_t>::max(), sampleRate);
+  if (walk.sampleRate == 0) return std::nullopt;  // no song to walk
+  return walk.samples;
 }
 
 std::string minutesAndSeconds(double seconds) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kelvoran {
@@ -19,6 +20,11 @@ struct SongSummary {
   bool textEvents = false;   // it holds a text meta event (type 01h)
 };
 SongSummary songSummary(const std::string& fileBytes);
+
+// The samples a wave-file render of the song at `sampleRate` holds, known before rendering:
+// its delta times from the first sounding note-on on, as the synthesizer renders them (before
+// the speed keys). None when a count does not fit, or the song has no valid header.
+std::optional<std::uint64_t> renderedSampleCount(const std::string& fileBytes, double sampleRate);
 
 // Seconds as minutes:seconds, rounded down to the second ("8:04", "29:20").
 std::string minutesAndSeconds(double seconds);

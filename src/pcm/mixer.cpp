@@ -536,9 +536,7 @@ float drawNoise(Mixer& mixer) {
 }
 
 std::int32_t deltaSamples(const Timing& timing, float deltaTicks) {
-  if (!(deltaTicks > 0)) return 0;
-  const double ticksPerSecond = timing.division * (static_cast<double>(timing.tempoBpm) / 60);
-  return toInt32(deltaTicks / ticksPerSecond * sampleRate, "sample count");
+  return deltaSampleCount(timing.tempoBpm, timing.division, deltaTicks, sampleRate);
 }
 
 void renderDelta(const Synth& synth, float deltaTicks) {

@@ -14,6 +14,8 @@ namespace {
 // OUT.WAV: 8-bit unsigned samples, one channel.
 constexpr WaveFormat outFormat{1, waveSampleRate, 8};
 
+constexpr std::uint64_t waveHeaderLength = 44;
+
 // The raw samples are copied in blocks of this size; the rest byte by byte.
 constexpr std::size_t copyBlock = 1024;
 
@@ -41,6 +43,18 @@ void copySamples(ByteReader& from, ByteWriter& to, std::uint32_t length) {
   }
 }
 
+// The samples went into the output as they were rendered: only the header's lengths are left
+// to write, where the output can go back to them.
+void finishDirectWave(WaveOutput& samples, OutputFile& output, OutputFile::Completion completion) {
+  ByteWriter& wave = samples.rawSampleFile;
+  const std::uint64_t length = renderedSampleCount(samples);
+  if (length > mostSampleBytes) fatal(output.shownPlace(completion) + " is too long for a wave file");
+  if (output.streamDescriptor() < 0) wave.overwriteStart(riffWaveHeader(outFormat, static_cast<std::uint32_t>(length)));
+  wave.close();
+  const std::string failure = output.commit(completion);
+  if (!failure.empty()) fatal(failure);
+}
+
 }  // namespace
 
 SoundCapacity waveFileCapacity() {
@@ -58,6 +72,17 @@ OutputFile* waveOutputFile(WaveOutput& wave, const Services& services) {
 }
 
 void createRawSampleFile(WaveOutput& wave, const Services& services, bool waitForFolder) {
+  if (services.output != nullptr) {
+    OutputFile& output = *services.output;
+    const std::string shown = output.shownPlace(OutputFile::Completion::Whole);
+    wave.direct = true;
+    if (output.streamDescriptor() >= 0) {
+      wave.rawSampleFile.openDescriptor(output.streamDescriptor(), shown);
+    } else {
+      wave.rawSampleFile.open(output.renderFile(), ByteWriter::Mode::Create, shown);
+    }
+    return;
+  }
   if (services.output == nullptr) {
     wave.folderLock.take(workFile(services, folderLockFileName), waitForFolder,
                          [&services] { return services.keyboard->stopSignal() != 0; });
@@ -65,9 +90,24 @@ void createRawSampleFile(WaveOutput& wave, const Services& services, bool waitFo
   wave.rawSampleFile.open(scratchFile(services, rawSampleFileName), ByteWriter::Mode::Private);
 }
 
+void startDirectWave(WaveOutput& wave, std::optional<std::uint64_t> samples) {
+  if (!wave.direct || wave.headerWritten) return;
+  wave.headerWritten = true;
+  const bool known = samples && *samples <= mostSampleBytes;
+  wave.rawSampleFile.write(known ? riffWaveHeader(outFormat, static_cast<std::uint32_t>(*samples))
+                                 : riffWaveStreamHeader(outFormat));
+}
+
 void flushSampleBuffer(WaveOutput& wave) {
+  const bool stream = wave.rawSampleFile.path().empty();
+  startDirectWave(wave, stream ? std::nullopt : std::optional<std::uint64_t>(0));
   wave.rawSampleFile.write(wave.sampleBuffer);
   wave.sampleBuffer.clear();
+}
+
+std::uint64_t renderedSampleCount(const WaveOutput& wave) {
+  const std::uint64_t header = wave.headerWritten ? waveHeaderLength : 0;
+  return wave.rawSampleFile.bytesWritten() - header + wave.sampleBuffer.size();
 }
 
 std::string shownWaveName(const WaveOutput& wave, const Services& services,
@@ -87,6 +127,11 @@ void finishWaveFile(WaveOutput& samples, WaveFinishScreen& screen, const Console
   const auto completion = services.keyboard->stopSignal() != 0 ? OutputFile::Completion::Partial
                                                                : OutputFile::Completion::Whole;
   flushSampleBuffer(samples);
+  if (samples.direct) {
+    finishDirectWave(samples, *services.output, completion);
+    screen.showWaveCreated(shownWaveName(samples, services, completion));
+    return;
+  }
   const auto rawPath = samples.rawSampleFile.path();
   // Read back through the file that was written: a TEMP.WAV put in its place meanwhile is not.
   ByteReader raw = samples.rawSampleFile.closeForReading();
@@ -118,7 +163,7 @@ void discardRawSampleFile(WaveOutput& wave) {
   } catch (const FatalError&) {  // a file being thrown away need not have been written well
   }
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  if (!path.empty()) std::filesystem::remove(path, ignored);  // a stream has no name
 }
 
 }  // namespace kelvoran

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/audio_output.h"
@@ -16,7 +17,10 @@ struct Console;
 struct Services;
 
 struct WaveOutput {
-  ByteWriter rawSampleFile;  // TEMP.WAV, open for appending from start-up
+  // TEMP.WAV, open for appending from start-up; with -o, the output itself, its header first.
+  ByteWriter rawSampleFile;
+  bool direct = false;  // the samples go straight into the file named with -o
+  bool headerWritten = false;
   std::string sampleBuffer;
   std::unique_ptr<OutputFile> ownOutput;  // OUT.WAV, when no file was named with -o
   FolderLock folderLock;  // of the working directory, while its scratch files are ours
@@ -33,7 +37,8 @@ inline constexpr const char* folderLockFileName = "TEMP.WAV.lock";
 SoundCapacity waveFileCapacity();
 
 // Creates TEMP.WAV empty, open for appending until the end of the run. In the working
-// directory, the folder's lock is taken first (waiting for it with `waitForFolder`).
+// directory, the folder's lock is taken first (waiting for it with `waitForFolder`). A render
+// into a file named with -o writes its samples straight into it instead (startDirectWave).
 void createRawSampleFile(WaveOutput& wave, const Services& services, bool waitForFolder);
 // Makes ready the wave file the render goes to, before anything is rendered: the file named
 // with -o, else OUT.WAV in the working directory.
@@ -41,7 +46,14 @@ void prepareWaveFile(WaveOutput& wave, const Services& services);
 // The file the render goes to: the one named with -o, else OUT.WAV once it is prepared;
 // nullptr for none yet.
 OutputFile* waveOutputFile(WaveOutput& wave, const Services& services);
+// Writes the header of a render straight into the file named with -o, before its first sample,
+// with the lengths of `samples` (for a stream: the song's, as its walk counts them), or the
+// FFFFFFFFh of unknown lengths when it is not known. Without it, the first samples come after
+// a header of unknown lengths.
+void startDirectWave(WaveOutput& wave, std::optional<std::uint64_t> samples);
 void flushSampleBuffer(WaveOutput& wave);
+// The samples rendered so far, buffered ones included.
+std::uint64_t renderedSampleCount(const WaveOutput& wave);
 // The wave file's name for the user: as named with -o, else OUT.WAV (OUT.partial.WAV for a
 // partial render kept beside an existing one).
 std::string shownWaveName(const WaveOutput& wave, const Services& services,

@@ -1,6 +1,7 @@
 #include "platform/byte_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,12 +230,31 @@ void ByteWriter::open(const std::filesystem::path& path, Mode mode, std::string 
   if (file_ == nullptr) fileFailure("cannot create", shown(), errno);
 }
 
+void ByteWriter::openDescriptor(int fd, std::string shownName) {
+  if (file_ != nullptr) close();
+  path_.clear();
+  shownName_ = std::move(shownName);
+  written_ = 0;
+  const int copy = ::dup(fd);
+  file_ = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+  if (file_ == nullptr) {
+    const int error = errno;
+    if (copy >= 0) ::close(copy);
+    fileFailure("cannot write", shown(), error);
+  }
+}
+
 void ByteWriter::write(const void* data, std::size_t count) {
   if (file_ == nullptr) fatal("writing " + shown() + " after it was closed");
-  if (count > 0 && std::fwrite(data, 1, count, file_) != count) {
-    fileFailure("cannot write", shown(), errno);
-  }
+  if (count > 0 && std::fwrite(data, 1, count, file_) != count) writeFailure(shown(), errno);
   written_ += count;
+}
+
+void ByteWriter::overwriteStart(const std::string& bytes) {
+  if (file_ == nullptr) fatal("writing " + shown() + " after it was closed");
+  if (std::fflush(file_) != 0) writeFailure(shown(), errno);
+  const ssize_t put = ::pwrite(::fileno(file_), bytes.data(), bytes.size(), 0);
+  if (put != static_cast<ssize_t>(bytes.size())) writeFailure(shown(), put < 0 ? errno : EIO);
 }
 
 void ByteWriter::close() {
@@ -242,7 +262,12 @@ void ByteWriter::close() {
   std::FILE* file = std::exchange(file_, nullptr);
   const bool flushed = std::fflush(file) == 0;
   const int error = errno;
-  if (std::fclose(file) != 0 || !flushed) fileFailure("cannot write", shown(), flushed ? errno : error);
+  if (std::fclose(file) != 0 || !flushed) writeFailure(shown(), flushed ? errno : error);
+}
+
+void writeFailure(const std::string& name, int error) {
+  if (error == EPIPE) endProgram(ExitStatus::Signalled + SIGPIPE);
+  fileFailure("cannot write", name, error);
 }
 
 ByteReader ByteWriter::closeForReading() {

@@ -104,9 +104,13 @@ class ByteWriter {
   ~ByteWriter();  // closes without checking; call close() where the result matters
 
   void open(const std::filesystem::path& path, Mode mode, std::string shownName = {});
+  // Writes into a copy of an open descriptor (a FIFO, a device, standard output).
+  void openDescriptor(int fd, std::string shownName);
   void write(const void* data, std::size_t count);
   void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
   void close();
+  // Writes the bytes over the start of the file (a header whose lengths are known at the end).
+  void overwriteStart(const std::string& bytes);
   // Closes the file for writing and reads it from its start through the same open file: its
   // name is not looked up again, so nothing put there meanwhile is read. Not for Append.
   ByteReader closeForReading();
@@ -121,6 +125,11 @@ class ByteWriter {
   std::string shownName_;
   std::uint64_t written_ = 0;
 };
+
+// A failed write: a reader that closed its end of the pipe ends the run quietly, as SIGPIPE
+// would (128 + 13) but with the run's own files cleaned up; anything else is a run-time
+// failure naming the file.
+[[noreturn]] void writeFailure(const std::string& name, int error);
 
 // "NAME is larger than LIMIT", a run-time failure.
 [[noreturn]] void refuseLargerThan(const std::filesystem::path& path, InputLimit limit);

@@ -58,7 +58,7 @@ class RawMidiInput : public LiveMidiInput {
     return problem_.empty() ? State::Ended : State::Vanished;
   }
   std::string problem() const override { return finished_ ? problem_ : std::string(); }
-  std::uint64_t dropped() const override { return queue_.dropped() + assembler_.droppedSysEx(); }
+  std::uint64_t dropped() const override { return queue_.dropped(); }
 
  private:
   void readAll() {
@@ -78,6 +78,11 @@ class RawMidiInput : public LiveMidiInput {
       for (ssize_t i = 0; i < got; ++i) {
         if (assembler_.feed(chunk[i])) queue_.push({assembler_.message(), arrival});
       }
+      // The SysEx dropped as too long count with the rest, where the player reads them.
+      if (assembler_.droppedSysEx() > countedSysEx_) {
+        queue_.countDropped(assembler_.droppedSysEx() - countedSysEx_);
+        countedSysEx_ = assembler_.droppedSysEx();
+      }
     }
     finished_ = true;
     queue_.close();
@@ -88,6 +93,7 @@ class RawMidiInput : public LiveMidiInput {
   std::string path_;
   LiveMessageQueue queue_;
   MidiMessageAssembler assembler_{liveSysExLimit};  // the reader thread's alone
+  std::uint64_t countedSysEx_ = 0;                   // its drops passed on to the queue
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
   std::atomic<bool> finished_{false};

@@ -180,6 +180,17 @@ OutputTarget decideTarget(const std::filesystem::path& target) {
 OutputFile::OutputFile(const std::filesystem::path& target) : OutputFile(decideTarget(target)) {}
 
 OutputFile::OutputFile(OutputTarget decided) : decided_(std::move(decided)) {
+  if (decided_.kind == Kind::StandardOutput) fd_ = STDOUT_FILENO;
+  if (decided_.kind == Kind::InPlace) {
+    // Opened now, while it is the node that was found: a FIFO waits here for its reader.
+    fd_ = ::open(decided_.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) fatal(failure("cannot write", decided_.target, errno));
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || info.st_dev != decided_.device || info.st_ino != decided_.inode) {
+      ::close(fd_);
+      fatal(shown(decided_.target) + " was replaced while it was opened; nothing written");
+    }
+  }
   // An output written in place needs its scratch files somewhere: the temporary folder.
   std::filesystem::path besideFolder;
   if (decided_.kind == Kind::Replace) besideFolder = folderOf(decided_.path);
@@ -196,9 +207,12 @@ OutputFile::OutputFile(OutputTarget decided) : decided_(std::move(decided)) {
 }
 
 OutputFile::~OutputFile() {
+  if (fd_ > STDERR_FILENO) ::close(fd_);
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
+
+int OutputFile::streamDescriptor() const { return fd_; }
 
 std::filesystem::path OutputFile::placeFor(Completion completion) const {
   const std::filesystem::path& path = decided_.path;
@@ -252,22 +266,13 @@ std::string OutputFile::renameInto(const std::filesystem::path& place) const {
 }
 
 std::string OutputFile::copyInPlace() const {
-  int fd = STDOUT_FILENO;
+  struct stat info {};
+  if (::lstat(renderFile_.c_str(), &info) != 0) return {};  // it went there as it was rendered
   const std::filesystem::path& place = decided_.path;
-  if (decided_.kind != Kind::StandardOutput) {
-    fd = ::open(place.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return failure("cannot write", place, errno);
-    struct stat info {};
-    // Written in place without truncation, it must still be the device or FIFO that was found.
-    if (::fstat(fd, &info) != 0 || info.st_dev != decided_.device || info.st_ino != decided_.inode) {
-      ::close(fd);
-      return shown(place) + " was replaced while rendering; nothing written";
-    }
-  }
   bool readFailed = false;
-  int error = copyFileInto(renderFile_, fd, readFailed);
-  if (fd != STDOUT_FILENO && ::close(fd) != 0 && error == 0) error = errno;
+  const int error = copyFileInto(renderFile_, fd_, readFailed);
   if (error == 0) return {};
+  if (error == EPIPE) return {};  // the reader had enough: not a failure of this run
   if (readFailed) return failure("cannot read the render of", decided_.target, error);
   return failure("cannot write", place, error);
 }

@@ -73,6 +73,10 @@ class OutputFile {
   // The file the output is written into while it is made: create it with openNewFile or
   // ByteWriter::Mode::Create; it does not exist yet.
   const std::filesystem::path& renderFile() const { return renderFile_; }
+  // For an output written in place (a FIFO, a device, standard output): the descriptor open on
+  // it, for a writer that streams into it as it renders instead of making renderFile (commit
+  // then has nothing to copy). -1 for a file that is renamed into place.
+  int streamDescriptor() const;
   // A scratch file of the run in the private folder, by a short fixed name.
   std::filesystem::path scratchFile(std::string_view name) const { return folder_ / name; }
 
@@ -96,6 +100,7 @@ class OutputFile {
   bool stillAsDecided() const;
 
   OutputTarget decided_;
+  int fd_ = -1;  // on the node written in place
   std::filesystem::path folder_;
   std::filesystem::path renderFile_;
   bool committed_ = false;

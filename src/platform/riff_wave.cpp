@@ -37,4 +37,11 @@ std::string riffWaveHeader(const WaveFormat& format, std::uint32_t sampleBytes) 
   return header;
 }
 
+std::string riffWaveStreamHeader(const WaveFormat& format) {
+  std::string header = riffWaveHeader(format, 0);
+  header.replace(4, 4, 4, '\xFF');
+  header.replace(40, 4, 4, '\xFF');
+  return header;
+}
+
 }  // namespace kelvoran

@@ -32,5 +32,8 @@ struct WaveFormat {
 inline constexpr std::uint32_t riffOverhead = 36;
 
 std::string riffWaveHeader(const WaveFormat& format, std::uint32_t sampleBytes);
+// The header of a stream whose length is not known when it starts: both length fields
+// FFFFFFFFh, as streaming writers put them.
+std::string riffWaveStreamHeader(const WaveFormat& format);
 
 }  // namespace kelvoran

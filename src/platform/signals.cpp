@@ -47,6 +47,9 @@ void installSignalHandlers() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, onStop);
   handle(SIGWINCH, onResize);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(sig, onCrash);
+  // A reader that closes its pipe is seen as EPIPE by the write, which ends the run after it
+  // has removed its files; SIGPIPE would end it there and then.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool stopSignalReceived() { return stopFlag != 0; }

@@ -1,5 +1,7 @@
 #include "platform/wave_audio_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -37,8 +39,8 @@ void toLittleEndian(const std::vector<std::int16_t>& samples, std::vector<unsign
 
 }  // namespace
 
-WaveAudioFile::WaveAudioFile(std::filesystem::path path, std::string shownName)
-    : path_(std::move(path)), shownName_(shownName.empty() ? path_.string() : std::move(shownName)) {}
+WaveAudioFile::WaveAudioFile(std::filesystem::path path, std::string shownName, int stream)
+    : path_(std::move(path)), shownName_(shownName.empty() ? path_.string() : std::move(shownName)), stream_(stream) {}
 
 WaveAudioFile::~WaveAudioFile() {
   if (file_ != nullptr) WaveAudioFile::close();  // a destructor calls its own class's close
@@ -50,17 +52,20 @@ std::optional<SoundCapacity> WaveAudioFile::capacity() const {
 
 bool WaveAudioFile::open() {
   if (file_ != nullptr) return true;
-  file_ = createNewFile(path_);
+  if (stream_ >= 0) {
+    const int copy = ::dup(stream_);
+    file_ = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+    if (file_ == nullptr && copy >= 0) ::close(copy);
+  } else {
+    file_ = createNewFile(path_);
+  }
   if (file_ == nullptr) fatal("cannot create " + shownName_ + ": " + std::strerror(errno));
-  writeHeader(0);
+  writeHeader(stream_ >= 0 ? riffWaveStreamHeader(fileFormat) : waveHeader(0));
   return true;
 }
 
-void WaveAudioFile::writeHeader(std::uint32_t dataBytes) {
-  const std::string header = waveHeader(dataBytes);
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-    fatal("cannot write " + shownName_ + ": " + std::strerror(errno));
-  }
+void WaveAudioFile::writeHeader(const std::string& header) {
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) writeFailure(shownName_, errno);
 }
 
 void WaveAudioFile::play(std::int64_t frames) {
@@ -74,9 +79,7 @@ void WaveAudioFile::play(std::int64_t frames) {
     const int n = static_cast<int>(std::min<std::int64_t>(frames, framesPerBlock));
     mixer_.mix(block_, n);
     toLittleEndian(block_, bytes_);
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
-      fatal("cannot write " + shownName_ + ": " + std::strerror(errno));
-    }
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) writeFailure(shownName_, errno);
     dataBytes_ += static_cast<std::uint64_t>(n) * bytesPerFrame;
     frames -= n;
   }
@@ -88,10 +91,13 @@ std::string WaveAudioFile::close() {
   // A file longer than a RIFF header can describe keeps the largest length it can hold.
   const auto bytes = static_cast<std::uint32_t>(std::min(dataBytes_, maxDataBytes));
   const std::string header = waveHeader(bytes);
-  const bool written = std::fseek(file, 0, SEEK_SET) == 0 &&
-                       std::fwrite(header.data(), 1, header.size(), file) == header.size();
+  // A stream cannot go back: its header keeps the lengths it started with.
+  const bool written = stream_ >= 0 ? std::fflush(file) == 0
+                                    : std::fseek(file, 0, SEEK_SET) == 0 &&
+                                          std::fwrite(header.data(), 1, header.size(), file) == header.size();
   const int error = errno;
   const bool closed = std::fclose(file) == 0;
+  if (!written && error == EPIPE) return {};  // the reader had enough
   if (!written || !closed) {
     return "cannot finish " + shownName_ + ": " + std::strerror(written ? errno : error);
   }

@@ -14,8 +14,10 @@ namespace kelvoran {
 
 class WaveAudioFile : public AudioOutput {
  public:
-  // `shownName` is the file as the user knows it, for messages; by default the path.
-  explicit WaveAudioFile(std::filesystem::path path, std::string shownName = {});
+  // `shownName` is the file as the user knows it, for messages; by default the path. With a
+  // `stream` descriptor (a pipe, a FIFO) the sound is written there as it is made, with a
+  // header of unknown lengths, and `path` is not made.
+  explicit WaveAudioFile(std::filesystem::path path, std::string shownName = {}, int stream = -1);
   ~WaveAudioFile() override;  // closes without reporting; call close() where it matters
   WaveAudioFile(const WaveAudioFile&) = delete;
   WaveAudioFile& operator=(const WaveAudioFile&) = delete;
@@ -31,10 +33,11 @@ class WaveAudioFile : public AudioOutput {
   std::optional<SoundCapacity> capacity() const override;
 
  private:
-  void writeHeader(std::uint32_t dataBytes);
+  void writeHeader(const std::string& header);
   std::filesystem::path path_;
   std::string shownName_;
   std::FILE* file_ = nullptr;
+  int stream_ = -1;
   std::uint64_t dataBytes_ = 0;
   AudioMixer mixer_;
   std::vector<std::int16_t> block_;

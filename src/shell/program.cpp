@@ -352,6 +352,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   }
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
                             run.midi.lengthSeconds);
+  run.device->prepareRender(run.midi.content);
   runMainLoop(run);
   shutdownAtEnd(run);
 }

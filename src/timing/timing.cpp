@@ -37,6 +37,12 @@ double deltaSeconds(float tempoBpm, std::int32_t division, float deltaTicks) {
   return static_cast<double>(deltaTicks) / p;
 }
 
+std::int32_t deltaSampleCount(float tempoBpm, std::int32_t division, float deltaTicks, double sampleRate) {
+  if (!(deltaTicks > 0)) return 0;
+  const double ticksPerSecond = division * (static_cast<double>(tempoBpm) / 60);
+  return toInt32(deltaTicks / ticksPerSecond * sampleRate, "sample count");
+}
+
 double waitLoops(const Timing& timing, std::int32_t division, float deltaTicks) {
   const double s = deltaSeconds(timing.tempoBpm, division, deltaTicks);
   return roundHalfEven(static_cast<double>(timing.delayLoops) *

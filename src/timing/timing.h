@@ -55,6 +55,10 @@ void setWaitCompensation(Timing& timing, float seconds);
 // The seconds a delta time lasts in the song at the given tempo, before the speed keys.
 double deltaSeconds(float tempoBpm, std::int32_t division, float deltaTicks);
 
+// The samples a delta time renders into at `sampleRate`; a count past 32 bits is a run-time
+// failure.
+std::int32_t deltaSampleCount(float tempoBpm, std::int32_t division, float deltaTicks, double sampleRate);
+
 // The number of counting-loop iterations a delta time waits (before compensation is known to
 // be used up), a whole number; fixedDelayLoops of them last one second.
 double waitLoops(const Timing& timing, std::int32_t division, float deltaTicks);

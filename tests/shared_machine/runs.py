@@ -102,12 +102,43 @@ def many_workers_in_little_memory(kelvoran, bank, top):
           "-j 64 in 1 GiB left scratch folders")
 
 
+def renders_to_standard_output(kelvoran, bank, top):
+    work = folder(top, "stream", bank)
+    machine.write(os.path.join(work, "song.mid"), machine.song(20, chord=2))
+    temporary = os.path.join(top, "tmp")
+    os.mkdir(temporary)
+    env = dict(environment(work), TMPDIR=temporary)
+    before = sorted(os.listdir(work))
+    for mode in ("wave", "fm", "speaker"):
+        # A reader that stops early: the run ends quietly as SIGPIPE would, and leaves nothing.
+        command = f"'{kelvoran}' -M {mode} -o - song.mid | head -c 1000 >/dev/null; echo ${{PIPESTATUS[0]}}"
+        done = subprocess.run(["bash", "-c", command], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+        check(done.stdout.strip() == b"141", f"{mode} -o - | head: exit {done.stdout.strip()}, {done.stderr[-200:]!r}")
+        check(b"cannot" not in done.stderr, f"{mode} -o - | head said: {done.stderr[-200:]!r}")
+        check(os.listdir(temporary) == [] and sorted(os.listdir(work)) == before,
+              f"{mode} -o - | head left {os.listdir(temporary)} {sorted(os.listdir(work))}")
+        # The whole stream is the file's render; the header too where the length is known.
+        streamed = subprocess.run([kelvoran, "-M", mode, "-o", "-", "song.mid"], cwd=work, env=env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120).stdout
+        status, _, err = finish(start(kelvoran, ["-M", mode, "-o", "file.wav", "song.mid"], work))
+        rendered = content(os.path.join(work, "file.wav"))
+        os.remove(os.path.join(work, "file.wav"))
+        header = 0 if mode == "wave" else 44  # the FM and speaker streams' lengths are not known
+        check(status == 0 and len(streamed) == len(rendered) and streamed[header:] == rendered[header:],
+              f"{mode}: -o - and -o FILE differ ({len(streamed)} and {len(rendered)} bytes)")
+        if header:
+            check(streamed[4:8] == b"\xff" * 4 and streamed[40:44] == b"\xff" * 4,
+                  f"{mode}: a stream of unknown length has the lengths {streamed[4:8]!r} {streamed[40:44]!r}")
+
+
 def main():
     kelvoran, bank = sys.argv[1:3]
     top = tempfile.mkdtemp(prefix="runs-")
     try:
         two_renders_in_one_folder(kelvoran, bank, top, machine.song(240, chord=4))
         many_workers_in_little_memory(kelvoran, bank, top)
+        renders_to_standard_output(kelvoran, bank, top)
     finally:
         shutil.rmtree(top, ignore_errors=True)
     for problem in problems:
