@@ -129,7 +129,7 @@ void finishWaveFile(WaveOutput& samples, WaveFinishScreen& screen, const Console
   flushSampleBuffer(samples);
   if (samples.direct) {
     finishDirectWave(samples, *services.output, completion);
-    screen.showWaveCreated(shownWaveName(samples, services, completion));
+    screen.showWaveCreated("");  // the program says it, as for every render into a named file
     return;
   }
   const auto rawPath = samples.rawSampleFile.path();
