@@ -37,6 +37,9 @@ struct Config {
   bool clearSpeech = false;
   // From --chips: the FM output's number of OPL3 chips, 18 voices each.
   int fmChips = 1;
+  // From --loop and --loops: how many times a song's loop plays (-1: until stopped; 0: its
+  // markers change nothing).
+  int loopPasses = 0;
   // From --wait: a render into the working directory waits for another one there to end.
   bool waitForFolder = false;
 };

@@ -30,6 +30,7 @@ class FmDevice : public AudioDevice {
   void pitchBend(int channel, int /*low*/, int /*high*/) override { voices_.pitchBend(channel); }
   void passSeconds(double seconds) override;
   void pause() override { chip_.keyOffAll(); }
+  void endAllNotes() override { voices_.endAll(); }
   void silenceOnEscape() override { chip_.keyOffAll(); }
   bool soundsNothing() const override { return chip_.silent(); }
 

@@ -530,6 +530,12 @@ void FmVoices::controlChange(int channel, ControlEffect effect) {
   }
 }
 
+void FmVoices::endAll() {
+  for (int v = 0; v < chip_.voices(); ++v) {
+    if (!voiceFree(v) || chip_.keyedOn(v)) end(v);
+  }
+}
+
 void FmVoices::pitchBend(int channel) {
   forKeyedVoices(channel,
                  [&](int v) { writePitch(v, voiceNote_[static_cast<std::size_t>(v)], channel); });

@@ -48,6 +48,8 @@ class FmVoices {
   // voices follow at once (loudness, side, pitch), or end (pedal up, all notes off).
   void controlChange(int channel, ControlEffect effect);
   void pitchBend(int channel);
+  // Every voice ends and is free, keyed or not (the notes an end of track keyed off too).
+  void endAll();
   // General MIDI playback: whether a keyed voice's pitch moves as time passes (a vibrato, a
   // glide), and time passing, which retunes such voices to where they stand.
   bool pitchMoving() const;

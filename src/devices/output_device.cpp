@@ -18,4 +18,9 @@ std::string OutputDevice::renderedFileName() const {
   return output != nullptr ? output->shownPlace(OutputFile::Completion::Partial) : "";
 }
 
+void OutputDevice::endAllNotes() {
+  constexpr int allNotesOff = 123;
+  for (int c = 0; c < 16; ++c) controlChange(c, allNotesOff, 0, ControlEffect::NotesOff);
+}
+
 }  // namespace kelvoran

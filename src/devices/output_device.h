@@ -103,6 +103,13 @@ class OutputDevice {
   virtual const OutputFile* ownOutput() const { return nullptr; }
   virtual void silenceOnEscape() {}
   virtual void silenceAtEnd() {}
+  // The song jumps back to its loop start: every note sounding ends, as all notes off on each
+  // channel ends it.
+  virtual void endAllNotes();
+  // A song's loop starts here: what a pass back to it must find again of the sound's making
+  // (a synthesizer's voices and noise) is kept, and put back at each jump.
+  virtual void markLoopStart() {}
+  virtual void returnToLoopStart() {}
   // Whether nothing sounds and nothing will until the next event: a live player then stops
   // feeding the audio output, which plays silence of its own.
   virtual bool soundsNothing() const { return false; }

@@ -24,6 +24,7 @@ class PcSpeakerDevice : public AudioDevice {
   bool noteOn(int channel, int note, int velocity) override;
   // A duration of 0 cuts the tone in progress.
   void pause() override { tones_.request(0, 0); }
+  bool soundsNothing() const override { return !tones_.soundsInAudio(); }
 
  private:
   ToneGenerator& tones_;

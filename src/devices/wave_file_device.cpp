@@ -59,4 +59,10 @@ std::optional<double> WaveFileDevice::renderedSeconds() const {
   return static_cast<double>(renderedSampleCount(wave_)) / waveSampleRate;
 }
 
+void WaveFileDevice::returnToLoopStart() {
+  if (!loopStart_) return;
+  pcm_ = loopStart_->pcm;
+  mixer_.noiseState = loopStart_->noiseState;
+}
+
 }  // namespace kelvoran

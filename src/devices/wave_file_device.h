@@ -2,6 +2,9 @@
 // at either end of the run, with the lyrics spoken into it. Nothing waits.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "devices/output_device.h"
 #include "pcm/mixer.h"
 #include "pcm/pcm_voices.h"
@@ -43,6 +46,9 @@ class WaveFileDevice : public OutputDevice {
   std::optional<double> renderedSeconds() const override;
   std::optional<SoundCapacity> renderCapacity() const override { return waveFileCapacity(); }
 
+  void markLoopStart() override { loopStart_ = LoopStart{pcm_, mixer_.noiseState}; }
+  void returnToLoopStart() override;
+
   const PcmVoices& voices() const { return pcm_; }
   const Speech& speech() const { return speech_; }
 
@@ -60,6 +66,12 @@ class WaveFileDevice : public OutputDevice {
 
   PcmVoices pcm_;
   Mixer mixer_;
+  // The voices (their phases run on from note to note) and the noise at a loop's start.
+  struct LoopStart {
+    PcmVoices pcm;
+    std::uint32_t noiseState;
+  };
+  std::optional<LoopStart> loopStart_;
   WaveOutput wave_;
   Speech speech_;
   bool lyricsSeen_ = false;  // a lyric came to be spoken

@@ -76,6 +76,10 @@ class EventReader {
   // Whether a read has found no more bytes; the event in progress was still read with 0s.
   bool atEnd() const { return file_.exhausted(); }
 
+  // The running status as it stands, and reading on with one kept before (a loop's start).
+  int runningStatus() const { return runningStatus_; }
+  void resume(int runningStatus) { runningStatus_ = runningStatus; }
+
  private:
   MidiEvent readMeta();
   ChannelMessage readChannelMessage(int status, int data1);

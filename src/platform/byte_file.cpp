@@ -115,6 +115,19 @@ void ByteReader::openView(const std::filesystem::path& name, std::string_view by
   viewAt_ = 0;
 }
 
+bool ByteReader::seek(std::uint64_t position) {
+  if (viewing_) {
+    if (position > view_.size()) return false;
+    viewAt_ = static_cast<std::size_t>(position);
+  } else if (file_ == nullptr || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+    return false;
+  }
+  // What is read again counts once against the limit.
+  consumed_ = position;
+  exhausted_ = false;
+  return true;
+}
+
 std::uint64_t ByteReader::position() const {
   if (viewing_) return viewAt_;
   if (file_ == nullptr) return 0;

@@ -61,6 +61,10 @@ class ByteReader {
   std::uint64_t size() const { return size_; }
   std::uint64_t position() const;
 
+  // Reading goes on from the position, which must have been read already; the reader is no
+  // longer exhausted. False for a file that cannot go back (a pipe).
+  bool seek(std::uint64_t position);
+
   // The next byte 0-255, or -1 at the end.
   int next();
   // Up to count bytes into out; fewer (or none) at the end.

@@ -19,6 +19,8 @@ struct ToneGenerator {
 
   virtual ~ToneGenerator() = default;
   virtual void request(int hertz, float ticks) = 0;
+  // Whether a tone still sounds through the audio output (a speaker of its own never does).
+  virtual bool soundsInAudio() const { return false; }
 };
 
 // Square-wave tones synthesised into the audio output (a sound device or a WAV file). With
@@ -30,6 +32,7 @@ class SynthesisedSpeaker : public ToneGenerator, public AudioSource {
   SynthesisedSpeaker(AudioOutput& audio, Clock& clock) : audio_(audio), clock_(clock) {}
   void request(int hertz, float ticks) override;
   void render(std::int16_t* stereo, int frames) override;
+  bool soundsInAudio() const override { return framesLeft_ > 0; }
 
  private:
   AudioOutput& audio_;

@@ -6,6 +6,7 @@
 #include "display/live_display.h"
 #include "midi/channel_state.h"
 #include "midi/message_kinds.h"
+#include "play/loop_points.h"
 #include "play/meta_events.h"
 #include "midi/instruments.h"
 #include "timing/timing.h"
@@ -14,6 +15,7 @@ namespace kelvoran {
 namespace {
 
 // Other channel messages than notes and program changes are read past but with -g.
+constexpr int loopStartController = 111;
 using namespace messageKind;
 
 // The device lets the note go before the display and the channel state follow.
@@ -34,6 +36,7 @@ void noteOn(const EventTargets& to, int c, int note, int velocity) {
 }
 
 void programChange(const EventTargets& to, int c, int program) {
+  to.loop.programChanged(c, program);
   to.device.programChange(c, program);
   to.channels.setFmInstrument(c, programRecord(to.instruments, program));
   to.display.showProgramChange(c, program);
@@ -59,6 +62,10 @@ void channelMessage(const EventTargets& to, const ChannelMessage& m) {
       if (to.generalMidi) to.device.keyPressure(c, m.data1, m.data2);
       break;
     case ControlChange:
+      // Controller 111 marks a loop's start, as game music writes it.
+      if (m.data1 == loopStartController) {
+        if (to.loop.markStart(to.midi.file, to.reader, to.channels, to.timing)) to.device.markLoopStart();
+      }
       if (to.generalMidi) {
         const ControlEffect effect = to.channels.controlChange(c, m.data1, m.data2);
         to.device.controlChange(c, m.data1, m.data2, effect);

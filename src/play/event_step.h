@@ -8,6 +8,7 @@ namespace kelvoran {
 
 class ChannelState;
 class LiveDisplay;
+class LoopPoints;
 class OplChip;
 class OutputDevice;
 struct Instruments;
@@ -25,6 +26,7 @@ struct EventTargets {
   OutputDevice& device;
   LiveDisplay& display;
   OplChip& chip;
+  LoopPoints& loop;  // where the song's loop markers go
   // General MIDI playback (-g): the other channel messages and SysEx reach the device too.
   bool generalMidi;
 };

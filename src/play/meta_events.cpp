@@ -4,6 +4,7 @@
 #include "devices/output_device.h"
 #include "display/live_display.h"
 #include "play/event_step.h"
+#include "play/loop_points.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -12,6 +13,7 @@ namespace {
 // Meta event types acted on besides the lyrics (text 01h, or lyric 05h with -l); every other
 // type's bytes were only read past. End of track (2Fh) and set tempo (51h) are events of
 // their own.
+constexpr int Marker = 0x06;
 constexpr int ChannelPrefix = 0x20;
 constexpr int SmpteOffset = 0x54;
 
@@ -24,6 +26,15 @@ void smpteOffset(const EventTargets& to, std::string payload) {
 // The lyric is drawn, and what it says is the next text the device may speak.
 void lyricText(const EventTargets& to, const std::string& text) {
   if (const auto spoken = to.display.showLyricText(text)) to.device.lyric(*spoken);
+}
+
+// A loop's start is where the song stands after its marker; its end makes the jump back due.
+void loopMarker(const EventTargets& to, const std::string& text) {
+  if (LoopPoints::isStartMarker(text) &&
+      to.loop.markStart(to.midi.file, to.reader, to.channels, to.timing)) {
+    to.device.markLoopStart();
+  }
+  if (LoopPoints::isEndMarker(text)) to.loop.markEnd();
 }
 
 }  // namespace
@@ -42,6 +53,9 @@ void metaEvent(const EventTargets& to, const MetaEvent& event) {
       break;
     case SmpteOffset:
       smpteOffset(to, event.data);
+      break;
+    case Marker:
+      loopMarker(to, event.data);
       break;
     default:  // a text that is not the lyrics, and all others
       break;

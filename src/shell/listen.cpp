@@ -137,11 +137,15 @@ void listen(Run& run, const ListenSource& source) {
   run.timing.tempoBpm = listenTempo;
   const std::unique_ptr<LiveMidiInput> input = run.services.liveInputs->open(source);
   Listening listening(run, *input);
+  // Space during a wait mutes, for as long as the listening lasts, however it ends.
+  struct MuteOnSpace {
+    Run& run;
+    ~MuteOnSpace() { run.onPause = nullptr; }
+  } const muteOnSpace{run};
   run.onPause = [&listening] { listening.toggleMute(); };
   run.playbackStarted = true;
   const ListenEnd end = listening.run();
   listening.passToEnd();
-  run.onPause = nullptr;
   const int signal = run.services.keyboard->stopSignal();
   if (end == ListenEnd::Keys) {
     run.quit = signal == 0;

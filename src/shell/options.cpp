@@ -34,6 +34,7 @@ const auto specs = std::to_array<OptionSpec>({
     {'j', "jobs", &Options::jobs, nullptr},
     {'\0', "opl-core", &Options::oplCore, nullptr},
     {'\0', "chips", &Options::chips, nullptr},
+    {'\0', "loops", &Options::loops, nullptr},
     {'\0', "listen", nullptr, &Options::listen},
     {'\0', "no-defaults", nullptr, &Options::noDefaults},
 });
@@ -79,6 +80,16 @@ std::vector<std::string> wrappedHelpLine(const std::string& line, std::size_t wi
   return lines;
 }
 
+std::optional<int> loopPasses(const Options& options) {
+  if (!options.loops) return options.loop && !options.output ? -1 : 0;
+  const std::string& text = *options.loops;
+  if (text.empty() || text.size() > 4 || text[0] == '0' ||
+      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    return std::nullopt;
+  }
+  return std::stoi(text);
+}
+
 std::vector<std::string> optionHelpLines(const std::string& defaultsPath) {
   // The usage text and these fill the 25 rows of the screen but one, so that nothing scrolls.
   const std::vector<std::string> lines = {
@@ -91,7 +102,7 @@ std::vector<std::string> optionHelpLines(const std::string& defaultsPath) {
       "    -b, --bank FILE          the FM bank file of this run",
       "    -s, --speech-channel N   the TTS channel; --clear-speech: TTS over the music",
       "    -r, --recursive, -j, --jobs N  subfolders too; N renders at once (all cores)",
-      "        --loop, --shuffle    play the list again and again, in random order",
+      "        --loop, --loops N, --shuffle  the list or a loop again (N); shuffled",
       "        --chips N, --opl-core CORE  FM: N chips (1-8); nuked (exact) or dosbox",
       "        --listen [SOURCE]    play what arrives: sequencer, ADDRESS, jack, PATH",
       "        --no-defaults        skip the options in " + defaultsPath,

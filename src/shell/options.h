@@ -31,6 +31,7 @@ struct Options {
   std::optional<std::string> jobs;  // -j: renders at once
   std::optional<std::string> oplCore;  // --opl-core: the FM chip's software model
   std::optional<std::string> chips;    // --chips: how many OPL3 chips the FM output has
+  std::optional<std::string> loops;    // --loops: how many times a song's loop plays
   bool listen = false;               // --listen: play what arrives on a MIDI input
   std::optional<std::string> listenSource;  // its SOURCE; none for the sequencer's own port
   bool noDefaults = false;  // --no-defaults: the user's defaults file is not read
@@ -48,6 +49,10 @@ Options parseOptions(const Arguments& arguments);
 
 // The number of OPL3 chips --chips asks for, 1-8; 1 without it; none for any other word.
 std::optional<int> fmChipCount(const Options& options);
+
+// How many times a song's loop plays: --loops N (1-9999); with --loop and no -o, until the
+// song is stopped (-1); else 0, and the loop markers change nothing. None for a wrong N.
+std::optional<int> loopPasses(const Options& options);
 
 // The option list that --help shows after the usage text, wrapped at word boundaries within
 // 80 columns; -M lists the names of shell/mode_choice.h, and `defaultsPath` is where the

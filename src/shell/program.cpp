@@ -109,6 +109,9 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   if (options.speechChannel && !isChannelNumber(*options.speechChannel)) {
     usageError(notices, "-s takes a MIDI channel 1-16, not " + *options.speechChannel);
   }
+  const std::optional<int> passes = loopPasses(options);
+  if (!passes) usageError(notices, "--loops takes a number of passes 1-9999, not " + *options.loops);
+  config.loopPasses = *passes;
   config.mergeTracks = options.merge;
   config.lyricEvents = options.lyricEvents;
   // Live sources depend on their controllers: listening always plays as General MIDI.
@@ -330,6 +333,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   handleOptions(run.config, run.console, run.notices, options, run.services);
   readSettings(run.config, run.services, options, &run.notices);
   run.selectOutputDevice();
+  run.loop.setPasses(run.config.loopPasses);
   if (options.output && !run.device->canRenderToFile()) {
     usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }

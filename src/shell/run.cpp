@@ -34,11 +34,23 @@ StepResult Run::step() {
     case KeyEnd::Run:
       return StepResult::Escape;
   }
-  return eventStep(events());
+  const StepResult result = eventStep(events());
+  // At the loop's end (or the song's) the song goes back to its loop start; its notes end.
+  if (loop.jumpDue(result == StepResult::End) && loop.jump(midi.file, reader, channels, timing)) {
+    device->endAllNotes();
+    device->returnToLoopStart();
+    loop.restorePrograms([this](int c, int program) {
+      device->programChange(c, program);
+      display.showProgramChange(c, program);
+    });
+    display.showTempoChange(timing.tempoBpm);
+    return StepResult::Continue;
+  }
+  return result;
 }
 
 EventTargets Run::events() {
-  return {reader, midi, timing, channels, instruments, *device, display, *chip, config.generalMidi};
+  return {reader, midi, timing, channels, instruments, *device, display, *chip, loop, config.generalMidi};
 }
 
 }  // namespace kelvoran

@@ -16,6 +16,7 @@
 #include "display/messages.h"
 #include "midi/channel_state.h"
 #include "play/event_step.h"
+#include "play/loop_points.h"
 #include "midi/midi_file.h"
 #include "midi/instruments.h"
 #include "platform/console.h"
@@ -45,6 +46,7 @@ struct Run {
   // The chip, reset in every mode, and the output device of the configured mode: both made
   // on the services as they stand when the mode is selected.
   std::optional<OplChip> chip;
+  LoopPoints loop;  // --loop, --loops: the song's loop markers
   std::unique_ptr<OutputDevice> device;
   // Whether the main loop was reached: a run that failed after it still keeps its captures
   // of what reached the devices.
