@@ -220,8 +220,12 @@ std::unique_ptr<LiveMidiInput> openRtMidiInput(const ListenSource& source) {
     }
   }
   if (!problem.empty()) {
-    if (problem.rfind("no MIDI port", 0) == 0) fatal(problem);
-    fatal(std::string(what) + " (" + problem + ")");
+    // A name that is no file was taken for a part of a client's name: say both.
+    const std::string alsoNoFile = source.kind == ListenSource::Kind::Sequencer && source.name.find(':') == std::string::npos
+                                       ? "; nor is there a file named " + source.name
+                                       : "";
+    if (problem.rfind("no MIDI port", 0) == 0) fatal(problem + alsoNoFile);
+    fatal(std::string(what) + " (" + problem + ")" + alsoNoFile);
   }
   if (source.kind == ListenSource::Kind::SequencerPort) shown = ownPortAddress();
   return std::make_unique<RtMidiLiveInput>(std::move(in), shown);

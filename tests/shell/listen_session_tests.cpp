@@ -89,5 +89,18 @@ TEST_F(Listening, EscapeEndsAnEndlessInputWithTheInterfacesReset) {
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x91, 50, 90, 0xFF}));  // then every note off
 }
 
+TEST_F(Listening, TheStatusRowNamesTheSourceTheTimeSinceTheFirstMessageAndWhatWasLost) {
+  input->endless = true;
+  input->lost = 3;
+  at(0.5, {0xC0, 40});
+  t.view.keepText = true;
+  t.keyboard.escapeClock = &t.clock;
+  t.keyboard.escapeAt = t.clock.steady + 2.7;  // 2.2 s after the first message
+  t.keyboard.timedEscapeWaiting = true;
+  EXPECT_EQ(t.run("--listen").status, ExitStatus::Ok);
+  EXPECT_NE(t.view.shown.find("listening on test:0  0:02  3 lost"), std::string::npos) << t.view.shown;
+  EXPECT_NE(t.view.shown.find("Violin"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvoran

@@ -14,6 +14,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/live_midi_input.h"
@@ -109,8 +110,13 @@ struct FakeClock : Clock {
 struct RecordingView : ScreenView {
   int shows = 0;
   int finishes = 0;
-  void show(const Console&) override { ++shows; }
-  void showNow(const Console&) override { ++shows; }
+  bool keepText = false;  // set: `shown` is the text of the screen last shown
+  std::string shown;
+  void show(const Console& console) override { showNow(console); }
+  void showNow(const Console& console) override {
+    ++shows;
+    if (keepText) shown = screenText(console);
+  }
   void finish(const Console&) override { ++finishes; }
 };
 
