@@ -80,6 +80,11 @@ std::optional<SourceInstrument> soundingInstrument(SourceInstrument instrument);
 inline int sourceByte(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint8_t>(bytes.at(at));
 }
+// A byte read as a two's-complement number, -128 to 127.
+inline int sourceSignedByte(std::string_view bytes, std::size_t at) {
+  const int byte = sourceByte(bytes, at);
+  return byte >= 0x80 ? byte - 0x100 : byte;
+}
 inline int sourceLe16(std::string_view bytes, std::size_t at) {
   return sourceByte(bytes, at) | sourceByte(bytes, at + 1) << 8;
 }

@@ -74,7 +74,7 @@ SourceInstrument readInstrument(std::string_view bytes, std::size_t at, bool per
   if (instrument.secondVoice) {
     instrument.secondTranspose =
         static_cast<std::int16_t>(sourceBe16(bytes, at + secondNoteOffsetAt)) - instrument.noteOffset;
-    instrument.secondDetune = static_cast<std::int8_t>(sourceByte(bytes, at + secondDetuneAt));
+    instrument.secondDetune = sourceSignedByte(bytes, at + secondDetuneAt);
   }
   // Only a percussion instrument plays its key number; 0 there means the note played.
   const int key = sourceByte(bytes, at + percussionKeyAt);

@@ -19,8 +19,9 @@ FmNotePitch pitchEntry(std::string_view bytes, std::size_t at) {
   return pitch;
 }
 
-std::int8_t signedByte(std::string_view bytes, std::size_t at) {
-  return static_cast<std::int8_t>(byteAt(bytes, at));
+int signedByte(std::string_view bytes, std::size_t at) {
+  const int byte = byteAt(bytes, at);
+  return byte >= 0x80 ? byte - 0x100 : byte;
 }
 
 FmSecondVoice secondVoiceEntry(std::string_view bytes, std::size_t at) {

@@ -1,6 +1,7 @@
 #include "devices/fm_voices.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "common/config.h"
 #include "common/rounding.h"
+#include "devices/fm_controls.h"
 #include "devices/opl.h"
 #include "midi/channel_state.h"
 #include "midi/instruments.h"
@@ -192,7 +194,9 @@ int FmVoices::freePair() const {
 // Joins the pair whose first voice is given into one four-operator voice, or parts it again.
 void FmVoices::joinPair(int voice, bool join) {
   const int chip = chipOfVoice(voice);
-  const int bit = 1 << pairOfVoice(voice % OplChip::voiceCount);
+  const int pair = pairOfVoice(voice % OplChip::voiceCount);
+  assert(pair >= 0 && "only voices 0-2 and 9-11 of a chip lead a pair");
+  const int bit = pair >= 0 ? 1 << pair : 0;  // a voice without a pair joins nothing
   int& pairs = fourOperatorPairs_[static_cast<std::size_t>(chip)];
   const int wanted = join ? pairs | bit : pairs & ~bit;
   if (wanted == pairs) return;
@@ -353,7 +357,8 @@ void FmVoices::writeLevels(int voice, int channel) {
   if (playsFourOperators(voice)) {
     const int partner = partner_[v];
     const auto levels = fourOperatorLevels(instrument, velocity_[v], fmAttenuationSteps(channels_.controls(channel)));
-    const int w = channelInArray(voice), w2 = channelInArray(partner);
+    const int w = channelInArray(voice);
+    const int w2 = channelInArray(partner);
     chip_.voiceWrite(voice, R::levels(modulatorOffset(w)), levels[0]);
     chip_.voiceWrite(voice, R::levels(carrierOffset(w)), levels[1]);
     chip_.voiceWrite(partner, R::levels(modulatorOffset(w2)), levels[2]);
@@ -493,41 +498,39 @@ void FmVoices::startGlide(int voice, int note, int channel) {
 }
 
 void FmVoices::controlChange(int channel, ControlEffect effect) {
-  switch (effect) {
-    case ControlEffect::Loudness:
-      forKeyedVoices(channel, [&](int v) {
-        writeLevels(v, channel);
-        writeOutputs(v, channel);
-      });
-      break;
-    case ControlEffect::Pan:
-      forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
-      break;
-    case ControlEffect::BendRange:
-      pitchBend(channel);
-      break;
-    case ControlEffect::PedalUp:
-      releaseHeld(channel);
-      break;
-    case ControlEffect::SostenutoDown:
-      forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = true; });
-      break;
-    case ControlEffect::SostenutoUp:
-      releaseHeld(channel);
-      forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = false; });
-      break;
-    case ControlEffect::ResetAll:
-      controlChange(channel, ControlEffect::PedalUp);
-      controlChange(channel, ControlEffect::Loudness);
-      pitchBend(channel);
-      break;
-    case ControlEffect::NotesOff:
-      forKeyedVoices(channel, [&](int v) { end(v); });
-      break;
-    case ControlEffect::None:
-    case ControlEffect::PedalDown:
-      break;
-  }
+  forEachEffect(effect, [&](ControlEffect each) {
+    switch (each) {
+      case ControlEffect::Loudness:
+        forKeyedVoices(channel, [&](int v) {
+          writeLevels(v, channel);
+          writeOutputs(v, channel);
+        });
+        break;
+      case ControlEffect::Pan:
+        forKeyedVoices(channel, [&](int v) { writeOutputs(v, channel); });
+        break;
+      case ControlEffect::BendRange:
+        pitchBend(channel);
+        break;
+      case ControlEffect::PedalUp:
+        releaseHeld(channel);
+        break;
+      case ControlEffect::SostenutoDown:
+        forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = true; });
+        break;
+      case ControlEffect::SostenutoUp:
+        releaseHeld(channel);
+        forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = false; });
+        break;
+      case ControlEffect::NotesOff:
+        forKeyedVoices(channel, [&](int v) { end(v); });
+        break;
+      case ControlEffect::ResetAll:  // handed over as its parts
+      case ControlEffect::None:
+      case ControlEffect::PedalDown:
+        break;
+    }
+  });
 }
 
 void FmVoices::endAll() {

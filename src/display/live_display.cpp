@@ -176,7 +176,8 @@ void LiveDisplay::refreshTimeline(float deltaTicks) {
   }
 }
 
-void LiveDisplay::advanceSongPosition(double deltaSeconds, double lengthSeconds, bool live) {
+void LiveDisplay::advanceSongPosition(double deltaSeconds, std::optional<double> lengthSeconds,
+                                      bool live) {
   Display& d = state;
   d.songSeconds += deltaSeconds;
   if (!live) return;
@@ -331,9 +332,10 @@ void showListening(Console& console, const ListeningStatus& status) {
   showStatusText(console, text);
 }
 
-void showSongPosition(Console& console, double seconds, double lengthSeconds,
+void showSongPosition(Console& console, double seconds, std::optional<double> lengthSeconds,
                       const std::string& songOfList) {
-  std::string text = " " + minutesAndSeconds(seconds) + " / " + minutesAndSeconds(lengthSeconds);
+  std::string text = " " + minutesAndSeconds(seconds);
+  if (lengthSeconds) text += " / " + minutesAndSeconds(*lengthSeconds);
   if (!songOfList.empty()) text += "   " + songOfList;
   showStatusText(console, text);
 }

@@ -46,7 +46,8 @@ class LiveDisplay : public FmVoiceDisplay {
   void initTrackHistory() { state.trackHistory = initialTrackHistory(); }
   void refreshTimeline(float deltaTicks);
   // The song position on the status row, each whole second of a run that plays in real time.
-  void advanceSongPosition(double deltaSeconds, double lengthSeconds, bool live);
+  // A source without a song (a live input) has no length to show.
+  void advanceSongPosition(double deltaSeconds, std::optional<double> lengthSeconds, bool live);
   void showNoteOn(int channel, int velocity);
   void showNoteOff(int channel);
   void showProgramChange(int channel, int program);
@@ -92,7 +93,7 @@ struct ListeningStatus {
 };
 void showListening(Console& console, const ListeningStatus& status);
 // `songOfList` ("song 3/12", or empty) follows the position.
-void showSongPosition(Console& console, double seconds, double lengthSeconds,
+void showSongPosition(Console& console, double seconds, std::optional<double> lengthSeconds,
                       const std::string& songOfList = "");
 
 }  // namespace kelvoran

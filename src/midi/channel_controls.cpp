@@ -30,8 +30,6 @@ constexpr int AllNotesOff = 123;
 
 constexpr int bendRangeParameter = 0;
 constexpr int centsPerSemitone = 100;
-constexpr double decibelsPerStep = 0.75;
-constexpr int fullAttenuationSteps = 63;
 
 // Reset All Controllers as General MIDI recommends it: the bend range stays.
 void resetAll(ChannelControls& controls) {
@@ -146,12 +144,6 @@ double gmAttenuationDb(int volume, int expression, int fullVolume) {
          40 * std::log10(static_cast<double>(ChannelControls::defaultExpression) / expression);
 }
 
-int fmAttenuationSteps(int volume, int expression, int fullVolume) {
-  const double db = gmAttenuationDb(volume, expression, fullVolume);
-  if (!(db < fullAttenuationSteps * decibelsPerStep)) return fullAttenuationSteps;
-  return static_cast<int>(std::nearbyint(db / decibelsPerStep));
-}
-
 // 40 log10 is the square of the amplitude ratio; in integers the defaults give exactly 1.
 double gmAmplitudeGain(int volume, int expression, int fullVolume) {
   const double v = volume;
@@ -159,18 +151,6 @@ double gmAmplitudeGain(int volume, int expression, int fullVolume) {
   const double fullV = fullVolume;
   constexpr double fullE = ChannelControls::defaultExpression;
   return (v * v * e * e) / (fullV * fullV * fullE * fullE);
-}
-
-// Within two steps past the range the floor is within 1.5 dB of the curve, and the voices
-// sound at it; beyond, they would stay 47 dB down however far the curve falls.
-bool fmChannelSilent(const ChannelControls& controls) {
-  constexpr int graceSteps = 2;
-  return !(gmAttenuationDb(controls.volume, controls.expression, controls.fullVolume) <=
-           (fullAttenuationSteps + graceSteps) * decibelsPerStep);
-}
-
-int fmAttenuationSteps(const ChannelControls& controls) {
-  return fmAttenuationSteps(controls.volume, controls.expression, controls.fullVolume);
 }
 
 double gmAmplitudeGain(const ChannelControls& controls) {
@@ -181,14 +161,6 @@ double bendFactor(const ChannelControls& controls) {
   const double reach = (controls.bend - ChannelControls::bendCentre) /
                        static_cast<double>(ChannelControls::bendCentre);
   return std::exp2(reach * controls.bendRangeCents / (12.0 * centsPerSemitone));
-}
-
-int panOutputs(int pan) {
-  constexpr int leftUpTo = 42;
-  constexpr int bothUpTo = 84;
-  if (pan <= leftUpTo) return 1;
-  if (pan <= bothUpTo) return 3;
-  return 2;
 }
 
 }  // namespace kelvoran

@@ -70,6 +70,21 @@ enum class ControlEffect : std::uint8_t {
   NotesOff,   // all notes off or all sound off
 };
 
+// Hands a device the effects of a control change one at a time, so that a device's switch
+// over them has no case for ResetAll: reset all controllers is the pedal let up, then the
+// loudness, then the bend range.
+template <typename Apply>
+void forEachEffect(ControlEffect effect, Apply apply) {
+  if (effect != ControlEffect::ResetAll) {
+    apply(effect);
+    return;
+  }
+  for (const ControlEffect each :
+       {ControlEffect::PedalUp, ControlEffect::Loudness, ControlEffect::BendRange}) {
+    apply(each);
+  }
+}
+
 // Applies a control change; data bytes are taken as 7-bit values.
 ControlEffect applyControlChange(ChannelControls& controls, int controller, int value);
 
@@ -87,28 +102,14 @@ void applyPitchBend(ChannelControls& controls, int low, int high);
 double gmAttenuationDb(int volume, int expression,
                        int fullVolume = ChannelControls::defaultVolume);
 
-// The same in the FM chip's total-level steps of 0.75 dB, to the nearest; a silent channel
-// (volume or expression 0) gets the whole range of 63 steps.
-int fmAttenuationSteps(int volume, int expression, int fullVolume = ChannelControls::defaultVolume);
-
-// Whether the attenuation passes what the chip's total level can give (63 steps) by more than
-// two steps, so that the FM voices must be silenced instead: volume or expression at 0, or
-// (at the full volume 100) 6 and below.
-bool fmChannelSilent(const ChannelControls& controls);
-
 // The same as an amplitude factor: exactly 1 at the defaults, 0 at volume or expression 0.
 double gmAmplitudeGain(int volume, int expression, int fullVolume = ChannelControls::defaultVolume);
 
-// The three for a channel's controls.
-int fmAttenuationSteps(const ChannelControls& controls);
+// The same for a channel's controls.
 double gmAmplitudeGain(const ChannelControls& controls);
 
 // The factor the bend multiplies a frequency by: 2^(semitones / 12), where the bend reaches
 // its range at the ends. Exactly 1 at the centre.
 double bendFactor(const ChannelControls& controls);
-
-// The outputs a pan selects, as the FM chip's output bits 4-5 count them: 1 left only, 3 both,
-// 2 right only.
-int panOutputs(int pan);
 
 }  // namespace kelvoran

@@ -8,6 +8,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KELVORAN_AVX2_MIX 1
+#endif
 
 #include "common/config.h"
 #include "common/rounding.h"
@@ -64,6 +68,10 @@ constexpr std::uint32_t noiseJumpIncrement =
     (noiseMultiplier * noiseMultiplier * noiseMultiplier + noiseMultiplier * noiseMultiplier +
      noiseMultiplier + 1) * noiseIncrement;
 
+#ifdef KELVORAN_AVX2_MIX
+bool hasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+#endif
+
 // What a slot does during one delta time.
 enum class SlotKind {
   Free,        // no note: not mixed at all
@@ -87,6 +95,7 @@ struct SlotPlan {
   float attackStep = 0;  // attack / 500
   float gain = 1;        // volume and expression; exactly 1 without them
   double bend = 1;       // BentWave: the phase step
+  bool avx2 = false;     // the terms are added four at a time
 };
 
 // The slots heard or moving during a delta time, in slot order. A free slot is left out:
@@ -110,7 +119,7 @@ WaveTable& waveTableFor(Mixer& mixer, float frequency) {
 }
 
 void fillSinePiece(WaveTable& table, int piece) {
-  if (table.sine.empty()) table.sine.resize(WaveTable::size);
+  if (!table.sine) table.sine = std::make_unique_for_overwrite<double[]>(WaveTable::size);
   const int end = std::min(WaveTable::size, (piece + 1) * WaveTable::pieceSize);
   const double frequency = table.frequency;
   for (int p = piece * WaveTable::pieceSize; p < end; ++p) {
@@ -120,7 +129,7 @@ void fillSinePiece(WaveTable& table, int piece) {
 }
 
 void fillSquarePiece(WaveTable& table, int piece) {
-  if (table.square.empty()) table.square.resize(WaveTable::size);
+  if (!table.square) table.square = std::make_unique_for_overwrite<double[]>(WaveTable::size);
   const int end = std::min(WaveTable::size, (piece + 1) * WaveTable::pieceSize);
   for (int p = piece * WaveTable::pieceSize; p < end; ++p) {
     const auto i = static_cast<std::size_t>(p);
@@ -210,6 +219,9 @@ DeltaPlan planDelta(const Synth& synth) {
     if (!(voice.frequency > 0)) continue;
     SlotPlan& slot = plan.slots[plan.slotCount++];
     slot = planSlot(synth, voice);
+#ifdef KELVORAN_AVX2_MIX
+    slot.avx2 = hasAvx2();
+#endif
     if (slot.kind == SlotKind::Percussion) slot.noiseIndex = plan.percussionCount++;
   }
   planMelody(synth, plan);
@@ -289,9 +301,8 @@ void traceEnvelope(const SlotPlan& plan, Envelope& e, float* onsets, float* fade
 // out[i] += wave[i] * onset[i] * (fullLevel - fade[i]) * gain, the product in double, each
 // sum rounded to single. The vector form does the same operations on two samples at once. A
 // gain of 1 changes no bit.
-void addWaveTerms(float* out, const double* wave, const float* onsets, const float* fades,
-                  float fullLevel, double gain, int count) {
-  int i = 0;
+void addWaveTermsFrom(int i, float* out, const double* wave, const float* onsets,
+                      const float* fades, float fullLevel, double gain, int count) {
 #ifdef __SSE2__
   const __m128 full = _mm_set1_ps(fullLevel);
   const __m128d gain2 = _mm_set1_pd(gain);
@@ -307,9 +318,8 @@ void addWaveTerms(float* out, const double* wave, const float* onsets, const flo
 }
 
 // The same with an envelope that no longer moves.
-void addSteadyWaveTerms(float* out, const double* wave, double onset, double strength,
-                        int count) {
-  int i = 0;
+void addSteadyWaveTermsFrom(int i, float* out, const double* wave, double onset,
+                            double strength, int count) {
 #ifdef __SSE2__
   const __m128d onset2 = _mm_set1_pd(onset);
   const __m128d strength2 = _mm_set1_pd(strength);
@@ -322,9 +332,8 @@ void addSteadyWaveTerms(float* out, const double* wave, double onset, double str
 }
 
 // out[i] += (r[i] * 2 - 1) * level / (fade[i] * 6) * gain, all in single precision.
-void addNoiseTerms(float* out, const float* noise, const float* fades, float level, float gain,
-                   int count) {
-  int i = 0;
+void addNoiseTermsFrom(int i, float* out, const float* noise, const float* fades, float level,
+                       float gain, int count) {
 #ifdef __SSE2__
   const __m128 two = _mm_set1_ps(2);
   const __m128 one = _mm_set1_ps(1);
@@ -341,6 +350,90 @@ void addNoiseTerms(float* out, const float* noise, const float* fades, float lev
   for (; i < count; ++i) out[i] += (noise[i] * 2 - 1) * level / (fades[i] * decayDivisor) * gain;
 }
 
+#ifdef KELVORAN_AVX2_MIX
+// The same terms four samples at a time where the processor has AVX2: the same operations in
+// the same order on each sample, so the same bits (no fused multiply-add: none is asked for).
+// The rest of a run is left to the two-at-a-time form.
+__attribute__((target("avx2"))) int addWaveTermsAvx2(float* out, const double* wave,
+                                                     const float* onsets, const float* fades,
+                                                     float fullLevel, double gain, int count) {
+  const __m128 full = _mm_set1_ps(fullLevel);
+  const __m256d gain4 = _mm256_set1_pd(gain);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d onset = _mm256_cvtps_pd(_mm_loadu_ps(onsets + i));
+    const __m256d strength = _mm256_cvtps_pd(_mm_sub_ps(full, _mm_loadu_ps(fades + i)));
+    const __m256d term = _mm256_mul_pd(
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(wave + i), onset), strength), gain4);
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + i)), term);
+    _mm_storeu_ps(out + i, _mm256_cvtpd_ps(sum));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) int addSteadyWaveTermsAvx2(float* out, const double* wave,
+                                                           double onset, double strength,
+                                                           int count) {
+  const __m256d onset4 = _mm256_set1_pd(onset);
+  const __m256d strength4 = _mm256_set1_pd(strength);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d term =
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(wave + i), onset4), strength4);
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + i)), term);
+    _mm_storeu_ps(out + i, _mm256_cvtpd_ps(sum));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) int addNoiseTermsAvx2(float* out, const float* noise,
+                                                      const float* fades, float level,
+                                                      float gain, int count) {
+  const __m256 two = _mm256_set1_ps(2);
+  const __m256 one = _mm256_set1_ps(1);
+  const __m256 level8 = _mm256_set1_ps(level);
+  const __m256 divisor = _mm256_set1_ps(decayDivisor);
+  const __m256 gain8 = _mm256_set1_ps(gain);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256 r = _mm256_loadu_ps(noise + i);
+    const __m256 term =
+        _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(r, two), one), level8),
+                      _mm256_mul_ps(_mm256_loadu_ps(fades + i), divisor));
+    _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_loadu_ps(out + i), _mm256_mul_ps(term, gain8)));
+  }
+  return i;
+}
+
+#endif
+
+void addWaveTerms(float* out, const double* wave, const float* onsets, const float* fades,
+                  float fullLevel, double gain, bool avx2, int count) {
+  int i = 0;
+#ifdef KELVORAN_AVX2_MIX
+  if (avx2) i = addWaveTermsAvx2(out, wave, onsets, fades, fullLevel, gain, count);
+#endif
+  addWaveTermsFrom(i, out, wave, onsets, fades, fullLevel, gain, count);
+}
+
+void addSteadyWaveTerms(float* out, const double* wave, double onset, double strength,
+                        bool avx2, int count) {
+  int i = 0;
+#ifdef KELVORAN_AVX2_MIX
+  if (avx2) i = addSteadyWaveTermsAvx2(out, wave, onset, strength, count);
+#endif
+  addSteadyWaveTermsFrom(i, out, wave, onset, strength, count);
+}
+
+void addNoiseTerms(float* out, const float* noise, const float* fades, float level, float gain,
+                   bool avx2, int count) {
+  int i = 0;
+#ifdef KELVORAN_AVX2_MIX
+  if (avx2) i = addNoiseTermsAvx2(out, noise, fades, level, gain, count);
+#endif
+  addNoiseTermsFrom(i, out, noise, fades, level, gain, count);
+}
+
 // A sine or square voice: term = wave(p) * onset * (lvl / 8 - fade). For the square the
 // stated order is wave * (lvl / 8 - fade) * onset; with wave -1, 0 or 1 both orders give the
 // same double.
@@ -348,20 +441,21 @@ void mixWave(const SlotPlan& plan, Envelope& e, int& phase, float* sums, int cou
   for (int s = 0; s < count;) {
     const int run = std::min(count - s, phaseLimit + 1 - phase);
     ensureWave(*plan.table, plan.square, phase, run);
-    const double* wave = (plan.square ? plan.table->square.data() : plan.table->sine.data()) + phase;
+    const double* wave = (plan.square ? plan.table->square.get() : plan.table->sine.get()) + phase;
     if (settled(plan, e)) {
       addSteadyWaveTerms(sums + s, wave, e.onset,
-                         static_cast<double>(plan.fullLevel - e.fade) * plan.gain, run);
+                         static_cast<double>(plan.fullLevel - e.fade) * plan.gain, plan.avx2,
+                         run);
     } else {
       std::array<float, blockSize> onsets;
       std::array<float, blockSize> fades;
       traceEnvelope(plan, e, onsets.data(), fades.data(), run);
-      addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, plan.gain, run);
+      addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, plan.gain,
+                   plan.avx2, run);
     }
     // The next block's values of this voice are fetched while the other voices are mixed.
-    for (int i = run; i < run + blockSize && phase + i < WaveTable::size; i += 8) {
-      __builtin_prefetch(wave + i);
-    }
+    const int fetchEnd = std::min(run + blockSize, WaveTable::size - phase);
+    for (int i = run; i < fetchEnd; i += 8) __builtin_prefetch(wave + i);
     s += run;
     phase += run;
     if (phase > phaseLimit) phase = 0;
@@ -373,7 +467,7 @@ void mixPercussion(const SlotPlan& plan, Envelope& e, const float* noise, float*
   std::array<float, blockSize> onsets;
   std::array<float, blockSize> fades;
   traceEnvelope(plan, e, onsets.data(), fades.data(), count);
-  addNoiseTerms(sums, noise, fades.data(), plan.level, plan.gain, count);
+  addNoiseTerms(sums, noise, fades.data(), plan.level, plan.gain, plan.avx2, count);
 }
 
 // A bent voice: the waveform at a phase that moves by the bend per sample, computed as the
@@ -463,9 +557,8 @@ void emitSamples(const Synth& synth, const float* sums, const float* melody, int
   std::array<char, blockSize> bytes;
   for (int s = 0; s < count; ++s) {
     if (speech) stepSpeech(synth);
-    float sum;
+    float sum = sums[s];
     if (melody == nullptr) {
-      sum = sums[s];
       sum += synth.speech.speechSample;
     } else {
       sum = makeRoomForSpeech(synth.mixer.speechRoom, sums[s], melody[s],

@@ -28,8 +28,9 @@ struct WaveTable {
   static constexpr int pieces = (size + pieceSize - 1) / pieceSize;
 
   float frequency = 0;
-  std::vector<double> sine;    // allocated on first use
-  std::vector<double> square;  // -1, 0 or 1; allocated on first use
+  // Allocated on first use and left unset until a piece is filled: its flag says which are.
+  std::unique_ptr<double[]> sine;
+  std::unique_ptr<double[]> square;  // -1, 0 or 1
   std::array<bool, pieces> sineFilled{};
   std::array<bool, pieces> squareFilled{};
 };

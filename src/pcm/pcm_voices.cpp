@@ -73,19 +73,43 @@ void pcmNoteOff(PcmVoices& pcm, int channel, int note, const ChannelControls& co
   }
 }
 
+namespace {
+
+// One effect on one sounding voice of the channel.
+void applyEffect(PcmVoice& voice, ControlEffect effect, const ChannelControls& controls) {
+  switch (effect) {
+    case ControlEffect::Loudness:
+      voice.gain = static_cast<float>(gmAmplitudeGain(controls));
+      break;
+    case ControlEffect::BendRange:
+      voice.bend = bendFactor(controls);
+      break;
+    case ControlEffect::PedalUp:
+      if (voice.held) voice.frequency = 0;
+      break;
+    case ControlEffect::NotesOff:
+      voice.frequency = 0;
+      break;
+    case ControlEffect::ResetAll:  // handed over as its parts
+    case ControlEffect::None:
+    case ControlEffect::Pan:  // one channel: there are no sides
+    case ControlEffect::PedalDown:
+    case ControlEffect::SostenutoDown:  // the wave file's voices know only the sustain pedal
+    case ControlEffect::SostenutoUp:
+      break;
+  }
+}
+
+}  // namespace
+
 void pcmControlChange(PcmVoices& pcm, int channel, ControlEffect effect,
                       const ChannelControls& controls) {
-  const bool loudness = effect == ControlEffect::Loudness || effect == ControlEffect::ResetAll;
-  const bool pitch = effect == ControlEffect::BendRange || effect == ControlEffect::ResetAll;
-  const bool release = effect == ControlEffect::PedalUp || effect == ControlEffect::ResetAll;
-  const auto gain = static_cast<float>(gmAmplitudeGain(controls));
-  for (std::size_t slot = firstSlot; slot <= lastSlot; ++slot) {
-    PcmVoice& voice = pcm.pcmVoices[slot];
-    if (voice.channel != channel || voice.frequency == 0) continue;
-    if (loudness) voice.gain = gain;
-    if (pitch) voice.bend = bendFactor(controls);
-    if ((release && voice.held) || effect == ControlEffect::NotesOff) voice.frequency = 0;
-  }
+  forEachEffect(effect, [&](ControlEffect each) {
+    for (std::size_t slot = firstSlot; slot <= lastSlot; ++slot) {
+      PcmVoice& voice = pcm.pcmVoices[slot];
+      if (voice.channel == channel && voice.frequency != 0) applyEffect(voice, each, controls);
+    }
+  });
 }
 
 void pcmPitchBend(PcmVoices& pcm, int channel, const ChannelControls& controls) {

@@ -2,9 +2,12 @@
 
 #include <variant>
 
-#include "devices/output_device.h"
+#include "devices/event_sink.h"
+#include "devices/pacer.h"
 #include "display/live_display.h"
 #include "midi/channel_state.h"
+#include "midi/event_source.h"
+#include "midi/midi_header.h"
 #include "midi/message_kinds.h"
 #include "play/loop_points.h"
 #include "play/meta_events.h"
@@ -21,7 +24,7 @@ using namespace messageKind;
 // The device lets the note go before the display and the channel state follow.
 void noteOff(const EventTargets& to, int c, int note, int velocity, int sentStatusKind) {
   to.channels.countNoteOff();
-  to.device.noteOff(c, note, velocity, sentStatusKind == NoteOn);
+  to.sink.noteOff(c, note, velocity, sentStatusKind == NoteOn);
   to.channels.clearNoteSounding(c, note);
   to.display.showNoteOff(c);
   to.channels.clearLevel(c);
@@ -29,7 +32,7 @@ void noteOff(const EventTargets& to, int c, int note, int velocity, int sentStat
 
 // A note the device dropped leaves the channel's level as it was; it still counts as sounding.
 void noteOn(const EventTargets& to, int c, int note, int velocity) {
-  if (to.device.noteOn(c, note, velocity)) to.channels.setLevel(c, velocity);
+  if (to.sink.noteOn(c, note, velocity)) to.channels.setLevel(c, velocity);
   to.channels.markNoteSounding(c, note);
   to.channels.countNoteOn();
   to.display.showNoteOn(c, velocity);
@@ -37,7 +40,7 @@ void noteOn(const EventTargets& to, int c, int note, int velocity) {
 
 void programChange(const EventTargets& to, int c, int program) {
   to.loop.programChanged(c, program);
-  to.device.programChange(c, program);
+  to.sink.programChange(c, program);
   to.channels.setFmInstrument(c, programRecord(to.instruments, program));
   to.display.showProgramChange(c, program);
 }
@@ -59,26 +62,26 @@ void channelMessage(const EventTargets& to, const ChannelMessage& m) {
       programChange(to, c, m.data1);
       break;
     case KeyPressure:
-      if (to.generalMidi) to.device.keyPressure(c, m.data1, m.data2);
+      if (to.generalMidi) to.sink.keyPressure(c, m.data1, m.data2);
       break;
     case ControlChange:
       // Controller 111 marks a loop's start, as game music writes it.
       if (m.data1 == loopStartController) {
-        if (to.loop.markStart(to.midi.file, to.reader, to.channels, to.timing)) to.device.markLoopStart();
+        if (to.loop.markStart(to.source, to.channels, to.timing)) to.sink.markLoopStart();
       }
       if (to.generalMidi) {
         const ControlEffect effect = to.channels.controlChange(c, m.data1, m.data2);
-        to.device.controlChange(c, m.data1, m.data2, effect);
+        to.sink.controlChange(c, m.data1, m.data2, effect);
       }
       break;
     case PitchBend:
       if (to.generalMidi) {
         to.channels.pitchBend(c, m.data1, m.data2);
-        to.device.pitchBend(c, m.data1, m.data2);
+        to.sink.pitchBend(c, m.data1, m.data2);
       }
       break;
     case ChannelPressure:
-      if (to.generalMidi) to.device.channelPressure(c, m.data1);
+      if (to.generalMidi) to.sink.channelPressure(c, m.data1);
       break;
     default:
       break;
@@ -96,19 +99,17 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 StepResult eventStep(const EventTargets& to) {
   Timing& timing = to.timing;
-  timing.deltaTicks = to.reader.readDelta();
-  if (timing.tempoBpm == 0) timing.tempoBpm = 120;
-  to.device.passDelta(timing.deltaTicks);
+  timing.deltaTicks = to.source.readDelta();
+  if (timing.tempoBpm == 0) timing.tempoBpm = startingTempoBpm;
+  to.pacer.passDelta(timing.deltaTicks);
   to.display.refreshTimeline(timing.deltaTicks);
   // The song's time moves on by the delta just passed; the display follows each whole second.
   to.display.advanceSongPosition(
-      deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks), to.midi.lengthSeconds,
-      to.device.waitsInRealTime());
-  dispatchEvent(to);
-  return to.reader.atEnd() ? StepResult::End : StepResult::Continue;
+      deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks),
+      to.source.lengthSeconds(), to.pacer.waitsInRealTime());
+  executeEvent(to, to.source.readEvent());
+  return to.source.atEnd() ? StepResult::End : StepResult::Continue;
 }
-
-void dispatchEvent(const EventTargets& to) { executeEvent(to, to.reader.readEvent()); }
 
 void executeEvent(const EventTargets& to, const MidiEvent& event) {
   std::visit(Overloaded{

@@ -2,28 +2,30 @@
 #pragma once
 
 #include "midi/event_reader.h"
-#include "midi/midi_file.h"
 
 namespace kelvoran {
 
 class ChannelState;
+class EventSink;
+class EventSource;
 class LiveDisplay;
 class LoopPoints;
 class OplChip;
-class OutputDevice;
+class Pacer;
 struct Instruments;
 struct Timing;
 
-// What the events of a song reach: the reader they come from and the song's length and lyric
-// type, the timing they change, the channel state the dispatcher keeps, the device and the
-// display they are handed to, and the chip, which every end of track keys off.
+// What the events of a song reach: the source they come from (which also tells the song's
+// length and lyric type), the timing they change, the channel state the dispatcher keeps, the
+// device's event sink and the display they are handed to, the device's pacer, which lets each
+// delta time pass, and the chip, which every end of track keys off.
 struct EventTargets {
-  EventReader& reader;
-  const MidiInput& midi;
+  EventSource& source;
   Timing& timing;
   ChannelState& channels;
   const Instruments& instruments;
-  OutputDevice& device;
+  EventSink& sink;
+  Pacer& pacer;
   LiveDisplay& display;
   OplChip& chip;
   LoopPoints& loop;  // where the song's loop markers go
@@ -39,9 +41,6 @@ enum class StepResult { Continue, Escape, End };
 // Reads a delta time and lets the device pass it, refreshes the display, then reads one event
 // and executes it.
 StepResult eventStep(const EventTargets& to);
-
-// Reads one event and executes it.
-void dispatchEvent(const EventTargets& to);
 
 // Executes one event as read.
 void executeEvent(const EventTargets& to, const MidiEvent& event);

@@ -69,7 +69,7 @@ void LiveMessagePlayer::resetChannels() {
 
 void LiveMessagePlayer::toggleMute() {
   muted_ = !muted_;
-  if (muted_) to_.device.pause();
+  if (muted_) to_.pacer.pause();
 }
 
 }  // namespace kelvoran

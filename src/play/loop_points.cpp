@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "midi/event_reader.h"
-#include "platform/byte_file.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -26,10 +24,12 @@ bool LoopPoints::isStartMarker(std::string_view text) { return sameWord(text, "l
 
 bool LoopPoints::isEndMarker(std::string_view text) { return sameWord(text, "loopEnd"); }
 
-bool LoopPoints::markStart(const ByteReader& file, const EventReader& reader,
-                           const ChannelState& channels, const Timing& timing) {
+bool LoopPoints::markStart(const EventSource& source, const ChannelState& channels,
+                           const Timing& timing) {
   if (passes_ == 0 || start_) return false;
-  start_ = Start{file.position(), reader.runningStatus(), channels, timing.tempoBpm, programs_};
+  const std::optional<EventSource::Place> place = source.place();
+  if (!place) return false;  // nothing to come back to
+  start_ = Start{*place, channels, timing.tempoBpm, programs_};
   return true;
 }
 
@@ -38,13 +38,12 @@ bool LoopPoints::jumpDue(bool atSongEnd) const {
   return passes_ == untilStopped || played_ < passes_;
 }
 
-bool LoopPoints::jump(ByteReader& file, EventReader& reader, ChannelState& channels, Timing& timing) {
+bool LoopPoints::jump(EventSource& source, ChannelState& channels, Timing& timing) {
   endDue_ = false;
-  if (!start_ || !file.seek(start_->position)) {
+  if (!start_ || !source.returnTo(start_->place)) {
     passes_ = 0;
     return false;
   }
-  reader.resume(start_->runningStatus);
   channels = start_->channels;
   timing.tempoBpm = start_->tempoBpm;
   if (passes_ != untilStopped) ++played_;

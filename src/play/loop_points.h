@@ -12,11 +12,10 @@
 #include <string_view>
 
 #include "midi/channel_state.h"
+#include "midi/event_source.h"
 
 namespace kelvoran {
 
-class ByteReader;
-class EventReader;
 struct Timing;
 
 class LoopPoints {
@@ -33,8 +32,7 @@ class LoopPoints {
   // The loop starts after the event just read: where the song stands, kept (the first start
   // only).
   // True when this is the start kept.
-  bool markStart(const ByteReader& file, const EventReader& reader, const ChannelState& channels,
-                 const Timing& timing);
+  bool markStart(const EventSource& source, const ChannelState& channels, const Timing& timing);
   void markEnd() { endDue_ = passes_ != 0 && start_.has_value(); }
   // The channel's program, as the song sets it: what a jump sets again where it differs.
   void programChanged(int channel, int program) { programs_[static_cast<std::size_t>(channel)] = program; }
@@ -42,9 +40,9 @@ class LoopPoints {
   // Whether the song jumps back now: after a loop end, or at the song's end, while passes
   // remain.
   bool jumpDue(bool atSongEnd) const;
-  // Back to the loop start: the file and its running status, the channels and the tempo as
-  // they were there. False where the file cannot go back (a stream): it plays on.
-  bool jump(ByteReader& file, EventReader& reader, ChannelState& channels, Timing& timing);
+  // Back to the loop start: the source where it stood, the channels and the tempo as they
+  // were there. False where the source cannot go back (a stream): it plays on.
+  bool jump(EventSource& source, ChannelState& channels, Timing& timing);
   // The channels whose program the loop changed, and the program each had at its start (0
   // where none was set), once jumped back; `change` is called for each.
   template <class Change>
@@ -61,8 +59,7 @@ class LoopPoints {
 
  private:
   struct Start {
-    std::uint64_t position;
-    int runningStatus;
+    EventSource::Place place;
     ChannelState channels;
     float tempoBpm;
     std::array<int, ChannelState::channelCount> programs;

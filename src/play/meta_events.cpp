@@ -1,8 +1,9 @@
 #include "play/meta_events.h"
 
 #include "devices/opl.h"
-#include "devices/output_device.h"
+#include "devices/event_sink.h"
 #include "display/live_display.h"
+#include "midi/event_source.h"
 #include "play/event_step.h"
 #include "play/loop_points.h"
 #include "timing/timing.h"
@@ -25,14 +26,14 @@ void smpteOffset(const EventTargets& to, std::string payload) {
 
 // The lyric is drawn, and what it says is the next text the device may speak.
 void lyricText(const EventTargets& to, const std::string& text) {
-  if (const auto spoken = to.display.showLyricText(text)) to.device.lyric(*spoken);
+  if (const auto spoken = to.display.showLyricText(text)) to.sink.lyric(*spoken);
 }
 
 // A loop's start is where the song stands after its marker; its end makes the jump back due.
 void loopMarker(const EventTargets& to, const std::string& text) {
   if (LoopPoints::isStartMarker(text) &&
-      to.loop.markStart(to.midi.file, to.reader, to.channels, to.timing)) {
-    to.device.markLoopStart();
+      to.loop.markStart(to.source, to.channels, to.timing)) {
+    to.sink.markLoopStart();
   }
   if (LoopPoints::isEndMarker(text)) to.loop.markEnd();
 }
@@ -41,7 +42,7 @@ void loopMarker(const EventTargets& to, const std::string& text) {
 
 void metaEvent(const EventTargets& to, const MetaEvent& event) {
   // The lyrics are the text events, or with -l the lyric events (05h) of a file that has them.
-  if (event.type == to.midi.lyricType) {
+  if (event.type == to.source.lyricType()) {
     lyricText(to, event.data);
     return;
   }
@@ -74,7 +75,7 @@ void endOfTrack(const EventTargets& to) {
 }
 
 void sysExEvent(const EventTargets& to, const SysExEvent& event) {
-  if (to.generalMidi) to.device.systemExclusive(event.escape, event.data);
+  if (to.generalMidi) to.sink.systemExclusive(event.escape, event.data);
 }
 
 }  // namespace kelvoran

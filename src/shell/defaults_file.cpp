@@ -68,8 +68,10 @@ Defaults parseDefaults(const std::string& text, const std::string& shownPath) {
     if (line.empty() || line[0] == '#') continue;
     const Arguments words = lineWords(line);
     if (const std::string problem = lineProblem(words); !problem.empty()) {
-      defaults.problems.push_back(shownPath + ":" + std::to_string(number) + ": " + problem +
-                                  "; the line is left out");
+      std::string report = shownPath + ":" + std::to_string(number) + ": ";
+      report += problem;
+      report += "; the line is left out";
+      defaults.problems.push_back(std::move(report));
       continue;
     }
     defaults.words.insert(defaults.words.end(), words.begin(), words.end());

@@ -1,6 +1,6 @@
 #include "shell/keys.h"
 
-#include "devices/output_device.h"
+#include "devices/pacer.h"
 #include "display/live_display.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
@@ -8,24 +8,24 @@
 
 namespace kelvoran {
 
-bool pausePlayback(OutputDevice& device, const Services& services, Console& console) {
-  if (!device.waitsInRealTime()) return false;
-  device.pause();
+bool pausePlayback(Pacer& pacer, const Services& services, Console& console) {
+  if (!pacer.waitsInRealTime()) return false;
+  pacer.pause();
   showPausedNotice(console);
   holdWhilePaused(services, console);
   return true;
 }
 
-KeyEnd readKey(OutputDevice& device, Timing& timing, const Services& services, Console& console) {
+KeyEnd readKey(Pacer& pacer, Timing& timing, const Services& services, Console& console) {
   Keyboard& keyboard = *services.keyboard;
   int key = keyboard.poll();
   // After a pause the step goes on with the key that ended it, or one pressed meanwhile.
-  if (key == Keyboard::Space && pausePlayback(device, services, console)) key = keyboard.poll();
+  if (key == Keyboard::Space && pausePlayback(pacer, services, console)) key = keyboard.poll();
   if (endsRun(key)) return KeyEnd::Run;
   // Only a list of songs gives its keyboard the key for the next song.
   if (key != Keyboard::None && key == keyboard.nextSongKey) return KeyEnd::Song;
   if (key == Keyboard::None || !speedKey(timing, key)) return KeyEnd::Nothing;
-  if (device.waitsInRealTime()) showSpeedNotice(console, speedPercent(timing));
+  if (pacer.waitsInRealTime()) showSpeedNotice(console, speedPercent(timing));
   return KeyEnd::Nothing;
 }
 

@@ -6,7 +6,7 @@
 
 namespace kelvoran {
 
-class OutputDevice;
+class Pacer;
 struct Console;
 struct Services;
 struct Timing;
@@ -15,13 +15,13 @@ struct Timing;
 // for Space, or for a key or signal that ends the run (left for the next poll to read).
 // Playback then goes on with the next event. False, and nothing done, for an output that does
 // not play in real time: there Space means nothing.
-bool pausePlayback(OutputDevice& device, const Services& services, Console& console);
+bool pausePlayback(Pacer& pacer, const Services& services, Console& console);
 
 // What a key ends: nothing, the run (Escape, q), or the song of a list ("n").
 enum class KeyEnd : std::uint8_t { Nothing, Run, Song };
 
 // Polls the keyboard once and acts on the key; what it ends. Only a run that plays in real
 // time pauses and shows the new speed.
-KeyEnd readKey(OutputDevice& device, Timing& timing, const Services& services, Console& console);
+KeyEnd readKey(Pacer& pacer, Timing& timing, const Services& services, Console& console);
 
 }  // namespace kelvoran

@@ -140,9 +140,16 @@ void listen(Run& run, const ListenSource& source) {
   // Space during a wait mutes, for as long as the listening lasts, however it ends.
   struct MuteOnSpace {
     Run& run;
+    MuteOnSpace(Run& theRun, Listening& muted) : run(theRun) {
+      run.onPause = [&muted] { muted.toggleMute(); };
+    }
+    MuteOnSpace(const MuteOnSpace&) = delete;
+    MuteOnSpace& operator=(const MuteOnSpace&) = delete;
+    MuteOnSpace(MuteOnSpace&&) = delete;
+    MuteOnSpace& operator=(MuteOnSpace&&) = delete;
     ~MuteOnSpace() { run.onPause = nullptr; }
-  } const muteOnSpace{run};
-  run.onPause = [&listening] { listening.toggleMute(); };
+  };
+  const MuteOnSpace muteOnSpace(run, listening);
   run.playbackStarted = true;
   const ListenEnd end = listening.run();
   listening.passToEnd();

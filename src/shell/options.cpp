@@ -74,7 +74,11 @@ std::vector<std::string> wrappedHelpLine(const std::string& line, std::size_t wi
     if (cut == std::string::npos || cut <= indent.size()) cut = width;  // one word too long
     lines.push_back(rest.substr(0, rest.find_last_not_of(' ', cut) + 1));
     const std::size_t next = rest.find_first_not_of(' ', cut);
-    rest = next == std::string::npos ? "" : indent + rest.substr(next);
+    if (next == std::string::npos) {
+      rest.clear();
+    } else {
+      rest.replace(0, next, indent);  // the next line, indented
+    }
   }
   if (!rest.empty() || lines.empty()) lines.push_back(rest);
   return lines;

@@ -13,6 +13,7 @@
 #include "devices/fm_bank.h"
 #include "devices/opl.h"
 #include "devices/output_device.h"
+#include "devices/render_target.h"
 #include "display/messages.h"
 #include "display/screen.h"
 #include "play/event_step.h"
@@ -129,10 +130,13 @@ void applyOverrides(Config& config, const Options& options) {
 }
 
 // The song time reached, in minutes and seconds, and the song's length: from where playback
-// stands, less what a stop left unwaited of the last rest.
-std::string songPositionText(const MidiInput& midi, const Timing& timing) {
-  const double reached = songSecondsBefore(midi.content, midi.file.position()) - timing.unwaitedSongSeconds;
-  return minutesAndSeconds(reached) + " of " + minutesAndSeconds(midi.lengthSeconds);
+// stands, less what a stop left unwaited of the last rest; a source without a song has only
+// the time played (`songSeconds`, the display's).
+std::string songPositionText(const EventSource& source, double songSeconds, const Timing& timing) {
+  const double reached = source.secondsRead().value_or(songSeconds) - timing.unwaitedSongSeconds;
+  std::string text = minutesAndSeconds(std::max(reached, 0.0));
+  if (const auto length = source.lengthSeconds()) text += " of " + minutesAndSeconds(*length);
+  return text;
 }
 
 std::string wholeFileName(const Services& services) {
@@ -141,14 +145,14 @@ std::string wholeFileName(const Services& services) {
 }
 
 // Escape ends with status 0; a stop signal is an interruption: said, and 128 + its number.
-[[noreturn]] void endStopped(const OutputDevice& device, const Services& services,
+[[noreturn]] void endStopped(const RenderTarget& render, const Services& services,
                              Notices& notices, int signal, const std::string& position) {
   if (signal == 0) endProgram(ExitStatus::Ok);
   std::string line = "interrupted at " + position;
-  const std::string file = device.renderedFileName();
+  const std::string file = render.renderedFileName();
   if (!file.empty()) line += "; " + file + " holds what was rendered";
   // A finished file of that name from before is left as it was.
-  const OutputFile* output = services.output != nullptr ? services.output : device.ownOutput();
+  const OutputFile* output = services.output != nullptr ? services.output : render.ownOutput();
   if (!file.empty() && output != nullptr && output->partialGoesBeside()) {
     line += " (" + wholeFileName(services) + " is unchanged)";
   }
@@ -165,11 +169,12 @@ std::string searchedText(const Services& services) {
 // A render longer than its file can hold is refused before its first sample, instead of
 // filling the disk for hours and failing then. The song's length comes from its delta times
 // and tempos, as the position display has it.
-void refuseRenderThatCannotFit(const OutputDevice& device, const Services& services,
-                               const std::string& songName, double length) {
-  const std::optional<SoundCapacity> capacity = device.renderCapacity();
-  if (!capacity || length <= capacity->seconds) return;
-  const bool output = services.output != nullptr || device.ownOutput() != nullptr;
+void refuseRenderThatCannotFit(const RenderTarget& render, const Services& services,
+                               const std::string& songName, std::optional<double> songLength) {
+  const std::optional<SoundCapacity> capacity = render.renderCapacity();
+  if (!capacity || !songLength || *songLength <= capacity->seconds) return;
+  const double length = *songLength;
+  const bool output = services.output != nullptr || render.ownOutput() != nullptr;
   const std::string file = output ? wholeFileName(services) : "the wave file";
   const auto gibibytes = static_cast<int>(std::lround(static_cast<double>(capacity->bytes) / (1ULL << 30)));
   fatal(songName + " plays for " + minutesAndSeconds(length) + ", longer than " + file +
@@ -214,16 +219,17 @@ void runLoader(Run& run, bool withSong) {
   if (withSong) run.services.view->showNow(run.console);
 }
 
-// How far a render into a file has come: the share of the song read, the seconds rendered.
-void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
+// How far a render into a file has come: the share of the song read, the seconds rendered. A
+// source without a song has no share to tell.
+void reportRenderProgress(const RenderTarget& render, const EventSource& source,
                           ProgressReport& progress, bool last) {
-  const std::optional<double> seconds = device.renderedSeconds();
-  if (!seconds) return;
-  const double read = midi.size() > 0 ? static_cast<double>(midi.position()) / midi.size() : 1.0;
+  const std::optional<double> seconds = render.renderedSeconds();
+  const std::optional<double> read = source.shareRead();
+  if (!seconds || !read) return;
   if (last) {
-    progress.finish(read, *seconds);
+    progress.finish(*read, *seconds);
   } else {
-    progress.update(read, *seconds);
+    progress.update(*read, *seconds);
   }
 }
 
@@ -231,10 +237,10 @@ void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
   // Where the song stood, taken before the finishing closes the file.
   const int signal = run.services.keyboard->stopSignal();
   run.quit = signal == 0 && !run.nextSong;
-  const std::string position = songPositionText(run.midi, run.timing);
+  const std::string position = songPositionText(*run.source, run.display.state.songSeconds, run.timing);
   clearInLightGrey(run.console);
-  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
-  if (run.device->finishRender(run.midi.file.exhausted())) endStopped(*run.device, run.services, run.notices, signal, position);
+  reportRenderProgress(*run.device, *run.source, *run.services.progress, true);
+  if (run.device->finishRender(run.source->atEnd())) endStopped(*run.device, run.services, run.notices, signal, position);
   run.services.view->showNow(run.console);
   // Escape and q give the second's pause; a stop signal wants the run over at once, and "n"
   // the next song.
@@ -245,8 +251,8 @@ void reportRenderProgress(const OutputDevice& device, const ByteReader& midi,
 
 [[noreturn]] void shutdownAtEnd(Run& run) {
   run.device->silenceAtEnd();
-  reportRenderProgress(*run.device, run.midi.file, *run.services.progress, true);
-  if (run.device->finishRender(run.midi.file.exhausted())) endProgram(ExitStatus::Ok);
+  reportRenderProgress(*run.device, *run.source, *run.services.progress, true);
+  if (run.device->finishRender(run.source->atEnd())) endProgram(ExitStatus::Ok);
   clearInLightGrey(run.console);
   endProgram(ExitStatus::Ok);
 }
@@ -259,13 +265,12 @@ void runMainLoop(Run& run) {
     const StepResult result = run.step();
     if (result == StepResult::Escape) shutdownOnEscape(run);
     run.services.view->show(run.console);
-    reportRenderProgress(*run.device, run.midi.file, *run.services.progress, false);
+    reportRenderProgress(*run.device, *run.source, *run.services.progress, false);
     if (result == StepResult::End) return;
   }
 }
 
-}  // namespace
-
+// KELVORAN_BANK names the FM bank of the run.
 void readBankVariable(Config& config, const Environment& environment) {
   const auto value = environment.get("KELVORAN_BANK");
   if (value && !value->empty()) config.bankFile = *value;
@@ -292,6 +297,11 @@ void readConfigFile(Config& config, const Services& services, Notices* notices) 
   }
 }
 
+[[noreturn]] void printUsage(Console& console) {
+  for (const char* line : usageLines) showTextLine(console, line);
+  endProgram(ExitStatus::Usage);
+}
+
 void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words) {
   switch (parseCommandWords(config, words)) {
     case CommandWords::Read:
@@ -303,17 +313,6 @@ void parseCommandLine(Config& config, Console& console, Notices& notices, const 
                              " (a file name and a speech channel at most)");
   }
 }
-
-void printUsage(Console& console) {
-  for (const char* line : usageLines) showTextLine(console, line);
-  endProgram(ExitStatus::Usage);
-}
-
-void reportFatalError(Console& console) {
-  showFatalError(console);
-}
-
-namespace {
 
 void readSettings(Config& config, const Services& services, const Options& options, Notices* notices) {
   parseBlaster(config, services.environment->get("BLASTER"));
@@ -355,16 +354,16 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
     reportImpossibleSpeech(run.config, run.services, run.notices);
   }
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
-                            run.midi.lengthSeconds);
+                            run.source->lengthSeconds());
   run.device->prepareRender(run.midi.content);
   runMainLoop(run);
   shutdownAtEnd(run);
 }
 
 // An end that leaves no finished wave file leaves no TEMP.WAV either.
-RunResult failed(OutputDevice& device, const Notices& notices, const std::string& song,
+RunResult failed(RenderTarget& render, const Notices& notices, const std::string& song,
                  std::string diagnostic) {
-  device.discardFiles();
+  render.discardFiles();
   std::string failure = notices.failure().empty() ? diagnostic : notices.failure();
   // The summary names the song already.
   const std::string named = song + ": ";
@@ -379,13 +378,13 @@ RunResult runCaught(Run& run, const std::function<void()>& stages) {
     if (end.status == ExitStatus::Failed) return failed(*run.device, run.notices, run.config.midiFileName, "");
     return {end.status, "", "", run.nextSong, run.quit};
   } catch (const FatalError& failure) {
-    reportFatalError(run.console);
+    showFatalError(run.console);
     return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
   } catch (const std::bad_alloc&) {
-    reportFatalError(run.console);
+    showFatalError(run.console);
     return failed(*run.device, run.notices, run.config.midiFileName, std::string(outOfMemoryFailure));
   } catch (const std::exception& failure) {
-    reportFatalError(run.console);
+    showFatalError(run.console);
     return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
   }
   return {ExitStatus::Ok, "", "", false, false};

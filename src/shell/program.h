@@ -13,10 +13,6 @@ namespace kelvoran {
 // The failure of a run that ran out of memory, which a list may try again on its own.
 inline constexpr std::string_view outOfMemoryFailure = "out of memory";
 
-class Notices;
-struct Config;
-struct Console;
-struct Environment;
 struct Run;
 struct Services;
 
@@ -44,12 +40,5 @@ RunResult runSong(Run& run, const Options& options, const Arguments& songWords, 
 // The output mode a run with these options would have (BLASTER, the configuration file, -M),
 // read without starting anything; none when the configuration cannot be read.
 std::optional<OutputMode> runOutputMode(const Services& services, const Options& options);
-
-// KELVORAN_BANK names the FM bank of the run.
-void readBankVariable(Config& config, const Environment& environment);
-void readConfigFile(Config& config, const Services& services, Notices* notices = nullptr);
-void parseCommandLine(Config& config, Console& console, Notices& notices, const Arguments& words);
-[[noreturn]] void printUsage(Console& console);
-void reportFatalError(Console& console);
 
 }  // namespace kelvoran

@@ -36,7 +36,7 @@ StepResult Run::step() {
   }
   const StepResult result = eventStep(events());
   // At the loop's end (or the song's) the song goes back to its loop start; its notes end.
-  if (loop.jumpDue(result == StepResult::End) && loop.jump(midi.file, reader, channels, timing)) {
+  if (loop.jumpDue(result == StepResult::End) && loop.jump(*source, channels, timing)) {
     device->endAllNotes();
     device->returnToLoopStart();
     loop.restorePrograms([this](int c, int program) {
@@ -50,7 +50,8 @@ StepResult Run::step() {
 }
 
 EventTargets Run::events() {
-  return {reader, midi, timing, channels, instruments, *device, display, *chip, loop, config.generalMidi};
+  return {*source, timing,  channels, instruments, *device,
+          *device, display, *chip,    loop,     config.generalMidi};
 }
 
 }  // namespace kelvoran

@@ -15,6 +15,7 @@
 #include "display/live_display.h"
 #include "display/messages.h"
 #include "midi/channel_state.h"
+#include "midi/event_source.h"
 #include "play/event_step.h"
 #include "play/loop_points.h"
 #include "midi/midi_file.h"
@@ -37,7 +38,9 @@ struct Run {
   ConsoleMessages messages{console};  // what the parts below the display show on it
   Notices notices;
   MidiInput midi;
-  EventReader reader{midi.file};  // the song's events, read from midi.file
+  // Where the events come from: the song file, which the loader opens, unless a test scripts
+  // them.
+  std::unique_ptr<EventSource> source = std::make_unique<FileEventSource>(midi);
   Timing timing;
   FmBank fmBank{};
   Instruments instruments;

@@ -33,9 +33,12 @@ float at(const std::vector<float>& s, long i) {
 
 // The normalised autocorrelation at `lag` of the `length` samples from `from`.
 double correlation(const std::vector<float>& s, long from, long length, int lag) {
-  double cross = 0, first = 0, second = 0;
+  double cross = 0;
+  double first = 0;
+  double second = 0;
   for (long i = from; i + lag < from + length; ++i) {
-    const double a = at(s, i), b = at(s, i + lag);
+    const double a = at(s, i);
+    const double b = at(s, i + lag);
     cross += a * b;
     first += a * a;
     second += b * b;

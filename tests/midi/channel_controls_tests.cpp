@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "devices/fm_controls.h"
 #include "midi/channel_controls.h"
 
 namespace kelvoran {

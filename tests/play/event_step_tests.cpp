@@ -20,7 +20,7 @@ struct Dispatch : ::testing::Test {
     events.push_back(sentinel);
     t.fresh();
     kelvoran::Run& p = t.events(events, mode);
-    for (int i = 0; i < count; ++i) dispatchEvent(p.events());
+    for (int i = 0; i < count; ++i) executeEvent(p.events(), p.source->readEvent());
     return readByte(p.midi.file);
   }
   kelvoran::Run& p() { return *t.player; }
@@ -55,9 +55,9 @@ TEST_F(Dispatch, DrumNotesAreCountedButNotMarkedSounding) {
 
 TEST_F(Dispatch, VelocityZeroNoteOnIsANoteOff) {
   kelvoran::Run& player = t.events({0x90, 0x3C, 0x40, 0x90, 0x3C, 0x00});
-  dispatchEvent(player.events());
+  executeEvent(player.events(), player.source->readEvent());
   EXPECT_EQ(player.channels.level(0), 6);
-  dispatchEvent(player.events());
+  executeEvent(player.events(), player.source->readEvent());
   EXPECT_EQ(player.channels.voiceCount(), 0);
   EXPECT_EQ(player.channels.level(0), 0);
 }
@@ -100,7 +100,7 @@ TEST_F(Dispatch, WithoutRunningStatusADataByteIsPassedOverAlone) {
   EXPECT_FALSE(p().channels.noteSounding(62));
   // At the start of the file: 3C is consumed alone and 40h becomes the next delta time.
   kelvoran::Run& player = t.events({0x3C, 0x40, 0x90});
-  dispatchEvent(player.events());
+  executeEvent(player.events(), player.source->readEvent());
   EXPECT_EQ(readVarLen(player.midi.file), 64);
 }
 
@@ -111,8 +111,8 @@ TEST_F(Dispatch, SystemCommonMessagesCancelRunningStatus) {
 
 TEST_F(Dispatch, NothingHappensWhenTheFileEndsWhereAStatusByteBelongs) {
   kelvoran::Run& player = t.events({0x90, 0x3C, 0x40});
-  dispatchEvent(player.events());
-  dispatchEvent(player.events());  // past the end: with running status set, still nothing
+  executeEvent(player.events(), player.source->readEvent());
+  executeEvent(player.events(), player.source->readEvent());  // past the end: with running status set, still nothing
   EXPECT_EQ(player.channels.voiceCount(), 1);
   EXPECT_TRUE(player.midi.file.exhausted());
 }

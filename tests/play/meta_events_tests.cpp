@@ -19,7 +19,7 @@ struct Meta : ::testing::Test {
   int dispatchOne(Bytes event) {
     event.push_back(sentinel);
     kelvoran::Run& p = t.events(event);
-    dispatchEvent(p.events());
+    executeEvent(p.events(), p.source->readEvent());
     return readByte(p.midi.file);
   }
 };
@@ -42,7 +42,7 @@ TEST_F(Meta, TempoEvents) {
     bytes.push_back(sentinel);
     kelvoran::Run& p = t.events(bytes);
     p.timing.tempoBpm = 96;
-    dispatchEvent(p.events());
+    executeEvent(p.events(), p.source->readEvent());
     EXPECT_EQ(readByte(p.midi.file), sentinel);
     EXPECT_EQ(p.timing.tempoBpm, c.tempo);
   }
@@ -68,7 +68,7 @@ TEST_F(Meta, EventsThatAreReadPast) {
 
 TEST_F(Meta, EndOfTrackReadsNoLengthAndPlaybackGoesOn) {
   kelvoran::Run& p = t.events({0xFF, 0x2F, 0x00});
-  dispatchEvent(p.events());
+  executeEvent(p.events(), p.source->readEvent());
   EXPECT_FALSE(p.midi.file.exhausted());
   eventStep(p.events());  // 00 is a zero delta time; no status byte follows
   EXPECT_TRUE(p.midi.file.exhausted());
@@ -78,7 +78,7 @@ TEST_F(Meta, TextsLongerThan32767BytesAreFatal) {
   Bytes event = {0xFF, 0x01, 0x82, 0xB8, 0x40};  // 40,000 bytes
   event.resize(event.size() + 40000, 'a');
   kelvoran::Run& p = t.events(event);
-  EXPECT_THROW(dispatchEvent(p.events()), FatalError);
+  EXPECT_THROW(executeEvent(p.events(), p.source->readEvent()), FatalError);
 }
 
 }  // namespace
