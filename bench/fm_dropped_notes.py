@@ -6,7 +6,7 @@ Each song's own note-ons (velocity above 0, read from its tracks) are the refere
 played are the key-ons of the render's VGM register capture, as no other write sets a key-on
 bit without --gm. Dropped = note-ons - key-ons.
 
-Usage: bench/fm_dropped_notes.py [CHIPS...]   (default: 1 2)"""
+Usage: bench/fm_dropped_notes.py [CHIPS...]   (1 or 2, the chips a VGM file holds; default: 1 2)"""
 import concurrent.futures
 import os
 import struct
@@ -104,6 +104,8 @@ def played(work, song, chips):
 
 def main():
     chip_counts = [int(a) for a in sys.argv[1:]] or [1, 2]
+    if any(c < 1 or c > 2 for c in chip_counts):
+        sys.exit("fm_dropped_notes.py: the VGM capture holds one or two chips (1 or 2)")
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "KELVORAN.CFG"), "w") as f:
             f.write("1,0,100\nspeech\n")

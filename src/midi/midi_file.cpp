@@ -89,6 +89,7 @@ void openMidiFile(MidiInput& midi, Timing& timing, const SongOpening& open,
   // One walk of the song tells its length, its lyric events and its loudest volume.
   const SongSummary summary = songSummary(midi.content);
   midi.lengthSeconds = summary.seconds;
+  midi.speakerSeconds = summary.speakerSeconds;
   midi.loudestVolume = summary.loudestVolume;
   // With -l the lyric events are the lyrics; a file without any keeps its text events.
   if (open.config.lyricEvents && summary.lyricEvents) midi.lyricType = 0x05;

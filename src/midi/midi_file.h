@@ -19,6 +19,7 @@ struct MidiInput {
   ByteReader file;
   std::string content;          // the bytes played (merged when -m merged them), for timing
   double lengthSeconds = 0;     // how long the song plays, from its delta times and tempos
+  double speakerSeconds = 0;    // how long the PC speaker plays it, each tone after the one before
   int lyricType = 0x01;         // the meta event type shown and spoken as lyrics
   int loudestVolume = 0;        // the highest channel volume the song sets; 0 for none
   bool hasLyrics = false;       // it holds an event of the lyric type

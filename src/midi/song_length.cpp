@@ -21,6 +21,43 @@ constexpr int TextEvent = 0x01;
 constexpr int LyricEvent = 0x05;
 constexpr int VolumeController = 7;
 
+// The PC speaker's time: its tones sound one at a time, and a tone's request waits for the one
+// before it to run out, so a chord takes as long as its notes one after another.
+struct Speaker {
+  static constexpr double ticksPerSecond = 18.2;
+  static constexpr double melodySeconds = 0.4 / ticksPerSecond;
+  static constexpr double drumSeconds = 0.2 / ticksPerSecond;
+  static constexpr double compensationSeconds = 0.0222222228;  // of a melodic tone's request
+  static constexpr int lowestNote = 26;                        // the first above 36 Hz
+  static constexpr int drumChannel = 9;
+
+  double seconds = 0;
+  double toneLeft = 0;  // of the tone sounding
+  double compensation = 0;
+  int voiceCount = 0;
+
+  void delta(double songSeconds, float deltaTicks) {
+    if (!(deltaTicks > 0)) return;
+    const double wait = std::max(songSeconds - compensation, 0.0);
+    compensation = 0;
+    seconds += wait;
+    toneLeft = std::max(toneLeft - wait, 0.0);
+  }
+  void noteOn(int channel, int note) {
+    if (note >= lowestNote) {
+      const bool drum = channel == drumChannel;
+      if (!drum && (voiceCount == 7 || voiceCount == 14)) toneLeft = 0;  // the tone is cut short
+      seconds += toneLeft;
+      toneLeft = drum ? drumSeconds : melodySeconds;
+      if (!drum) compensation = compensationSeconds;
+    }
+    if (voiceCount < INT16_MAX) ++voiceCount;
+  }
+  void noteOff() {
+    if (voiceCount > 0) --voiceCount;
+  }
+};
+
 struct Walk {
   double seconds = 0;
   bool lyrics = false;
@@ -31,6 +68,7 @@ struct Walk {
   double sampleRate = 0;
   bool begun = false;
   std::optional<std::uint64_t> samples = 0;
+  Speaker speaker;
 
   void addSamples(float tempoBpm, std::int32_t division, float deltaTicks) {
     if (!begun || !samples || sampleRate == 0) return;
@@ -65,7 +103,12 @@ float takeEvent(const MidiEvent& event, float tempoBpm, Walk& walk) {
             return timing.tempoBpm;
           },
           [&](const ChannelMessage& m) {
-            if (m.kind == messageKind::NoteOn && m.data2 > 0) walk.begun = true;
+            if (m.kind == messageKind::NoteOn && m.data2 > 0) {
+              walk.begun = true;
+              walk.speaker.noteOn(m.channel, m.data1);
+            } else if (m.kind == messageKind::NoteOn || m.kind == messageKind::NoteOff) {
+              walk.speaker.noteOff();
+            }
             if (m.kind == messageKind::ControlChange && m.data1 == VolumeController) {
               walk.loudestVolume = std::max(walk.loudestVolume, m.data2 & 0x7F);
             }
@@ -85,7 +128,9 @@ Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt, d
   float tempoBpm = startingTempoBpm;
   while (!events.atEnd() && file.position() < stopAt) {
     const float deltaTicks = events.readDelta();
-    walk.seconds += deltaSeconds(tempoBpm, division, deltaTicks);
+    const double seconds = deltaSeconds(tempoBpm, division, deltaTicks);
+    walk.seconds += seconds;
+    walk.speaker.delta(seconds, deltaTicks);
     walk.addSamples(tempoBpm, division, deltaTicks);
     tempoBpm = takeEvent(events.readEvent(), tempoBpm, walk);
   }
@@ -114,7 +159,7 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
 
 SongSummary songSummary(const std::string& fileBytes) {
   const Walk walk = walkBytes(fileBytes, std::numeric_limits<std::uint64_t>::max());
-  return {walk.seconds, walk.lyrics, walk.loudestVolume, walk.texts};
+  return {walk.seconds, walk.lyrics, walk.loudestVolume, walk.texts, walk.speaker.seconds};
 }
 
 std::optional<std::uint64_t> renderedSampleCount(const std::string& fileBytes, double sampleRate) {

@@ -18,6 +18,7 @@ struct SongSummary {
   bool lyricEvents = false;  // it holds a lyric meta event (type 05h)
   int loudestVolume = 0;     // the highest channel volume (controller 7) it sets; 0 for none
   bool textEvents = false;   // it holds a text meta event (type 01h)
+  double speakerSeconds = 0;  // how long the PC speaker plays it: its tones one at a time
 };
 SongSummary songSummary(const std::string& fileBytes);
 

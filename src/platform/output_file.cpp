@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -37,12 +38,21 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
-// NAME.partial.EXT beside the file.
+// NAME.partial.EXT beside the file; a NAME too long for that is cut (at a character's start,
+// so that a UTF-8 name stays one), keeping the extension.
 std::filesystem::path partialName(const std::filesystem::path& file) {
-  std::filesystem::path name = file.stem();
-  name += ".partial";
-  name += file.extension();
-  return file.has_parent_path() ? file.parent_path() / name : name;
+  constexpr std::size_t longestName = NAME_MAX;
+  constexpr std::string_view mark = ".partial";
+  std::string stem = file.stem().string();
+  const std::string extension = file.extension().string();
+  const std::size_t room = longestName > mark.size() + extension.size() ? longestName - mark.size() - extension.size() : 0;
+  if (stem.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  const std::string name = stem + std::string(mark) + extension;
+  return file.has_parent_path() ? file.parent_path() / name : std::filesystem::path(name);
 }
 
 bool writeAll(int fd, const char* data, std::size_t count, int& error) {

@@ -62,4 +62,10 @@ inline std::filesystem::path scratchFile(const Services& services, const std::st
   return services.output->scratchFile(name);
 }
 
+// The same as messages name it: in the private folder, by the render it belongs to.
+inline std::string shownScratchFile(const Services& services, const std::string& name) {
+  if (services.output == nullptr) return workFile(services, name).string();
+  return name + " of the render of " + services.output->shownPlace(OutputFile::Completion::Whole);
+}
+
 }  // namespace kelvoran

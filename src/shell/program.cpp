@@ -187,6 +187,8 @@ void runLoader(Run& run, bool withSong) {
   loadInstrumentTables(run.instruments, run.config.pcmLevelBase);
   run.display.state.lyricColumn = 1;
   if (withSong) openSongOfCommandLine(run);
+  // The speaker plays a chord's tones one after another: its song lasts longer.
+  if (run.config.outputMode == OutputMode::PcSpeaker) run.midi.lengthSeconds = run.midi.speakerSeconds;
   // What arrives live has no loudest volume known in advance.
   if (run.config.generalMidi) run.channels.startGeneralMidi(withSong ? run.midi.loudestVolume : 0);
   if (withSong) run.services.view->showNow(run.console);

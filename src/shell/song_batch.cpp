@@ -7,10 +7,12 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "common/program_end.h"
+#include "platform/address_space.h"
 #include "platform/standard_input.h"
 
 namespace kelvoran {
@@ -160,6 +162,18 @@ SongOutcome runCaught(SongRunner& runner, const SongJob& job) {
   }
 }
 
+// The address space one more render at once takes: its thread's stack, the arena the
+// allocator gives a new thread (64 MiB), and the render's own buffers and chip.
+constexpr std::size_t workerAddressSpace = std::size_t{128} << 20;
+
+// How many of `wanted` workers fit in the address space left (at least one: the caller's own
+// thread); all of them when the process has no limit.
+std::size_t workersThatFit(std::size_t wanted) {
+  const std::optional<std::size_t> left = addressSpaceLeft();
+  if (!left) return wanted;
+  return std::clamp<std::size_t>(*left / workerAddressSpace, 1, wanted);
+}
+
 // Renders the jobs, `jobs` at once; a stop signal lets the running ones finish with what
 // they have and starts no more.
 ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& runner) {
@@ -179,11 +193,16 @@ ListResult renderList(const std::vector<SongJob>& work, int jobs, SongRunner& ru
       runner.progress(++finished, static_cast<int>(work.size()));
     }
   };
-  const std::size_t threads =
+  const std::size_t wanted =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), work.size());
+  const std::size_t threads = workersThatFit(wanted);
+  if (threads < wanted) {
+    runner.notice("only " + std::to_string(threads) + " of " + std::to_string(wanted) +
+                  " renders at once fit in the memory allowed; the rest of the list waits for them");
+  }
   std::vector<std::thread> running;
-  // A machine short of memory or threads renders with the workers it can start; this one is
-  // always there.
+  // A machine short of threads renders with the workers it can start; this one is always
+  // there.
   for (std::size_t t = 1; t < threads; ++t) {
     try {
       running.reserve(threads - 1);

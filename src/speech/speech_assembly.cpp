@@ -166,13 +166,13 @@ void speakText(Assembly& a, const std::string& text) {
 std::string takePendingText(Speech& speech, const Services& services) {
   const auto path = scratchFile(services, speechTextFileName);
   ByteWriter textFile;
-  textFile.open(path, ByteWriter::Mode::Private);
+  textFile.open(path, ByteWriter::Mode::Private, shownScratchFile(services, speechTextFileName));
   textFile.write(speech.pendingLyric + "\r\n");
   ByteReader written = textFile.closeForReading();
   speech.pendingLyric.clear();
   std::string text(written.size(), '\0');
   if (written.read(reinterpret_cast<std::uint8_t*>(text.data()), text.size()) != text.size()) {
-    fatal(path.string() + " ended early");
+    fatal(shownScratchFile(services, speechTextFileName) + " ended early");
   }
   return text;
 }
@@ -222,7 +222,7 @@ void assembleSpeech(Speech& speech, const SpeechSource& source) {
 
   const auto speechPath = scratchFile(source.services, speechFileName);
   Assembly a{speech, source, {}};
-  a.out.open(speechPath, ByteWriter::Mode::Private);
+  a.out.open(speechPath, ByteWriter::Mode::Private, shownScratchFile(source.services, speechFileName));
   speech.speechBuffer.clear();
   if (source.config.clearSpeech) speech.clear.voice = {};
   speakText(a, text);

@@ -148,20 +148,7 @@ double beatHertz(const std::vector<double>& s, std::size_t from, std::size_t to)
   constexpr std::size_t step = 441;
   std::vector<double> level;
   for (std::size_t at = from; at + step <= to; at += step) level.push_back(test::rms(s, at, at + step));
-  double mean = 0;
-  for (double l : level) mean += l / static_cast<double>(level.size());
-  double best = 0, bestHertz = 0;
-  for (double hertz = 1; hertz <= 20; hertz += 0.02) {
-    std::complex<double> sum = 0;
-    for (std::size_t i = 0; i < level.size(); ++i) {
-      sum += (level[i] - mean) * std::polar(1.0, -2 * std::numbers::pi * hertz * static_cast<double>(i) / 100.0);
-    }
-    if (std::abs(sum) > best) {
-      best = std::abs(sum);
-      bestHertz = hertz;
-    }
-  }
-  return bestHertz;
+  return test::strongestSwingHertz(level, 100);
 }
 
 // A GENMIDI double voice sounds both voices, the second detuned by the lump's fine tuning: at

@@ -170,24 +170,37 @@ TEST_F(Outputs, ClosedStandardDescriptorsChangeNoOutput) {
 // Ctrl-C over a finished file keeps that file byte for byte; the partial render goes beside it.
 TEST_F(Outputs, AnInterruptNeverReplacesAFinishedFile) {
   dir.write("LONG.MID", longSong());
-  for (const char* mode : {"wave", "fm"}) {
-    SCOPED_TRACE(mode);
-    dir.write("out.wav", expected);
-    fs::remove(dir.path() / "out.partial.wav");
+  // A name of 255 bytes has no room for ".partial": the name is cut, the extension kept.
+  const std::string longest(251, 'n');
+  const std::string cut(255 - std::string(".partial.wav").size(), 'n');
+  struct Case {
+    const char* mode;
+    std::string name;     // the target, without ".wav"
+    std::string partial;  // where the partial render goes, without ".partial.wav"
+  };
+  for (const Case& c : {Case{"wave", "out", "out"}, Case{"fm", "out", "out"}, Case{"wave", longest, cut}}) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.name.size()));
+    const std::string target = c.name + ".wav";
+    const std::string partialName = c.partial + ".partial.wav";
+    dir.write(target, expected);
+    fs::remove(dir.path() / partialName);
     // Interrupted once a scratch file of the render holds 100 KB.
     const std::string command =
-        "cd " + quoted(dir.path()) + " && { HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY "' -M " + mode +
-        " -o out.wav LONG.MID </dev/null >stdout.txt 2>stderr.txt & pid=$!; i=0; "
+        "cd " + quoted(dir.path()) + " && { HOME=. XDG_CONFIG_HOME=./.config '" KELVORAN_BINARY "' -M " + c.mode +
+        " -o " + target + " LONG.MID </dev/null >stdout.txt 2>stderr.txt & pid=$!; i=0; "
         "size() { s=$(stat -c %s .kelvoran-*/* 2>/dev/null | sort -n | tail -1); echo ${s:-0}; }; "
         "while [ $(size) -lt 100000 ] && [ $i -lt 1200 ]; do sleep 0.02; i=$((i+1)); done; "
         "kill -INT $pid; wait $pid; echo $? >status.txt; }";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(dir.read("status.txt"), "130\n") << dir.read("stderr.txt");
-    EXPECT_TRUE(dir.read("out.wav") == expected);
-    const std::string partial = dir.read("out.partial.wav");
+    EXPECT_TRUE(dir.read(target) == expected);
+    const std::string partial = dir.read(partialName);
     EXPECT_GT(partial.size(), 44u);
     const std::string err = test::withoutProgress(dir.read("stderr.txt"));
-    EXPECT_NE(err.find("; out.partial.wav holds what was rendered (out.wav is unchanged)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("; " + partialName + " holds what was rendered (" + target + " is unchanged)\n"),
+              std::string::npos)
+        << err;
+    fs::remove(dir.path() / target);
   }
 }
 

@@ -5,6 +5,7 @@ workers than memory allows, and renders to standard output.
 usage: runs.py KELVORAN INSTDATA.FMI
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -132,6 +133,31 @@ def renders_to_standard_output(kelvoran, bank, top):
                   f"{mode}: a stream of unknown length has the lengths {streamed[4:8]!r} {streamed[40:44]!r}")
 
 
+def speaker_length(kelvoran, bank, top):
+    work = folder(top, "speaker", bank)
+    # 1.5 million note-ons at once: hours of beeps, refused before any is rendered.
+    flood = b"\x00\x90\x3c\x64" * 1_500_000 + b"\x00\xff\x2f\x00"
+    machine.write(os.path.join(work, "flood.mid"), machine.smf.format0(flood, 96))
+    status, _, err = finish(start(kelvoran, ["-M", "speaker", "-o", "flood.wav", "flood.mid"], work), 60)
+    check(status == 1 and b"can hold" in err and b"nothing was rendered" in err
+          and not os.path.exists(os.path.join(work, "flood.wav")),
+          f"the speaker flood: {status}, {err[-200:]!r}")
+    # Chords played one tone after another: the length shown is the length rendered.
+    machine.write(os.path.join(work, "chords.mid"), machine.song(60, notes_per_beat=8, chord=4))
+    status, _, err = finish(start(kelvoran, ["-M", "speaker", "-o", "chords.wav", "chords.mid"], work))
+    seconds = (len(content(os.path.join(work, "chords.wav"))) - 44) / (44100 * 4)
+    check(status == 0 and seconds > 70, f"the chords rendered for {seconds:.1f} s ({status}, {err[-200:]!r})")
+    run = start(kelvoran, ["-M", "speaker", "-o", "stopped.wav", "chords.mid"], work)
+    time.sleep(0.3)
+    run.send_signal(2)
+    status, _, err = finish(run)
+    shown = re.search(rb"interrupted at [0-9:]+ of ([0-9]+):([0-9]{2})", err)
+    length = int(shown.group(1)) * 60 + int(shown.group(2)) if shown else -1
+    # The display shows whole seconds, rounded down.
+    check(seconds - 1 - 0.01 * seconds <= length <= seconds * 1.01,
+          f"the speaker's length shown: {length} s, rendered: {seconds:.1f} s ({status}, {err[-200:]!r})")
+
+
 def main():
     kelvoran, bank = sys.argv[1:3]
     top = tempfile.mkdtemp(prefix="runs-")
@@ -139,6 +165,7 @@ def main():
         two_renders_in_one_folder(kelvoran, bank, top, machine.song(240, chord=4))
         many_workers_in_little_memory(kelvoran, bank, top)
         renders_to_standard_output(kelvoran, bank, top)
+        speaker_length(kelvoran, bank, top)
     finally:
         shutil.rmtree(top, ignore_errors=True)
     for problem in problems:

@@ -485,24 +485,6 @@ std::vector<double> pitchTrack(const std::vector<double>& s, std::size_t from, s
   return cents;
 }
 
-// The strongest rate, 1-20 Hz, at which a track sampled every 10 ms swings.
-double swingHertz(const std::vector<double>& track) {
-  double mean = 0;
-  for (double c : track) mean += c / static_cast<double>(track.size());
-  double best = 0, bestHertz = 0;
-  for (double hertz = 1; hertz <= 20; hertz += 0.05) {
-    std::complex<double> sum = 0;
-    for (std::size_t i = 0; i < track.size(); ++i) {
-      sum += (track[i] - mean) * std::polar(1.0, -2 * std::numbers::pi * hertz * static_cast<double>(i) / 100.0);
-    }
-    if (std::abs(sum) > best) {
-      best = std::abs(sum);
-      bestHertz = hertz;
-    }
-  }
-  return bestHertz;
-}
-
 // The modulation wheel at 127 swings the pitch 50 cents either way at 5.5 Hz; at 0, not at all.
 TEST(GeneralMidiFm, TheModulationWheelGivesAVibratoOfFiftyCentsAtFiveAndAHalfHertz) {
   for (const int wheel : {127, 64, 0}) {
@@ -518,7 +500,7 @@ TEST(GeneralMidiFm, TheModulationWheelGivesAVibratoOfFiftyCentsAtFiveAndAHalfHer
     EXPECT_NEAR(*high, depth, 10);
     EXPECT_NEAR(*low, -depth, 10);
     if (wheel > 0) {
-      EXPECT_NEAR(swingHertz(track), 5.5, 1);
+      EXPECT_NEAR(test::strongestSwingHertz(track, 100), 5.5, 1);
     } else {
       EXPECT_LT(*high - *low, 3);
     }

@@ -83,5 +83,29 @@ TEST(LoopPoints, ASongWithoutALoopStartPlaysOnceAndBadCountsAreRefused) {
   }
 }
 
+// Played live with --loop, the loop goes round until Escape: its notes again and again, the
+// intro's once, the rest's never. Through the MPU-401, timed by the fake clock: Escape at 3.7 s
+// comes during the fourth pass (intro 0-0.5 s, passes of 1 s from 0.5 s).
+TEST(LoopPoints, LiveTheLoopGoesRoundUntilEscape) {
+  test::TestPlayer t;
+  test::RecordingMpuPort mpu;
+  t.config("2,0,100\nspeech\n");
+  t.dir.write("SONG.MID", loopSong(true).file());
+  t.player->services.mpu = &mpu;
+  t.keyboard.escapeClock = &t.clock;
+  t.keyboard.escapeAt = t.clock.steady + 3.7;
+  EXPECT_EQ(t.run("--loop SONG.MID").status, ExitStatus::Ok);
+  const auto noteOns = [&](int note) {
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < mpu.data.size(); ++i) {
+      count += mpu.data[i] == 0x90 && mpu.data[i + 1] == note && mpu.data[i + 2] > 0;
+    }
+    return count;
+  };
+  EXPECT_EQ(noteOns(60), 1);  // the intro
+  EXPECT_EQ(noteOns(64), 4);  // the loop's first note, in each pass
+  EXPECT_EQ(noteOns(72), 0);  // the rest, after the loop end
+}
+
 }  // namespace
 }  // namespace kelvoran

@@ -84,6 +84,27 @@ inline double magnitudeAt(const std::vector<double>& s, std::size_t from, std::s
   return std::abs(sum) / static_cast<double>(length) * 2;
 }
 
+// The strongest rate, 1-20 Hz, at which a series sampled `perSecond` times a second swings
+// about its mean (a vibrato's in a pitch track, a beat's in a loudness track), found by a
+// transform scanned in steps of 0.02 Hz.
+inline double strongestSwingHertz(const std::vector<double>& series, double perSecond) {
+  double mean = 0;
+  for (double v : series) mean += v / static_cast<double>(series.size());
+  double best = 0, bestHertz = 0;
+  for (double hertz = 1; hertz <= 20; hertz += 0.02) {
+    std::complex<double> sum = 0;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      sum += (series[i] - mean) *
+             std::polar(1.0, -2 * std::numbers::pi * hertz * static_cast<double>(i) / perSecond);
+    }
+    if (std::abs(sum) > best) {
+      best = std::abs(sum);
+      bestHertz = hertz;
+    }
+  }
+  return bestHertz;
+}
+
 // How far a frequency is from another, in cents.
 inline double centsBetween(double frequency, double reference) {
   return 1200 * std::log2(frequency / reference);
