@@ -24,15 +24,10 @@ namespace {
 // 144 notes at once fill the 144 voices of eight chips, the first chip's first; one more is
 // dropped. Each chip's writes go to its own registers, and the display names chip and voice.
 TEST(FmChips, EightChipsTakeAHundredAndFortyFourNotesAtOnce) {
-  test::RecordingOplPort port;
-  OplChip chip{port, noOplCapture(), 8};
-  FmBank bank{};
+  test::RecordedFmVoices eight(8);
+  auto& [port, chip, bank, instruments, channels, display, fm] = eight;
   bank[49].registers = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x00, 0x00, 0x00};
-  Instruments instruments;
   instruments.gmInstruments[0].fmNumber = 46;
-  ChannelState channels;
-  test::RecordingFmVoiceDisplay display;
-  FmVoices fm(chip, bank, instruments, channels, display);
   EXPECT_EQ(chip.voices(), 144);
   for (int n = 0; n < 144; ++n) {
     ASSERT_TRUE(fm.noteOn(n % 128, 100, n / 128)) << n;

@@ -28,15 +28,7 @@ using test::Registers;
 
 constexpr Registers plain = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x00, 0x0F, 0x00, 0x00, 0x01};
 
-struct SecondVoices : ::testing::Test {
-  test::RecordingOplPort port;
-  OplChip chip{port, noOplCapture()};
-  FmBank bank{};
-  Instruments instruments;
-  ChannelState channels;
-  test::RecordingFmVoiceDisplay display;
-  FmVoices fm{chip, bank, instruments, channels, display};
-
+struct SecondVoices : ::testing::Test, test::RecordedFmVoices {
   SecondVoices() {
     bank[49].registers = plain;
     bank[49].second = {FmVoiceKind::FourOperator, 0, 0, plain};

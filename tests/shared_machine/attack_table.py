@@ -11,6 +11,7 @@ import os
 import select
 import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 import time
@@ -194,6 +195,33 @@ def run_case(case, attack, when, work, secret):
     return outcome, planted, problems, err.decode(errors="replace").strip().splitlines()[-1:] if err else []
 
 
+def own_nodes_are_used(kelvoran, work):
+    """The user's own link and FIFO in the shared folder are followed and written, as the
+    kernel's protection allows: what the rule keeps out is only another user's."""
+    problems = []
+    shared = tempfile.mkdtemp(prefix="attack-own-")
+    os.chmod(shared, 0o1777)
+    try:
+        real = os.path.join(work, "real.wav")
+        os.symlink(real, os.path.join(shared, "link.wav"))
+        status, _, err = machine.run([kelvoran, "-M", "wave", "-o", os.path.join(shared, "link.wav"), "song.mid"], work)
+        if status != 0 or not os.path.isfile(real) or open(real, "rb").read(4) != b"RIFF":
+            problems.append(f"root's own link: {status} {err[-200:]!r}")
+        fifo = os.path.join(shared, "fifo")
+        os.mkfifo(fifo)
+        got_path = os.path.join(work, "fifo.got")
+        with open(got_path, "wb") as got_file:
+            reader = subprocess.Popen(["cat", fifo], stdout=got_file)
+            status, _, err = machine.run([kelvoran, "-M", "wave", "-o", fifo, "song.mid"], work)
+            reader.wait(timeout=RUN_SECONDS)
+        got = open(got_path, "rb").read()
+        if status != 0 or got[:4] != b"RIFF" or len(got) != os.path.getsize(real):
+            problems.append(f"root's own FIFO: {status}, {len(got)} bytes, {err[-200:]!r}")
+    finally:
+        shutil.rmtree(shared, ignore_errors=True)
+    return problems
+
+
 def main():
     if os.geteuid() != 0:
         print("skipped: the attack table runs as root, with nobody as the attacker")
@@ -212,10 +240,13 @@ def main():
                     rows.append(f"{case.name:22} {attack:5} {when:7} planted {planted:2}  {outcome:14} "
                                 f"{verdict}  {' '.join(said)[:90]}")
                     print(rows[-1], flush=True)
+        own = own_nodes_are_used(programs[0], work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    for problem in own:
+        print("FAILED:", problem)
     print(f"{unsafe} of {total} outcomes unsafe")
-    return 1 if unsafe else 0
+    return 1 if unsafe or own else 0
 
 
 if __name__ == "__main__":

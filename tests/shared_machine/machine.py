@@ -33,6 +33,14 @@ def song(seconds, notes_per_beat=4, chord=1, lyric=None):
     return smf.format0(track, 96)
 
 
+def report(problems):
+    """Prints the problems found; the exit status of a test that found them."""
+    for problem in problems:
+        print("FAILED:", problem)
+    print(f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
 def write(path, data, mode=0o644):
     with open(path, "wb") as out:
         out.write(data if isinstance(data, bytes) else data.encode())

@@ -114,10 +114,7 @@ def main():
                     problems.append(f"{name}: {scratch} is readable by others")
     finally:
         shutil.rmtree(top, ignore_errors=True)
-    for problem in problems:
-        print("FAILED:", problem)
-    print(f"{len(problems)} problems")
-    return 1 if problems else 0
+    return machine.report(problems)
 
 
 if __name__ == "__main__":

@@ -168,10 +168,7 @@ def main():
         speaker_length(kelvoran, bank, top)
     finally:
         shutil.rmtree(top, ignore_errors=True)
-    for problem in problems:
-        print("FAILED:", problem)
-    print(f"{len(problems)} problems")
-    return 1 if problems else 0
+    return machine.report(problems)
 
 
 if __name__ == "__main__":

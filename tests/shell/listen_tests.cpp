@@ -118,9 +118,17 @@ TEST(Listen, AFifoPlaysIntoAnFmRecordingAtPitchAndLevel) {
   EXPECT_NEAR(test::decibels(level[1], level[0]), -12, 1.5);
   EXPECT_NEAR(test::decibels(level[2], level[0]), -12, 1.5);
   EXPECT_NEAR(test::decibels(level[3], level[0]), 0, 1.0);
-  // Between the notes, the release fades: the note-offs were heard.
-  const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * wave.rate); };
-  EXPECT_LT(test::rms(mono, at(0.50), at(0.55)), test::rms(mono, at(0.32), at(0.37)) / 2);
+  // After the note-off the sound dies away faster than while the note was held (the square
+  // lead decays either way), or is gone: the note-off was heard. Each stretch starts 50 ms
+  // after the message it follows, where a late arrival cannot move it out.
+  const auto rms = [&](double from) {
+    return test::rms(mono, static_cast<std::size_t>(from * wave.rate),
+                     static_cast<std::size_t>((from + 0.05) * wave.rate));
+  };
+  const double heldDrop = test::decibels(rms(0.20), rms(0.05));
+  const double restDrop = test::decibels(rms(0.52), rms(0.35));
+  EXPECT_TRUE(restDrop < 1.5 * heldDrop || rms(0.52) < level[0] / 100)
+      << "held: " << heldDrop << " dB, after the note-off: " << restDrop << " dB";
 }
 
 TEST(Listen, TheMpu401PassesEachMessageOnAndEndsWithTheNotesOff) {

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "devices/fm_voices.h"
+#include "devices/opl.h"
+#include "midi/channel_state.h"
+#include "midi/instruments.h"
 #include "platform/audio_output.h"
 #include "platform/opl_capture.h"
 #include "platform/opl_port.h"
@@ -73,6 +76,19 @@ struct RecordingFmVoiceDisplay : FmVoiceDisplay {
   void showFmVoice(int channel, std::optional<int> chip, int voice, const std::string& drumName) override {
     shown.push_back({channel, voice, drumName, chip.value_or(0)});
   }
+};
+
+// The FM voices alone on a recording port of `chips` OPL3 chips, with the bank, tables and
+// channel state they read, all empty to begin with.
+struct RecordedFmVoices {
+  explicit RecordedFmVoices(int chips = 1) : chip(port, noOplCapture(), chips) {}
+  RecordingOplPort port;
+  OplChip chip;
+  FmBank bank{};
+  Instruments instruments;
+  ChannelState channels;
+  RecordingFmVoiceDisplay display;
+  FmVoices fm{chip, bank, instruments, channels, display};
 };
 
 }  // namespace kelvoran::test
