@@ -523,6 +523,12 @@ void FmVoices::controlChange(int channel, ControlEffect effect) {
         forKeyedVoices(channel, [&](int v) { sostenuto_[static_cast<std::size_t>(v)] = false; });
         break;
       case ControlEffect::NotesOff:
+        // As the note-off of each note the channel's voices play.
+        forKeyedVoices(channel, [&](int v) {
+          if (!voiceFree(v)) noteOff(voiceNote_[static_cast<std::size_t>(v)], channel);
+        });
+        break;
+      case ControlEffect::SoundOff:
         forKeyedVoices(channel, [&](int v) { end(v); });
         break;
       case ControlEffect::ResetAll:  // handed over as its parts

@@ -118,6 +118,7 @@ ControlEffect applyControlChange(ChannelControls& controls, int controller, int 
       resetAll(controls);
       return ControlEffect::ResetAll;
     case AllSoundOff:
+      return ControlEffect::SoundOff;
     case AllNotesOff:
       return ControlEffect::NotesOff;
     default:

@@ -14,8 +14,8 @@
 //   NRPN select            99, 98       deselects the RPN, so its data changes nothing here
 //   data entry             6, 38        the selected RPN's semitones and cents
 //   reset all controllers  121          expression, pedal, bend and the RPN selection
-//   all sound off          120          the channel's notes end
-//   all notes off          123          the channel's notes end
+//   all sound off          120          the channel's notes end at once
+//   all notes off          123          note-offs for the channel's notes (the pedals hold them)
 // Every other controller is read and ignored.
 #pragma once
 
@@ -67,7 +67,8 @@ enum class ControlEffect : std::uint8_t {
   ResetAll,   // loudness, pedal up and bend at once
   SostenutoDown,  // the notes sounding now are held
   SostenutoUp,    // those it held whose note-offs came are due now
-  NotesOff,   // all notes off or all sound off
+  NotesOff,   // all notes off: the note-offs of the channel's notes, which the pedals hold
+  SoundOff,   // all sound off: the channel's notes end at once
 };
 
 // Hands a device the effects of a control change one at a time, so that a device's switch

@@ -57,17 +57,26 @@ void pcmNoteOn(PcmVoices& pcm, const Config& config, int channel, int note, int 
   voice.held = false;
 }
 
+namespace {
+
+// The note-off of a sounding voice that has had none: held under the pedal, else freed.
+void releaseVoice(PcmVoice& voice, const ChannelControls& controls) {
+  if (controls.sustain && voice.channel != drumChannelIndex) {
+    voice.held = true;
+  } else {
+    voice.frequency = 0;
+  }
+}
+
+}  // namespace
+
 // Only a sounding slot is freed: a second note-off must not "free" a free slot while a
 // duplicate of the note keeps sounding in a higher one. A held slot has had its note-off.
 void pcmNoteOff(PcmVoices& pcm, int channel, int note, const ChannelControls& controls) {
   for (std::size_t slot = firstSlot; slot <= lastSlot; ++slot) {
     PcmVoice& voice = pcm.pcmVoices[slot];
     if (voice.channel == channel && voice.note == note && voice.frequency != 0 && !voice.held) {
-      if (controls.sustain && channel != drumChannelIndex) {
-        voice.held = true;
-      } else {
-        voice.frequency = 0;
-      }
+      releaseVoice(voice, controls);
       return;
     }
   }
@@ -88,6 +97,9 @@ void applyEffect(PcmVoice& voice, ControlEffect effect, const ChannelControls& c
       if (voice.held) voice.frequency = 0;
       break;
     case ControlEffect::NotesOff:
+      if (!voice.held) releaseVoice(voice, controls);
+      break;
+    case ControlEffect::SoundOff:
       voice.frequency = 0;
       break;
     case ControlEffect::ResetAll:  // handed over as its parts

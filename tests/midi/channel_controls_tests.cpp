@@ -38,7 +38,7 @@ TEST(ChannelControls, EachControllerSetsItsValueAndSaysWhatChanged) {
       {7, 40, ControlEffect::Loudness},  {11, 90, ControlEffect::Loudness},
       {10, 0, ControlEffect::Pan},       {64, 64, ControlEffect::PedalDown},
       {64, 63, ControlEffect::None},  // already up
-      {123, 0, ControlEffect::NotesOff}, {120, 0, ControlEffect::NotesOff},
+      {123, 0, ControlEffect::NotesOff}, {120, 0, ControlEffect::SoundOff},
       {121, 0, ControlEffect::ResetAll}, {1, 127, ControlEffect::None},  // read as time passes
       {66, 64, ControlEffect::SostenutoDown}, {66, 0, ControlEffect::None},  // already up
       {65, 127, ControlEffect::None},    {5, 30, ControlEffect::None},

@@ -383,13 +383,13 @@ TEST(GeneralMidi, VolumeFollowsTheGeneralMidiCurve) {
 }
 
 // Under the pedal a note-off keeps the voice keyed on until the pedal comes up, and its
-// release starts there; all notes off ends held notes as well.
+// release starts there; all sound off ends held notes as well.
 TEST(GeneralMidiFm, TheSustainPedalHoldsNoteOffsUntilItComesUp) {
   MidiBuilder song;
   song.at(0, {0xB0, 64, 127}).noteOn(0, 0, 69, 127).noteOff(halfSecond, 0, 69);
   song.at(halfSecond, {0xB0, 64, 0});
   song.at(halfSecond, {0xB0, 64, 127}).noteOn(0, 0, 69, 127).noteOff(halfSecond, 0, 69);
-  song.at(halfSecond, {0xB0, 123, 0}).endOfTrack(halfSecond);
+  song.at(halfSecond, {0xB0, 120, 0}).endOfTrack(halfSecond);
   const Render r = render(song, "fm");
 
   const std::vector<RegisterWrite> keys = writesTo(r.writes, keyOnBlock);
@@ -403,7 +403,7 @@ TEST(GeneralMidiFm, TheSustainPedalHoldsNoteOffsUntilItComesUp) {
   ASSERT_EQ(on.size(), 2u);
   ASSERT_EQ(off.size(), 2u);
   EXPECT_EQ(off[0] - on[0], fmRate);  // at the pedal-up, not at the note-off half way
-  EXPECT_EQ(off[1] - on[1], fmRate);  // at all notes off
+  EXPECT_EQ(off[1] - on[1], fmRate);  // at all sound off
 
   const std::vector<double>& s = r.fm.left;
   const std::size_t start = onset(s);
@@ -433,14 +433,14 @@ TEST(GeneralMidiWave, VolumeScalesTheAmplitudeAtOnceAndBendScalesThePitch) {
 }
 
 // The pedal holds a melodic note past its note-off until the pedal comes up, but not a drum;
-// all notes off ends held notes.
+// all sound off ends held notes.
 TEST(GeneralMidiWave, TheSustainPedalHoldsMelodicNotesOnly) {
   MidiBuilder song = steadySine();
   song.at(0, {0xB0, 64, 127}).at(0, {0xB9, 64, 127}).noteOn(0, 0, 69, 127);
   song.noteOff(halfSecond, 0, 69).at(halfSecond, {0xB0, 64, 0});
   song.noteOn(halfSecond, 9, 38, 127).noteOff(halfSecond, 9, 38);
   song.noteOn(halfSecond, 0, 69, 127).at(0, {0xB0, 64, 127}).noteOff(halfSecond, 0, 69);
-  song.at(halfSecond, {0xB0, 123, 0}).endOfTrack(halfSecond);
+  song.at(halfSecond, {0xB0, 120, 0}).endOfTrack(halfSecond);
   const std::vector<double> s = render(song, "wave").wave;
   ASSERT_GT(s.size(), at(0, 3.9, waveRate));
   const double held = test::rms(s, at(0, 0.1, waveRate), at(0, 0.45, waveRate));
@@ -453,7 +453,33 @@ TEST(GeneralMidiWave, TheSustainPedalHoldsMelodicNotesOnly) {
   EXPECT_GT(level(1.5, 1.95), 0.0);                              // the drum
   EXPECT_EQ(level(2.05, 2.45), 0.0);                             // ended at its note-off
   EXPECT_NEAR(test::decibels(level(3.05, 3.45), held), 0, 0.5);  // held again
-  EXPECT_EQ(level(3.55, 3.95), 0.0);                             // all notes off
+  EXPECT_EQ(level(3.55, 3.95), 0.0);                             // all sound off
+}
+
+// All notes off acts as the note-offs of the channel's notes: under the pedal a note outlives it
+// and ends at the pedal-up; all sound off ends it at once, pedal or not. The end is where the
+// note falls 40 dB below its level and stays there.
+TEST(GeneralMidi, AllNotesOffUnderThePedalEndsTheNoteAtPedalUpAllSoundOffAtOnce) {
+  for (const std::string mode : {"fm", "wave"}) {
+    for (const int controller : {123, 120}) {
+      SCOPED_TRACE(mode + " controller " + std::to_string(controller));
+      MidiBuilder song = steadySine();
+      song.at(0, {0xB0, 64, 127}).noteOn(0, 0, 69, 127);
+      song.at(halfSecond, {0xB0, controller, 0}).at(halfSecond, {0xB0, 64, 0});
+      song.noteOff(halfSecond, 0, 69).endOfTrack(halfSecond);
+      const Render r = render(song, mode);
+      const std::size_t start = firstSound(r, mode);
+      const double level = loudestSideDb(r, mode, start, 0.1, 0.45);
+      ASSERT_GT(level, -30);
+      double end = 0;  // seconds after the note's start
+      for (double t = 0; t < 1.45; t += 0.005) {
+        if (loudestSideDb(r, mode, start, t, t + 0.005) > level - 40) end = t + 0.005;
+      }
+      const double expected = controller == 123 ? 1.0 : 0.5;
+      EXPECT_GT(end, expected - 0.005);
+      EXPECT_LT(end, expected + 0.030);
+    }
+  }
 }
 
 // PC speaker: the next tone after a bend sounds at the bent pitch. A tone of 22 ms cannot be
