@@ -269,13 +269,20 @@ def render(song, mode, gm):
     os.remove(out)
     return count
 
-def without_pans(song):
+# The song with its own pans taken out and each channel panned, from the start, to the side
+# the FM chip gives it without --gm (left, right, both in turn; the drums both): General MIDI
+# centres an unpanned channel on both sides, which sums more voices on each.
+def on_plain_sides(song):
     midi = mido.MidiFile(song)
     for track in midi.tracks:
         for i, m in enumerate(track):
             if m.type == 'control_change' and m.control == 10:
                 track[i] = m.copy(control=91)  # a controller that is read and ignored
-    name = 'nopan-' + os.path.basename(song)
+    sides = [0, 127, 64]
+    for channel in range(16):
+        pan = 64 if channel == 9 else sides[channel % 3]
+        midi.tracks[0].insert(0, mido.Message('control_change', channel=channel, control=10, value=pan, time=0))
+    name = 'sides-' + os.path.basename(song)
     midi.save(name)
     return name
 
@@ -291,9 +298,9 @@ for song in songs:
         if gm <= plain:
             continue
         if mode == 'fm':
-            unpanned = without_pans(song)
-            if render(unpanned, mode, True) <= render(unpanned, mode, False):
-                print('     more clipping from the pans of the song only')
+            sided = on_plain_sides(song)
+            if render(sided, mode, True) <= render(sided, mode, False):
+                print('     more clipping from the sides the pans choose only')
                 continue
         print('     more clipped samples with --gm')
         wrong += 1
