@@ -93,7 +93,12 @@ def many_workers_in_little_memory(kelvoran, bank, top):
     for i in range(64):
         machine.write(os.path.join(songs, f"s{i:02}.mid"), machine.song(0.5 + i % 3))
     os.mkdir(os.path.join(work, "out"))
-    command = f"ulimit -v 1048576; exec '{kelvoran}' -M fm -o out/ -j 64 songs/"
+    # The address sanitizer reserves terabytes of shadow memory at start, which no address-space
+    # limit allows: there the 64 workers run without one.
+    limit = "" if os.environ.get("KELVORAN_SANITIZED") else "ulimit -v 1048576; "
+    if not limit:
+        print("-j 64: run without ulimit -v, which the sanitizer build cannot start under")
+    command = f"{limit}exec '{kelvoran}' -M fm -o out/ -j 64 songs/"
     done = subprocess.run(["bash", "-c", command], cwd=work, env=environment(work), stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=600)
     rendered = len(os.listdir(os.path.join(work, "out")))
