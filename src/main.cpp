@@ -37,6 +37,7 @@
 #include "platform/tone_generator.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
+#include "display/messages.h"
 #include "shell/defaults_file.h"
 #include "shell/options.h"
 #include "shell/run.h"
@@ -281,6 +282,13 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
       status = ExitStatus::Failed;
       song.result.failure = failure;
     }
+  }
+  // A render into a named file ends with one closing line in every mode, after the file is in
+  // place, in the name's own bytes (never through the screen's glyphs), where the screen's
+  // text goes. A list's summary speaks for its renders.
+  const bool done = status == ExitStatus::Ok || status > ExitStatus::Signalled;
+  if (named != nullptr && named->committed() && done && style == RunStyle::Alone) {
+    std::fprintf(renderToStdout ? stderr : stdout, "%s\n", renderClosingLine(named->committedPlace()).c_str());
   }
   song.status = status;
   return song;

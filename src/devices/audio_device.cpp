@@ -12,7 +12,10 @@ void AudioDevice::passSeconds(double seconds) {
 bool AudioDevice::passOnAudioClock(double seconds) {
   const std::int64_t frames = advanceAudioClock(clock_, seconds);
   framesPassed(frames);
-  return playAudio(pacing_.services, pacing_.console, frames, pacing_.pause);
+  const std::optional<std::int64_t> left = playAudio(pacing_.services, pacing_.console, frames, pacing_.pause);
+  if (!left) return false;
+  noteUnwaitedShare(pacing_.timing, frames > 0 ? static_cast<double>(*left) / static_cast<double>(frames) : 0);
+  return true;
 }
 
 std::optional<double> AudioDevice::renderedSeconds() const {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/byte_file.h"
+#include "common/notices.h"
 #include "common/program_end.h"
 
 namespace kelvoran {
@@ -23,21 +24,27 @@ std::string readBankBytes(ByteReader& file) {
   return bytes;
 }
 
-[[noreturn]] void refuse(FmBankScreen& screen, const char* message) {
+// The screen's message, and for standard error the file's name and why it cannot be used.
+[[noreturn]] void refuse(FmBankScreen& screen, Notices& notices, const std::filesystem::path& path,
+                         const char* message, const std::string& why) {
+  notices.say("bank " + path.lexically_normal().string() + ": " + why);
+  notices.fail("bank " + path.filename().string() + ": " + why);
   screen.showBankRefused(message);
   endProgram(ExitStatus::Failed);
 }
 
 }  // namespace
 
-FmBank loadFmBank(FmBankScreen& screen, const std::filesystem::path& path) {
+FmBank loadFmBank(FmBankScreen& screen, Notices& notices, const std::filesystem::path& path) {
   ByteReader file;
   if (!file.open(path)) fatal("cannot open " + path.string() + ": " + std::strerror(errno));
 
   const FmBankContents contents = readFmBankBytes(readBankBytes(file));
-  if (contents.check == FmBankCheck::WrongSignature) refuse(screen, "Invalid FMT instrument file!");
+  if (contents.check == FmBankCheck::WrongSignature) {
+    refuse(screen, notices, path, "Invalid FMT instrument file!", "not an FM bank (no FMT signature)");
+  }
   if (contents.check == FmBankCheck::WrongVersion) {
-    refuse(screen, "Not version 1.0 instrument file!");
+    refuse(screen, notices, path, "Not version 1.0 instrument file!", "an FM bank of another version than 1.0");
   }
   screen.showBankLoaded();
   return contents.bank;

@@ -9,6 +9,8 @@
 
 namespace kelvoran {
 
+class Notices;
+
 inline constexpr const char* fmBankFileName = "INSTDATA.FMI";
 
 // What loading the bank shows: why a file is refused, or the screen cleared once it is read.
@@ -22,8 +24,8 @@ class FmBankScreen {
 };
 
 // Reads the bank at `path` (the screen is cleared after); refuses a file that is no bank with
-// a message on the screen.
-FmBank loadFmBank(FmBankScreen& screen, const std::filesystem::path& path);
+// a message on the screen, and a notice naming the file and why.
+FmBank loadFmBank(FmBankScreen& screen, Notices& notices, const std::filesystem::path& path);
 
 // The 8 name bytes of a bank record, exactly as stored (code page 437).
 std::string fmInstrumentName(const FmBank& bank, int record);

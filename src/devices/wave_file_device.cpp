@@ -47,8 +47,9 @@ void WaveFileDevice::pitchBend(int channel, int /*low*/, int /*high*/) {
 }
 
 bool WaveFileDevice::finishRender(bool playedToEnd) {
-  // Only a song played to its end shows that the speech channel never sounded.
-  if (playedToEnd) reportSilentSpeechChannel(config_, pcm_.speechPitch, notices_);
+  // Only a song played to its end shows that the speech channel never sounded, and only one
+  // with lyrics had anything to speak.
+  if (playedToEnd && lyricsSeen_) reportSilentSpeechChannel(config_, pcm_.speechPitch, notices_);
   speech_.speechFile.close();
   finishWaveFile(wave_, finishScreen_, pacing_.console, pacing_.services);
   return true;

@@ -30,7 +30,10 @@ class WaveFileDevice : public OutputDevice {
   void noteOff(int channel, int note, int velocity, bool asNoteOn) override;
   void controlChange(int channel, int controller, int value, ControlEffect effect) override;
   void pitchBend(int channel, int low, int high) override;
-  void lyric(const std::string& text) override { speech_.pendingLyric = text; }
+  void lyric(const std::string& text) override {
+    speech_.pendingLyric = text;
+    lyricsSeen_ = true;
+  }
   void passDelta(float deltaTicks) override { renderDelta(synth(), deltaTicks); }
   void prepareRender(const std::string& song) override;
   bool finishRender(bool playedToEnd) override;
@@ -71,6 +74,7 @@ class WaveFileDevice : public OutputDevice {
   std::optional<LoopStart> loopStart_;
   WaveOutput wave_;
   Speech speech_;
+  bool lyricsSeen_ = false;  // a lyric came to be spoken
 };
 
 }  // namespace kelvoran

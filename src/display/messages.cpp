@@ -40,8 +40,10 @@ void ConsoleMessages::showFinishing() {
 
 void ConsoleMessages::showWaveCreated(const std::string& name) {
   consoleClear(console_);
-  consoleWriteLine(console_, "Done! " + name + " created.");
+  if (!name.empty()) consoleWriteLine(console_, renderClosingLine(name));
 }
+
+std::string renderClosingLine(const std::string& name) { return "Done! " + name + " created."; }
 
 void ConsoleMessages::showPhonemes(const std::string& list) {
   setColors(console_, 15, 0);

@@ -40,6 +40,9 @@ class ConsoleMessages final : public SongOpeningScreen,
   Console& console_;
 };
 
+// The line a render ends with, naming its file: "Done! OUT.WAV created."
+std::string renderClosingLine(const std::string& name);
+
 // One line of a text screen (the version, the usage, the help), under the one before.
 void showTextLine(Console& console, std::string_view line);
 // The screen cleared in light grey on black, as the ends leave it.

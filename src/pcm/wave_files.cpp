@@ -129,7 +129,7 @@ void finishWaveFile(WaveOutput& samples, WaveFinishScreen& screen, const Console
   flushSampleBuffer(samples);
   if (samples.direct) {
     finishDirectWave(samples, *services.output, completion);
-    screen.showWaveCreated(shownWaveName(samples, services, completion));
+    screen.showWaveCreated("");  // the program says it, as for every render into a named file
     return;
   }
   const auto rawPath = samples.rawSampleFile.path();
@@ -150,7 +150,9 @@ void finishWaveFile(WaveOutput& samples, WaveFinishScreen& screen, const Console
   if (!failure.empty()) fatal(failure);
   deleteFile(rawPath);
 
-  screen.showWaveCreated(shownWaveName(samples, services, completion));
+  // A render into a file named on the command line has its closing line said by the program,
+  // once the file is in place, in every mode alike.
+  screen.showWaveCreated(services.output != nullptr ? "" : shownWaveName(samples, services, completion));
 }
 
 void discardRawSampleFile(WaveOutput& wave) {

@@ -59,7 +59,8 @@ std::uint64_t renderedSampleCount(const WaveOutput& wave);
 std::string shownWaveName(const WaveOutput& wave, const Services& services,
                           OutputFile::Completion completion);
 // What finishing the wave file shows: that it is being written (shown at once, `shown` being
-// the screen the view puts up), then its name once it is.
+// the screen the view puts up), then its name once it is; an empty name leaves the screen
+// cleared, for a closing line said elsewhere.
 class WaveFinishScreen {
  public:
   virtual void showFinishing() = 0;

@@ -252,6 +252,7 @@ bool OutputFile::stillAsDecided() const {
 std::string OutputFile::commit(Completion completion) {
   if (committed_) return {};
   committed_ = true;
+  committedAs_ = completion;
   if (decided_.kind != Kind::Replace) return copyInPlace();
   std::filesystem::path place = placeFor(completion);
   if (!stillAsDecided()) {

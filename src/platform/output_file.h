@@ -89,6 +89,8 @@ class OutputFile {
   // user's file. The render must have been written and closed. Once only.
   std::string commit(Completion completion);
   bool committed() const { return committed_; }
+  // Where the commit put the render, as the user would write it.
+  std::string committedPlace() const { return shownPlace(committedAs_); }
   // Whether a partial render goes (or went) beside the target instead of onto it.
   bool partialGoesBeside() const;
 
@@ -102,6 +104,7 @@ class OutputFile {
   std::filesystem::path folder_;
   std::filesystem::path renderFile_;
   bool committed_ = false;
+  Completion committedAs_ = Completion::Whole;
   bool placedBeside_ = false;
 };
 

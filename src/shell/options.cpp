@@ -147,6 +147,7 @@ Options parseOptions(const Arguments& arguments) {
       const std::string shown = "--" + std::string(body.substr(0, equals));
       if (spec == nullptr) {
         options.error = "unknown option " + shown;
+        options.unknownWord = word;
       } else if (spec->flag == &Options::listen) {
         options.listen = true;
         if (equals != std::string_view::npos) {
@@ -178,6 +179,7 @@ Options parseOptions(const Arguments& arguments) {
       const std::string shown = "-" + std::string(1, word[k]);
       if (spec == nullptr) {
         options.error = "unknown option " + shown;
+        options.unknownWord = word;
         break;
       }
       if (spec->argument != nullptr) {

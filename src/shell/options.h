@@ -37,6 +37,7 @@ struct Options {
   bool noDefaults = false;  // --no-defaults: the user's defaults file is not read
   Arguments words;    // the rest of the command line: the songs and the speech channel
   std::string error;  // why the options are wrong; empty when they are not
+  std::string unknownWord;  // the word an unknown option was read from
 };
 
 // Separates the options from the words. Options end at the first word that does not begin

@@ -1,5 +1,7 @@
 #include "shell/program.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -34,6 +36,7 @@
 #include "shell/mode_choice.h"
 #include "shell/run.h"
 #include "shell/shell_quote.h"
+#include "shell/song_list.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -63,17 +66,36 @@ constexpr const char* usageLines[] = {
   endProgram(ExitStatus::Usage);
 }
 
+// An unknown option that is rather a file: one that exists, or a MIDI name beginning with -.
+std::string dashFileHint(const Options& options, const std::filesystem::path& workDir) {
+  const std::string& word = options.unknownWord;
+  std::error_code error;
+  if (word.empty() || (!hasMidiExtension(word) && !std::filesystem::exists(workDir / word, error))) return "";
+  return " (to play a file whose name begins with -, write: kelvoran -- " + shellQuoted(word) + ")";
+}
+
+// -s N: a MIDI channel 1-16 written as a whole number.
+bool isChannelNumber(const std::string& text) {
+  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    return false;
+  }
+  const int channel = std::stoi(text);
+  return channel >= 1 && channel <= 16;
+}
+
 // The options that need nothing else: --version, --help and the command line's own mistakes.
 void handleOptions(Config& config, Console& console, Notices& notices, const Options& options,
-                   const std::string& defaultsPath) {
-  if (!options.error.empty()) usageError(notices, options.error);
+                   const Services& services) {
+  if (!options.error.empty()) usageError(notices, options.error + dashFileHint(options, services.workDir));
   if (options.version) {
     showTextLine(console, versionText);
     endProgram(ExitStatus::Ok);
   }
   if (options.help) {
     for (const char* line : usageLines) showTextLine(console, line);
-    for (const std::string& line : optionHelpLines(defaultsPath)) showTextLine(console, line);
+    for (const std::string& line : optionHelpLines(shownDefaultsPath(*services.environment))) {
+      showTextLine(console, line);
+    }
     endProgram(ExitStatus::Ok);  // asked for: no mistake
   }
   if (options.mode && !modeNumber(*options.mode)) {
@@ -85,6 +107,9 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
   const std::optional<int> chips = fmChipCount(options);
   if (!chips) usageError(notices, "--chips takes a number of OPL3 chips 1-8, not " + *options.chips);
   config.fmChips = *chips;
+  if (options.speechChannel && !isChannelNumber(*options.speechChannel)) {
+    usageError(notices, "-s takes a MIDI channel 1-16, not " + *options.speechChannel);
+  }
   const std::optional<int> passes = loopPasses(options);
   if (!passes) usageError(notices, "--loops takes a number of passes 1-9999, not " + *options.loops);
   config.loopPasses = *passes;
@@ -104,10 +129,12 @@ void applyOverrides(Config& config, const Options& options) {
   if (options.speechChannel) setSpeechChannel(config, *options.speechChannel);
 }
 
-// The song time in minutes and seconds, read from where playback stands and the song's length;
-// a source without a song has only the time played (`songSeconds`, the display's).
-std::string songPositionText(const EventSource& source, double songSeconds) {
-  std::string text = minutesAndSeconds(source.secondsRead().value_or(songSeconds));
+// The song time reached, in minutes and seconds, and the song's length: from where playback
+// stands, less what a stop left unwaited of the last rest; a source without a song has only
+// the time played (`songSeconds`, the display's).
+std::string songPositionText(const EventSource& source, double songSeconds, const Timing& timing) {
+  const double reached = source.secondsRead().value_or(songSeconds) - timing.unwaitedSongSeconds;
+  std::string text = minutesAndSeconds(std::max(reached, 0.0));
   if (const auto length = source.lengthSeconds()) text += " of " + minutesAndSeconds(*length);
   return text;
 }
@@ -178,7 +205,7 @@ void runLoader(Run& run, bool withSong) {
   // any more, so the loader goes straight on.
   const auto bank = fmBankPath(run.services, run.config, &run.notices);
   if (!bank) fatal(std::string("cannot find ") + fmBankFileName + searchedText(run.services));
-  run.fmBank = loadFmBank(run.messages, *bank);
+  run.fmBank = loadFmBank(run.messages, run.notices, *bank);
   // Quirk: the chip is reset in every mode, though only the FM output plays it.
   run.chip->reset();
   run.display.initTrackHistory();
@@ -212,7 +239,7 @@ void reportRenderProgress(const RenderTarget& render, const EventSource& source,
   // Where the song stood, taken before the finishing closes the file.
   const int signal = run.services.keyboard->stopSignal();
   run.quit = signal == 0 && !run.nextSong;
-  const std::string position = songPositionText(*run.source, run.display.state.songSeconds);
+  const std::string position = songPositionText(*run.source, run.display.state.songSeconds, run.timing);
   clearInLightGrey(run.console);
   reportRenderProgress(*run.device, *run.source, *run.services.progress, true);
   if (run.device->finishRender(run.source->atEnd())) endStopped(*run.device, run.services, run.notices, signal, position);
@@ -304,8 +331,7 @@ void readSettings(Config& config, const Services& services, const Options& optio
 }
 
 void runStages(Run& run, const Options& options, const Arguments& songWords, SongPlace place) {
-  handleOptions(run.config, run.console, run.notices, options,
-                shownDefaultsPath(*run.services.environment));
+  handleOptions(run.config, run.console, run.notices, options, run.services);
   readSettings(run.config, run.services, options, &run.notices);
   run.selectOutputDevice();
   run.loop.setPasses(run.config.loopPasses);

@@ -75,6 +75,13 @@ void waitOnClock(Timing& timing, const Services& services, const Console& consol
     if (current >= timing.waitDeadline) break;
     clock.sleepUntil(std::min(timing.waitDeadline, current + frameSlice));
   }
+  const double left = std::max(timing.waitDeadline - clock.now(), 0.0);
+  noteUnwaitedShare(timing, seconds > 0 ? std::min(left / seconds, 1.0) : 0);
+}
+
+void noteUnwaitedShare(Timing& timing, double share) {
+  timing.unwaitedSongSeconds =
+      share > 0 && timing.division > 0 ? share * deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks) : 0;
 }
 
 void holdWhilePaused(const Services& services, const Console& console) {
@@ -97,10 +104,10 @@ std::int64_t advanceAudioClock(AudioClock& clock, double seconds) {
   return frames;
 }
 
-bool playAudio(const Services& services, const Console& console, std::int64_t frames,
-               const PauseAction& pause) {
+std::optional<std::int64_t> playAudio(const Services& services, const Console& console,
+                                      std::int64_t frames, const PauseAction& pause) {
   AudioOutput& audio = *services.audio;
-  if (!audio.isOpen()) return false;
+  if (!audio.isOpen()) return std::nullopt;
   for (;;) {
     services.view->show(console);
     if (frames <= 0 || waitInterrupted(*services.keyboard)) break;
@@ -112,7 +119,7 @@ bool playAudio(const Services& services, const Console& console, std::int64_t fr
     audio.play(slice);
     frames -= slice;
   }
-  return true;
+  return std::max<std::int64_t>(frames, 0);
 }
 
 bool speedKey(Timing& timing, int key) {

@@ -35,7 +35,13 @@ struct Timing {
   std::int32_t delayLoops = fixedDelayLoops;  // loop iterations per second, scaled by the speed keys
   float waitCompensation = 0;  // seconds the output already spent since the last wait
   double waitDeadline = 0;     // steady-clock time the last wait ran to
+  // The song seconds of the last wait that a stop left unwaited (0 when it ran out), so that
+  // a stop during a rest tells the time reached, not the time waited for.
+  double unwaitedSongSeconds = 0;
 };
+
+// Notes the share (0-1) of the current delta's wait that was left when the wait ended.
+void noteUnwaitedShare(Timing& timing, double share);
 
 // Acts on "-", "=" and "+"; whether the key was one of them.
 bool speedKey(Timing& timing, int key);
@@ -83,8 +89,8 @@ std::int64_t advanceAudioClock(AudioClock& clock, double seconds);
 
 // Plays `frames` frames on the audio output, a slice at a time, letting the screen show what
 // changed, Escape, q or a stop request end it early and Space pause it between two slices.
-// False (and nothing played) when no output is open.
-bool playAudio(const Services& services, const Console& console, std::int64_t frames,
-               const PauseAction& pause);
+// The frames left unplayed; none (and nothing played) when no output is open.
+std::optional<std::int64_t> playAudio(const Services& services, const Console& console,
+                                      std::int64_t frames, const PauseAction& pause);
 
 }  // namespace kelvoran

@@ -11,6 +11,8 @@
 #include "devices/fm_bank.h"
 #include "display/screen.h"
 #include "platform/byte_file.h"
+#include "support/midi_builder.h"
+#include "support/run_program.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -62,7 +64,7 @@ struct Loader : ::testing::Test {
     t.dir.write(fmBankFileName, bytes);
     drawSplash(p.console);
     try {
-      p.fmBank = loadFmBank(p.messages, t.dir.path() / fmBankFileName);
+      p.fmBank = loadFmBank(p.messages, p.notices, t.dir.path() / fmBankFileName);
     } catch (const ProgramEnd& end) {
       return end.status;
     }
@@ -95,6 +97,33 @@ TEST_F(Loader, RefusesAWrongSignatureOrVersionBelowTheLoadingLines) {
     EXPECT_EQ(rowText(q.console, 14), "                            L O A D I N G   . . .");
     EXPECT_EQ((std::pair{q.console.fg, q.console.bg}), (std::pair<std::uint8_t, std::uint8_t>{7, 0}));
     EXPECT_TRUE(isEmpty(q.fmBank[1]));
+    // Standard error names the file and why.
+    const std::string why = c.message[0] == 'I' ? "not an FM bank (no FMT signature)"
+                                                : "an FM bank of another version than 1.0";
+    EXPECT_EQ(q.notices.lines(), std::vector<std::string>{"kelvoran: bank " +
+                                                          (t.dir.path() / fmBankFileName).string() + ": " + why});
+  }
+}
+
+// The real program, given a bank that is none: one line on standard error names it.
+TEST(BankRefusal, NamesTheFileOnStandardError) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+  dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
+  dir.write("junk.fmi", "not a bank at all");
+  struct Case {
+    const char* option;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"-b junk.fmi", "kelvoran: bank junk.fmi: not an FM bank (no FMT signature)\n"},
+      {"-b /dev/zero", "kelvoran: bank /dev/zero: not an FM bank (no FMT signature)\n"},
+  };
+  for (const Case& c : cases) {
+    const test::Outcome o = test::runKelvoran(dir, std::string(c.option) + " SONG.MID");
+    EXPECT_EQ(o.status, 1) << c.option;
+    EXPECT_EQ(o.err, c.said);
+    EXPECT_NE(o.out.find("Invalid FMT instrument file!"), std::string::npos) << o.out;
   }
 }
 

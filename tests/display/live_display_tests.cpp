@@ -24,7 +24,7 @@ struct LiveScreen : ::testing::Test {
   void SetUp() override {
     test::putBank(t.dir);
     p.timing.division = 96;
-    p.fmBank = loadFmBank(p.messages, t.dir.path() / fmBankFileName);
+    p.fmBank = loadFmBank(p.messages, p.notices, t.dir.path() / fmBankFileName);
     p.display.initTrackHistory();
     drawPlayingScreen(p.console);
     p.display.state.lyricColumn = 1;

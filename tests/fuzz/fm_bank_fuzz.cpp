@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::FakePlatform platform;
   auto player = std::make_unique<kelvoran::Run>(platform.services(dir));
   try {
-    player->fmBank = loadFmBank(player->messages, dir / fmBankFileName);
+    player->fmBank = loadFmBank(player->messages, player->notices, dir / fmBankFileName);
   } catch (const ProgramEnd&) {
   } catch (const FatalError&) {
   }

@@ -54,7 +54,7 @@ bool anyScreenShows(const Played& played, const std::string& text) {
 
 // Plays the run's source to its end in FM mode, the chip recorded, as the main loop does.
 Played playInFm(test::TestPlayer& t, Run& p, test::RecordingOplPort& chip) {
-  p.fmBank = loadFmBank(p.messages, test::builtBankFile());
+  p.fmBank = loadFmBank(p.messages, p.notices, test::builtBankFile());
   p.device->initialise();
   const double start = t.clock.slept;
   Played played;

@@ -197,9 +197,12 @@ class JackServer {
   explicit JackServer(const test::TempDir& dir) : dir_(dir), name_("kelvoran-test-" + std::to_string(::getpid())) {
     run("jackd -n " + name_ + " -d dummy -r 48000 -p 256 >jackd.log 2>&1 & echo $! >jackd.pid");
   }
+  // The server is waited for (at most ten seconds): one that is still going when the next
+  // starts, or that never unregisters, takes one of the few places JACK has for servers.
   ~JackServer() {
-    for (const char* pid : {"sender.pid", "jackd.pid"}) {
-      if (dir_.exists(pid)) run("kill $(cat " + std::string(pid) + ") 2>/dev/null");
+    if (dir_.exists("sender.pid")) run("kill $(cat sender.pid) 2>/dev/null");
+    if (dir_.exists("jackd.pid")) {
+      run("kill $(cat jackd.pid) 2>/dev/null; timeout 10 tail --pid=$(cat jackd.pid) -f /dev/null");
     }
   }
   JackServer(const JackServer&) = delete;

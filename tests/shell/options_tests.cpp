@@ -135,8 +135,9 @@ TEST(FailureNotices, WhatCouldNotBeOpenedOrHeard) {
               (Lines{"kelvoran: speech channel " + std::string(word) +
                      " is not a channel 1-16; the lyrics are not spoken"}));
   }
-  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "-s abc SONG.MID"),
-            (Lines{"kelvoran: speech channel abc is not a channel 1-16; the lyrics are not spoken"}));
+  // -s takes only a channel: anything else is a mistake on the command line.
+  EXPECT_EQ(noticesOf(t, "4,1,100\nspeech\n", "-s abc SONG.MID").at(0),
+            "kelvoran: -s takes a MIDI channel 1-16, not abc");
   EXPECT_EQ(noticesOf(t, "4,1,100\nnowhere\n", "-s 1 SONG.MID"),
             (Lines{"kelvoran: speech folder " + (t.dir.path() / "nowhere").string() +
                    " does not exist; the lyrics are not spoken"}));
@@ -149,7 +150,7 @@ TEST(FailureNotices, WhatCouldNotBeOpenedOrHeard) {
   EXPECT_EQ(noticesOf(t, "5,1,100\nspeech\n", "SONG.MID"), Lines{});
   // A song without lyrics has nothing to speak, and so nothing to say about speech.
   t.dir.write("TUNE.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
-  for (const char* words : {"TUNE.MID", "TUNE.MID 17", "-s abc TUNE.MID"}) {
+  for (const char* words : {"TUNE.MID", "TUNE.MID 17", "-s 3 TUNE.MID"}) {
     EXPECT_EQ(noticesOf(t, "4,1,100\nnowhere\n", words), Lines{}) << words;
   }
 }
@@ -184,6 +185,42 @@ TEST(OptionOverrides, ModeBankAndSpeechChannel) {
   t.environment.variables.erase("KELVORAN_BANK");
   EXPECT_EQ(t.run("--mode wave SONG.MID").status, ExitStatus::Ok);
   EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n");
+}
+
+// A mistake on the command line is one line before the usage text, with a hint where the word
+// was rather a file; -s takes only a channel.
+TEST(OptionMistakes, SayWhatIsWrongAndHowToNameADashFile) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "5,0,100\nspeech\n");
+  dir.write("-relax_song.mid", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
+  dir.write("-x", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
+  struct Case {
+    const char* words;
+    int status;
+    const char* firstLine;  // of standard error
+  };
+  const char* const hint = " (to play a file whose name begins with -, write: kelvoran -- ";
+  const Case cases[] = {
+      {"-relax_song.mid", 2, "kelvoran: unknown option -e"},  // the hint follows
+      {"-zone.kar", 2, "kelvoran: unknown option -z"},
+      {"--relax.midi", 2, "kelvoran: unknown option --relax.midi"},
+      {"-x", 2, "kelvoran: unknown option -x"},
+      {"-q song.mid", 2, "kelvoran: unknown option -q\n"},
+      {"-s 99 -- -relax_song.mid", 2, "kelvoran: -s takes a MIDI channel 1-16, not 99\n"},
+      {"-s 0 -- -relax_song.mid", 2, "kelvoran: -s takes a MIDI channel 1-16, not 0\n"},
+      {"-s abc -- -relax_song.mid", 2, "kelvoran: -s takes a MIDI channel 1-16, not abc\n"},
+      {"-s 16 -- -relax_song.mid", 0, ""},
+      {"-- -relax_song.mid 99", 0, ""},  // the second word keeps its own handling
+  };
+  for (const Case& c : cases) {
+    const test::Outcome o = test::runKelvoran(dir, c.words);
+    EXPECT_EQ(o.status, c.status) << c.words;
+    EXPECT_EQ(o.err.rfind(c.firstLine, 0), 0u) << c.words << "\n" << o.err;
+    const std::string word = std::string(c.words).substr(0, std::string(c.words).find(' '));
+    const bool hinted = c.status == 2 && std::string(c.words).find(' ') == std::string::npos;
+    EXPECT_EQ(o.err.find(std::string(hint) + word + ")\n"), hinted ? std::string(c.firstLine).size() : std::string::npos)
+        << c.words << "\n" << o.err;
+  }
 }
 
 }  // namespace

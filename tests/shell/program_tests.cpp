@@ -164,6 +164,38 @@ TEST_F(ProgramEnds, EscapeEndsAfterAOneSecondPauseAStopSignalAtOnce) {
   }
 }
 
+// A stop during a rest says the time reached in the song, not the time of the event waited for.
+TEST_F(ProgramEnds, AStopDuringARestSaysTheTimeReached) {
+  const auto song = test::MidiBuilder{}
+                        .noteOn(0, 0, 60, 64)
+                        .noteOn(96 * 2 * 10, 0, 62, 64)  // at 0:10
+                        .noteOn(96 * 2 * 60, 0, 64, 64)  // at 1:10
+                        .endOfTrack()
+                        .file();
+  struct Case {
+    double stopAfter;  // seconds of the fake clock after the start
+    const char* said;
+  };
+  const Case cases[] = {
+      {1.5, "kelvoran: interrupted at 0:01 of 1:10"},
+      {9.5, "kelvoran: interrupted at 0:09 of 1:10"},
+      {12.0, "kelvoran: interrupted at 0:12 of 1:10"},
+      {0.0, "kelvoran: interrupted at 0:00 of 1:10"},
+  };
+  for (const Case& c : cases) {
+    t.fresh();
+    t.config("0,0,100\nspeech\n");
+    t.dir.write("SONG.MID", song);
+    t.keyboard.stopClock = &t.clock;
+    t.keyboard.stopAt = t.clock.steady + c.stopAfter;
+    t.keyboard.stopSignalNumber = 15;
+    EXPECT_EQ(t.run("SONG.MID").status, 128 + 15) << c.said;
+    EXPECT_EQ(joined(t.player->notices.lines()), std::string(c.said) + "\n");
+    t.keyboard.stopClock = nullptr;
+    t.keyboard.stop = false;
+  }
+}
+
 TEST_F(ProgramEnds, EscapeDuringARestEndsAsAnEscapeReadAtTheNextEvent) {
   const auto song = test::MidiBuilder{}
                         .noteOn(0, 0, 60, 64)

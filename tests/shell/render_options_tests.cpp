@@ -256,3 +256,29 @@ TEST(OutputOption, AFailedRenderLeavesNothingBehind) {
 
 }  // namespace
 }  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// Every render into a named file ends with the closing line of wave mode, naming the file in
+// the bytes it was given; standard error says nothing else.
+TEST(OutputOption, EveryModeEndsWithTheClosingLineInTheNamesOwnBytes) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "4,0,100\nspeech\n");
+  dir.write("song.mid", test::MidiBuilder{}.program(0, 0, 0).noteOn(0, 0, 60, 100).noteOff(96, 0, 60).endOfTrack().file());
+  const std::string names[] = {"plain.wav", "\xc3\xbc \xe2\x80\x93 x.wav"};
+  for (const char* mode : {"wave", "fm", "mpu", "speaker"}) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(std::string(mode) + " " + name);
+      const Outcome o = runKelvoran(dir, std::string("-M ") + mode + " -o '" + name + "' song.mid");
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, "Done! " + name + " created.\n");
+      EXPECT_EQ(test::withoutProgress(o.err), "");
+      EXPECT_GT(dir.read(name).size(), 0u);
+      fs::remove(dir.path() / name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -62,8 +62,17 @@ struct ScriptedKeyboard : Keyboard {
     return key;
   }
   int stopSignalNumber = 2;  // SIGINT, when `stop` is set
-  bool stopRequested() override { return stop; }
-  int stopSignal() override { return stop ? stopSignalNumber : 0; }
+  // With `stopClock` set, `stop` is set once that clock's steady time reaches `stopAt`.
+  const FakeClock* stopClock = nullptr;
+  double stopAt = 0;
+  bool stopRequested() override {
+    pressTimedKeys();
+    return stop;
+  }
+  int stopSignal() override {
+    pressTimedKeys();
+    return stop ? stopSignalNumber : 0;
+  }
   bool endKeyWaiting() override {
     pressTimedKeys();
     for (const int key : waiting) {
@@ -112,6 +121,7 @@ struct RecordingView : ScreenView {
 };
 
 inline void ScriptedKeyboard::pressTimedKeys() {
+  if (stopClock != nullptr && stopClock->steady >= stopAt) stop = true;
   while (pressClock != nullptr && !presses.empty() && pressClock->steady >= presses.front().at) {
     waiting.push_back(presses.front().key);
     presses.pop_front();
