@@ -16,6 +16,7 @@ WaveFileDevice::WaveFileDevice(Pacing pacing, const Config& config,
       speechSource_{config, pacing_.services, phonemeScreen} {}
 
 void WaveFileDevice::prepareFiles() {
+  if (config_.generalMidi) wave_.format = waveStereoFormat;
   // The folder's lock first: OUT.WAV is what another render there may be making.
   createRawSampleFile(wave_, pacing_.services, config_.waitForFolder);
   prepareWaveFile(wave_, pacing_.services);
@@ -25,7 +26,10 @@ void WaveFileDevice::prepareRender(const std::string& song) {
   if (!wave_.direct) return;
   // A file is given its lengths at the end; a stream keeps what it starts with.
   const bool stream = wave_.rawSampleFile.path().empty();
-  startDirectWave(wave_, stream ? renderedSampleCount(song, waveSampleRate) : std::optional<std::uint64_t>(0));
+  const std::optional<std::uint64_t> frames = renderedSampleCount(song, waveSampleRate);
+  const auto bytes =
+      frames ? std::optional<std::uint64_t>(*frames * frameBytes(wave_.format)) : std::nullopt;
+  startDirectWave(wave_, stream ? bytes : std::optional<std::uint64_t>(0));
 }
 
 bool WaveFileDevice::noteOn(int channel, int note, int velocity) {
@@ -56,7 +60,8 @@ bool WaveFileDevice::finishRender(bool playedToEnd) {
 }
 
 std::optional<double> WaveFileDevice::renderedSeconds() const {
-  return static_cast<double>(renderedSampleCount(wave_)) / waveSampleRate;
+  return static_cast<double>(renderedSampleCount(wave_)) /
+         (waveSampleRate * frameBytes(wave_.format));
 }
 
 void WaveFileDevice::returnToLoopStart() {

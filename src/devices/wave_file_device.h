@@ -44,7 +44,7 @@ class WaveFileDevice : public OutputDevice {
   }
   const OutputFile* ownOutput() const override { return wave_.ownOutput.get(); }
   std::optional<double> renderedSeconds() const override;
-  std::optional<SoundCapacity> renderCapacity() const override { return waveFileCapacity(); }
+  std::optional<SoundCapacity> renderCapacity() const override { return waveFileCapacity(wave_.format); }
 
   void markLoopStart() override { loopStart_ = LoopStart{pcm_, mixer_.noiseState}; }
   void returnToLoopStart() override;

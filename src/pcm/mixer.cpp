@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -96,6 +99,8 @@ struct SlotPlan {
   float gain = 1;        // volume and expression; exactly 1 without them
   double bend = 1;       // BentWave: the phase step
   bool avx2 = false;     // the terms are added four at a time
+  float left = 1;        // a stereo render: the pan's gains of the two sides
+  float right = 1;
 };
 
 // The slots heard or moving during a delta time, in slot order. A free slot is left out:
@@ -108,6 +113,15 @@ struct DeltaPlan {
   int melodyChannel = -1;
   double melodyHz = 0;
 };
+
+// The constant-power pan: the sides' gains cos and sin of an angle from 0 (left) to a right
+// angle (right), so that the centre, 64, is 3 dB down on each side; 0 and 1 are both hard left.
+std::pair<float, float> panGains(int pan) {
+  constexpr int first = 1;
+  constexpr int last = 127;
+  const double angle = (std::max(pan, first) - first) * (std::numbers::pi / 2) / (last - first);
+  return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+}
 
 WaveTable& waveTableFor(Mixer& mixer, float frequency) {
   auto& entry = mixer.waveTables[std::bit_cast<std::uint32_t>(frequency)];
@@ -169,6 +183,9 @@ SlotPlan planSlot(const Synth& synth, PcmVoice& voice) {
   plan.attackStep = rows[channel].attack / attackDivisor;
   plan.gain = voice.gain;
   plan.bend = voice.bend;
+  if (const std::optional<int> pan = synth.channels.controls(voice.channel).pan) {
+    std::tie(plan.left, plan.right) = panGains(*pan);
+  }
   if (voice.frequency > 0) {
     const float waveform = rows[channel].waveform;
     if (voice.channel == drumChannelIndex) {
@@ -537,6 +554,10 @@ void stepSpeech(const Synth& synth) {
   if (byte >= 0) speech.speechSample = static_cast<float>((byte - 128) * 2);
 }
 
+struct StereoSums {
+  std::array<float, blockSize> left, right, melodyLeft, melodyRight;
+};
+
 // The block's bytes go into the buffer a piece at a time, each piece up to the next write, so
 // the buffer is written whenever it passes 1000 bytes, as one byte at a time would.
 void appendSamples(WaveOutput& wave, const char* bytes, std::size_t count) {
@@ -569,6 +590,60 @@ void emitSamples(const Synth& synth, const float* sums, const float* melody, int
     bytes[static_cast<std::size_t>(s)] = static_cast<char>(sampleByte(sum));
   }
   appendSamples(synth.wave, bytes.data(), static_cast<std::size_t>(count));
+}
+
+// A stereo sample in 16 bits, signed little-endian: the mono scale's full range (128 around
+// the silence) is the 16 bits' full range, rounded to the nearest, half to even, once.
+void putSample16(char* out, float value) {
+  constexpr float scale = 256;
+  const auto sample = static_cast<std::int16_t>(
+      std::lrint(std::clamp(value * scale, -32768.0f, 32767.0f)));
+  const auto bits = static_cast<std::uint16_t>(sample);
+  out[0] = static_cast<char>(bits & 0xFF);
+  out[1] = static_cast<char>(bits >> 8);
+}
+
+// The stereo block's samples: each side's voices and the speech on both sides, at full scale
+// as in the mono file. With clear speech each side makes room for it as the mono mix does.
+void emitStereoSamples(const Synth& synth, const StereoSums& sums, bool apart, int count) {
+  const bool speech = synth.speechSource.config.speechEnabled == 1;
+  std::array<char, blockSize * 4> bytes;
+  for (int s = 0; s < count; ++s) {
+    if (speech) stepSpeech(synth);
+    const auto i = static_cast<std::size_t>(s);
+    const float voice = synth.speech.speechSample;
+    float left = sums.left[i] + voice;
+    float right = sums.right[i] + voice;
+    if (apart) {
+      const bool speaking = speech && synth.speech.clear.sounding;
+      left = makeRoomForSpeech(synth.mixer.speechRoom, sums.left[i], sums.melodyLeft[i], voice,
+                               speaking);
+      right = makeRoomForSpeech(synth.mixer.speechRoomRight, sums.right[i], sums.melodyRight[i],
+                                voice, speaking);
+    }
+    putSample16(&bytes[4 * i], left);
+    putSample16(&bytes[4 * i + 2], right);
+  }
+  appendSamples(synth.wave, bytes.data(), static_cast<std::size_t>(count) * 4);
+}
+
+// A stereo block: each voice is mixed alone, then placed on the two sides by its pan.
+void mixStereoBlock(const Synth& synth, const DeltaPlan& plan, const float* noise, int count) {
+  StereoSums sums{};
+  const bool apart = plan.melodyChannel >= 0;
+  for (std::size_t i = 0; i < plan.slotCount; ++i) {
+    const SlotPlan& slot = plan.slots[i];
+    std::array<float, blockSize> terms{};
+    mixSlot(slot, noise, terms.data(), count);
+    const bool sung = apart && slot.voice->channel == plan.melodyChannel;
+    float* left = sung ? sums.melodyLeft.data() : sums.left.data();
+    float* right = sung ? sums.melodyRight.data() : sums.right.data();
+    for (int s = 0; s < count; ++s) {
+      left[s] += terms[static_cast<std::size_t>(s)] * slot.left;
+      right[s] += terms[static_cast<std::size_t>(s)] * slot.right;
+    }
+  }
+  emitStereoSamples(synth, sums, apart, count);
 }
 
 std::uint32_t nextNoiseState(std::uint32_t state) {
@@ -611,6 +686,10 @@ void renderBlock(const Synth& synth, const DeltaPlan& plan, int count) {
           draws[static_cast<std::size_t>(s * percussion + slot)];
     }
   }
+  if (synth.wave.format.channels == 2) {
+    mixStereoBlock(synth, plan, noise.data(), count);
+    return;
+  }
   std::array<float, blockSize> melody{};
   const bool apart = plan.melodyChannel >= 0;
   for (std::size_t i = 0; i < plan.slotCount; ++i) {
@@ -638,6 +717,7 @@ void renderDelta(const Synth& synth, float deltaTicks) {
   if (!(synth.pcm.lastNoteFrequency > 0)) return;  // the music has not begun
   const DeltaPlan plan = planDelta(synth);
   tuneMelodyNotch(synth.mixer.speechRoom, plan.melodyHz);
+  tuneMelodyNotch(synth.mixer.speechRoomRight, plan.melodyHz);
   while (remaining > 0) {
     const int count = std::min(remaining, blockSize);
     renderBlock(synth, plan, count);

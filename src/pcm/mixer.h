@@ -39,7 +39,8 @@ struct Mixer {
   std::uint32_t noiseState = 327680;  // 24 bits; never reseeded
   // By the bit pattern of the frequency.
   std::unordered_map<std::uint32_t, std::unique_ptr<WaveTable>> waveTables;
-  SpeechRoom speechRoom;  // --clear-speech only
+  SpeechRoom speechRoom;  // --clear-speech only; the left side's in a stereo render
+  SpeechRoom speechRoomRight;
 };
 
 // The next value 0 <= r < 1 of the percussion noise.

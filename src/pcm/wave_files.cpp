@@ -11,9 +11,6 @@
 namespace kelvoran {
 namespace {
 
-// OUT.WAV: 8-bit unsigned samples, one channel.
-constexpr WaveFormat outFormat{1, waveSampleRate, 8};
-
 constexpr std::uint64_t waveHeaderLength = 44;
 
 // The raw samples are copied in blocks of this size; the rest byte by byte.
@@ -49,7 +46,7 @@ void finishDirectWave(WaveOutput& samples, OutputFile& output, OutputFile::Compl
   ByteWriter& wave = samples.rawSampleFile;
   const std::uint64_t length = renderedSampleCount(samples);
   if (length > mostSampleBytes) fatal(output.shownPlace(completion) + " is too long for a wave file");
-  if (output.streamDescriptor() < 0) wave.overwriteStart(riffWaveHeader(outFormat, static_cast<std::uint32_t>(length)));
+  if (output.streamDescriptor() < 0) wave.overwriteStart(riffWaveHeader(samples.format, static_cast<std::uint32_t>(length)));
   wave.close();
   const std::string failure = output.commit(completion);
   if (!failure.empty()) fatal(failure);
@@ -57,8 +54,9 @@ void finishDirectWave(WaveOutput& samples, OutputFile& output, OutputFile::Compl
 
 }  // namespace
 
-SoundCapacity waveFileCapacity() {
-  return {static_cast<double>(mostSampleBytes) / waveSampleRate, mostSampleBytes + riffOverhead + 8};
+SoundCapacity waveFileCapacity(const WaveFormat& format) {
+  return {static_cast<double>(mostSampleBytes) / (format.sampleRate * frameBytes(format)),
+          mostSampleBytes + riffOverhead + 8};
 }
 
 void prepareWaveFile(WaveOutput& wave, const Services& services) {
@@ -94,8 +92,8 @@ void startDirectWave(WaveOutput& wave, std::optional<std::uint64_t> samples) {
   if (!wave.direct || wave.headerWritten) return;
   wave.headerWritten = true;
   const bool known = samples && *samples <= mostSampleBytes;
-  wave.rawSampleFile.write(known ? riffWaveHeader(outFormat, static_cast<std::uint32_t>(*samples))
-                                 : riffWaveStreamHeader(outFormat));
+  wave.rawSampleFile.write(known ? riffWaveHeader(wave.format, static_cast<std::uint32_t>(*samples))
+                                 : riffWaveStreamHeader(wave.format));
 }
 
 void flushSampleBuffer(WaveOutput& wave) {
@@ -142,7 +140,7 @@ void finishWaveFile(WaveOutput& samples, WaveFinishScreen& screen, const Console
   wave.open(output.renderFile(), ByteWriter::Mode::Create,
             shownWaveName(samples, services, completion));
   const std::uint32_t length = sampleByteCount(raw);
-  wave.write(riffWaveHeader(outFormat, length));
+  wave.write(riffWaveHeader(samples.format, length));
   copySamples(raw, wave, length);
   raw.close();
   wave.close();

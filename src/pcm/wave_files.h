@@ -10,13 +10,25 @@
 #include "platform/byte_file.h"
 #include "platform/folder_lock.h"
 #include "platform/output_file.h"
+#include "platform/riff_wave.h"
 
 namespace kelvoran {
 
 struct Console;
 struct Services;
 
+// The rendered sound: 22050 samples a second, 8 bits unsigned, one channel; with General MIDI
+// playback 16 bits signed, two channels, so that quiet notes and pans are kept.
+inline constexpr std::uint32_t waveSampleRate = 22050;
+inline constexpr WaveFormat waveMonoFormat{1, waveSampleRate, 8};
+inline constexpr WaveFormat waveStereoFormat{2, waveSampleRate, 16};
+
+inline constexpr std::uint32_t frameBytes(const WaveFormat& format) {
+  return format.channels * format.bitsPerSample / 8u;
+}
+
 struct WaveOutput {
+  WaveFormat format = waveMonoFormat;
   // TEMP.WAV, open for appending from start-up; with -o, the output itself, its header first.
   ByteWriter rawSampleFile;
   bool direct = false;  // the samples go straight into the file named with -o
@@ -26,15 +38,13 @@ struct WaveOutput {
   FolderLock folderLock;  // of the working directory, while its scratch files are ours
 };
 
-// The rendered sound: 22050 samples a second, 8 bits unsigned, one channel.
-inline constexpr std::uint32_t waveSampleRate = 22050;
 
 inline constexpr const char* rawSampleFileName = "TEMP.WAV";
 inline constexpr const char* waveFileName = "OUT.WAV";
 inline constexpr const char* folderLockFileName = "TEMP.WAV.lock";
 
 // The most sound OUT.WAV can hold.
-SoundCapacity waveFileCapacity();
+SoundCapacity waveFileCapacity(const WaveFormat& format);
 
 // Creates TEMP.WAV empty, open for appending until the end of the run. In the working
 // directory, the folder's lock is taken first (waiting for it with `waitForFolder`). A render

@@ -68,12 +68,14 @@ Render render(const MidiBuilder& song, const std::string& mode,
   const test::Outcome run = test::runKelvoran(dir, "--gm -M " + mode + " -o out.wav song.mid", "",
                                               "KELVORAN_OPL_VGM=regs.vgm");
   EXPECT_EQ(run.status, 0) << run.err;
+  // Every mode writes 16-bit stereo with --gm; for wave-file mode `wave` is also the sum of
+  // the two sides.
   Render r;
+  r.fm = test::readStereoWave(dir.read("out.wav"));
+  EXPECT_TRUE(r.fm.valid) << r.fm.problem;
   if (mode == "wave") {
-    r.wave = test::readMonoWave8(dir.read("out.wav"));
-  } else {
-    r.fm = test::readStereoWave(dir.read("out.wav"));
-    EXPECT_TRUE(r.fm.valid) << r.fm.problem;
+    EXPECT_EQ(r.fm.rate, waveRate);
+    for (std::size_t i = 0; i < r.fm.left.size(); ++i) r.wave.push_back(r.fm.left[i] + r.fm.right[i]);
   }
   if (dir.exists("regs.vgm")) r.writes = test::readVgmWrites(dir.read("regs.vgm"));
   return r;
@@ -326,17 +328,14 @@ TEST(GeneralMidiFm, PanPutsTheChannelOnOneSideOrBoth) {
 // The level of the louder side of [from, to) seconds after the first note, in dBFS.
 double loudestSideDb(const Render& r, const std::string& mode, std::size_t start, double from,
                      double to) {
-  if (mode == "wave") {
-    return 20 * std::log10(test::rms(r.wave, at(start, from, waveRate), at(start, to, waveRate)) +
-                           1e-12);
-  }
-  const double left = test::rms(r.fm.left, at(start, from, fmRate), at(start, to, fmRate));
-  const double right = test::rms(r.fm.right, at(start, from, fmRate), at(start, to, fmRate));
+  const int rate = mode == "wave" ? waveRate : fmRate;
+  const double left = test::rms(r.fm.left, at(start, from, rate), at(start, to, rate));
+  const double right = test::rms(r.fm.right, at(start, from, rate), at(start, to, rate));
   return 20 * std::log10(std::max(left, right) + 1e-12);
 }
 
-std::size_t firstSound(const Render& r, const std::string& mode) {
-  return mode == "wave" ? onset(r.wave) : std::min(onset(r.fm.left), onset(r.fm.right));
+std::size_t firstSound(const Render& r, const std::string& /*mode*/) {
+  return std::min(onset(r.fm.left), onset(r.fm.right));
 }
 
 // Volume or expression at 0 is silence: a sounding note falls silent at once and sounds again
@@ -362,11 +361,13 @@ TEST(GeneralMidi, VolumeOrExpressionAtZeroIsSilentInFmAndWaveMode) {
 }
 
 // Volume follows General MIDI's curve, 40 log10(127 / volume) dB down in a song whose loudest
-// volume is 127, as far as 48 dB down at volume 8.
+// volume is 127, as far as 48 dB down at volume 8, and in the wave file's 16 bits 60 dB down
+// at volume 4.
 TEST(GeneralMidi, VolumeFollowsTheGeneralMidiCurve) {
-  const int volumes[] = {127, 64, 32, 16, 8};
-  for (const std::string mode : {"fm"}) {
+  for (const std::string mode : {"fm", "wave"}) {
     SCOPED_TRACE(mode);
+    std::vector<int> volumes = {127, 64, 32, 16, 8};
+    if (mode == "wave") volumes.push_back(4);
     MidiBuilder song = steadySine();
     for (const int volume : volumes) {
       song.at(0, {0xB0, 7, volume}).noteOn(0, 0, 69, 127).noteOff(halfSecond, 0, 69);
@@ -374,7 +375,7 @@ TEST(GeneralMidi, VolumeFollowsTheGeneralMidiCurve) {
     const Render r = render(song.endOfTrack(), mode);
     const std::size_t start = firstSound(r, mode);
     const double full = loudestSideDb(r, mode, start, 0.1, 0.45);
-    for (std::size_t k = 0; k < std::size(volumes); ++k) {
+    for (std::size_t k = 0; k < volumes.size(); ++k) {
       const double level = loudestSideDb(r, mode, start, 0.5 * k + 0.1, 0.5 * k + 0.45);
       const double expected = -40 * std::log10(127.0 / volumes[k]);
       EXPECT_NEAR(level - full, expected, 1.5) << "volume " << volumes[k];
@@ -430,6 +431,38 @@ TEST(GeneralMidiWave, VolumeScalesTheAmplitudeAtOnceAndBendScalesThePitch) {
   EXPECT_NEAR(test::centsBetween(bent, 466.16), 0, 2) << bent;
   EXPECT_NEAR(test::decibels(test::rms(s, at(0, 1.05, waveRate), at(0, 1.45, waveRate)), full), 0,
               0.5);
+}
+
+// The wave file's pan is the constant-power law: hard left at 0, 3 dB down on each side at the
+// centre, hard right at 127; and the centre before any pan.
+TEST(GeneralMidiWave, PanPlacesTheVoiceByConstantPower) {
+  struct Case {
+    std::vector<int> pan;  // the controller event, none for no pan
+    double left, right;    // the sides' gains against a voice on one side only
+  };
+  const Case cases[] = {{{0xB0, 10, 0}, 1, 0},
+                        {{0xB0, 10, 64}, std::sqrt(0.5), std::sqrt(0.5)},
+                        {{0xB0, 10, 127}, 0, 1},
+                        {{}, std::sqrt(0.5), std::sqrt(0.5)}};
+  double hard = 0;  // the level of the hard-left voice
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pan.empty() ? 0 : c.pan[2]);
+    MidiBuilder song = steadySine();
+    if (!c.pan.empty()) append(song, c.pan);
+    song.noteOn(0, 0, 69, 127).noteOff(halfSecond, 0, 69).endOfTrack();
+    const Render r = render(song, "wave");
+    const std::size_t from = at(0, 0.1, waveRate), to = at(0, 0.45, waveRate);
+    const double left = test::rms(r.fm.left, from, to), right = test::rms(r.fm.right, from, to);
+    if (hard == 0) hard = left;
+    ASSERT_GT(hard, 0.01);
+    for (const auto& [level, gain] : {std::pair{left, c.left}, std::pair{right, c.right}}) {
+      if (gain == 0) {
+        EXPECT_EQ(level, 0.0);
+      } else {
+        EXPECT_NEAR(test::decibels(level, hard), 20 * std::log10(gain), 0.1);
+      }
+    }
+  }
 }
 
 // The pedal holds a melodic note past its note-off until the pedal comes up, but not a drum;

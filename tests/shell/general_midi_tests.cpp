@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/sound_measure.h"
+#include "support/wave_reader.h"
 #include "support/test_player.h"
 
 namespace kelvoran {
@@ -80,7 +82,9 @@ bool sameWrites(const std::vector<test::RegisterWrite>& a,
 
 // A song without controllers, bends or SysEx gives the same bytes with --gm in MPU-401 and
 // PC-speaker mode. In FM mode the channels are centred, General MIDI's default pan: the chip
-// gets the same writes but for the outputs chosen, each channel's voices going to both.
+// gets the same writes but for the outputs chosen, each channel's voices going to both. In
+// wave-file mode the file is 16-bit stereo: each side the mono file's music 3 dB down (the
+// centre), to within the 8 bits' rounding; OUT.WAV holds the same bytes as a file named.
 TEST(GeneralMidiIdentity, SongsWithoutControllersGiveTheSameBytesInEveryMode) {
   test::TempDir dir;
   configured(dir);
@@ -107,6 +111,23 @@ TEST(GeneralMidiIdentity, SongsWithoutControllersGiveTheSameBytesInEveryMode) {
           if (a[i].reg < 0xC0 || a[i].reg > 0xC8) continue;
           EXPECT_EQ(a[i].value & 0x30, (b[i].value & 0x30) == 0 ? 0 : 0x30) << i;
         }
+        continue;
+      }
+      if (std::string(mode) == "wave") {
+        const std::vector<double> mono = test::readMonoWave8(without.output);
+        const test::StereoWave stereo = test::readStereoWave(with.output);
+        ASSERT_TRUE(stereo.valid) << stereo.problem;
+        EXPECT_EQ(stereo.rate, 22050);
+        ASSERT_EQ(stereo.left.size(), mono.size());
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+          const double side = stereo.left[i] / std::sqrt(0.5);
+          off += std::abs(side - mono[i]) > 0.51 / 128 || stereo.right[i] != stereo.left[i];
+        }
+        EXPECT_EQ(off, 0u);
+        std::filesystem::remove(dir.path() / "OUT.WAV");
+        ASSERT_EQ(runKelvoran(dir, std::string("--gm -M wave ") + song).status, 0);
+        EXPECT_TRUE(dir.read("OUT.WAV") == with.output);
         continue;
       }
       EXPECT_TRUE(with.output == without.output);
@@ -185,13 +206,13 @@ sys.exit(1 if wrong else 0)
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.read("check.txt");
 }
 
-// The samples of a rendered file at the limits of their range: 0 and 255 in the wave file's
-// 8-bit samples, the 16-bit limits in an FM render.
-std::size_t clippedSamples(const std::string& file, const std::string& mode) {
+// The samples of a rendered file at the limits of their range: 0 and 255 in 8-bit samples
+// (the wave file without --gm), the 16-bit limits otherwise.
+std::size_t clippedSamples(const std::string& file, const std::string& /*mode*/) {
   if (file.size() <= 44) return 0;
   const std::string samples = file.substr(44);
-  if (mode == "wave") return std::count(samples.begin(), samples.end(), '\0') +
-                             std::count(samples.begin(), samples.end(), '\xff');
+  if (file[34] == 8) return std::count(samples.begin(), samples.end(), '\0') +
+                            std::count(samples.begin(), samples.end(), '\xff');
   std::size_t clipped = 0;
   for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
     const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(samples[i]) |
@@ -253,8 +274,9 @@ import array, concurrent.futures, mido, os, subprocess, sys
 program, songs = sys.argv[1], sys.argv[2:]
 
 def clipped(path, mode):
-    data = open(path, 'rb').read()[44:]
-    if mode == 'wave':
+    data = open(path, 'rb').read()
+    bits, data = data[34], data[44:]
+    if bits == 8:
         return data.count(0) + data.count(255)
     samples = array.array('h')
     samples.frombytes(data[:len(data) // 2 * 2])
