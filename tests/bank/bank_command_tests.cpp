@@ -288,6 +288,19 @@ TEST(BankCommand, SecondVoicesAreKeptShownAndRoundTripThroughTheTextForm) {
   EXPECT_EQ(read.bank[35].second.registers, voiceFor(0x18));
 }
 
+// Each probe played through the bank is heard, within 20 cents of the pitch expected.
+void expectProbesHeard(const test::TempDir& dir, const std::string& bank,
+                       const std::vector<test::PitchProbe>& probes) {
+  const auto heard = test::playProbes(dir, bank, probes);
+  ASSERT_EQ(heard.size(), probes.size());
+  for (std::size_t k = 0; k < probes.size(); ++k) {
+    EXPECT_GT(heard[k].level, 0.01) << probes[k].what;
+    EXPECT_LT(std::abs(test::centsFrom(heard[k].hertz, probes[k].expectedHz)), 20.0)
+        << probes[k].what << ": expected " << probes[k].expectedHz << " Hz, heard "
+        << heard[k].hertz << " Hz";
+  }
+}
+
 // A clean FM tone: the multiples given, the modulator 18 dB down, no feedback, held until
 // its key-off.
 test::Registers toneWithMultiples(int modulator, int carrier) {
@@ -344,14 +357,7 @@ TEST(BankCommand, AWoplBanksOffsetsAndPercussionKeysGiveThePitchesItIntends) {
       o.out.find("\nof the 256 WOPL instruments: 5 with a note offset, 1 with a fixed note\n"),
       std::string::npos)
       << o.out;
-  const auto heard = test::playProbes(dir, "TONES.FMI", probes);
-  ASSERT_EQ(heard.size(), probes.size());
-  for (std::size_t k = 0; k < probes.size(); ++k) {
-    EXPECT_GT(heard[k].level, 0.01) << probes[k].what;
-    EXPECT_LT(std::abs(test::centsFrom(heard[k].hertz, probes[k].expectedHz)), 20.0)
-        << probes[k].what << ": expected " << probes[k].expectedHz << " Hz, heard "
-        << heard[k].hertz << " Hz";
-  }
+  expectProbesHeard(dir, "TONES.FMI", probes);
 }
 
 // A GENMIDI lump's notes sound an octave above MIDI's: each note sounds at the note plus the
@@ -400,14 +406,7 @@ TEST(BankCommand, AGenmidiLumpsOffsetsAndFixedNotesSoundAnOctaveAboveMidisNotes)
   EXPECT_NE(o.out.find("(drum note 47 Low-Mid Tom, fixed note 57 for GENMIDI's fixed note 45)"),
             std::string::npos)
       << o.out;
-  const auto heard = test::playProbes(dir, "TONES.FMI", probes);
-  ASSERT_EQ(heard.size(), probes.size());
-  for (std::size_t k = 0; k < probes.size(); ++k) {
-    EXPECT_GT(heard[k].level, 0.01) << probes[k].what;
-    EXPECT_LT(std::abs(test::centsFrom(heard[k].hertz, probes[k].expectedHz)), 20.0)
-        << probes[k].what << ": expected " << probes[k].expectedHz << " Hz, heard "
-        << heard[k].hertz << " Hz";
-  }
+  expectProbesHeard(dir, "TONES.FMI", probes);
 }
 
 }  // namespace
