@@ -5,7 +5,8 @@
 # program and the ratio peer / Kelvoran (above 1: Kelvoran is faster):
 #   TiMidity++  timidity -Ow -s 22050 --output-mono          (its own patches)
 #   FluidSynth  fluidsynth -ni -F OUT -r 22050               (fluid-soundfont-gm)
-#   WildMIDI    wildmidi -o OUT                              (freepats)
+#   WildMIDI    wildmidi -o OUT                              (freepats, 44.1 kHz)
+#               wildmidi -r 22050 -o OUT                     (the same at 22.05 kHz)
 # It also prints Kelvoran's start-up: the whole run of a song without a note, which bounds the
 # time from the exec to the first rendered sample (median of RUNS runs).
 # The songs, from Debian packages: a 32-second piano lesson (pianobooster, unpacked here only),
@@ -85,7 +86,7 @@ startup_time() {
 
 printf '%-26s %7s | %9s %8s' song length kelvoran start-up
 [ -n "$before" ] && printf ' | %9s %6s %8s' before ratio start-up
-printf ' | %9s %6s | %9s %6s | %9s %6s\n' timidity ratio fluidsynth ratio wildmidi ratio
+printf ' | %9s %6s | %9s %6s | %9s %6s | %9s %6s\n' timidity ratio fluidsynth ratio wildmidi ratio wm-22k ratio
 for source in "${songs[@]}"; do
   name="$(basename "$source" .mid)"
   "$build/kelvoran-convert" "$source" "$work/$name.MID"
@@ -98,11 +99,12 @@ for source in "${songs[@]}"; do
     old_startup="$(startup_time "$before")"
     line+="$(printf ' | %8.3fs %6.2f %6.1fms' "$old" "$("$python" -c "print($old / $kelvoran)")" "$old_startup")"
   fi
-  for peer in timidity fluidsynth wildmidi; do
+  for peer in timidity fluidsynth wildmidi wildmidi22; do
     case "$peer" in
       timidity) t="$(median_time timidity -Ow -s 22050 --output-mono -o timidity.wav "$source")" ;;
       fluidsynth) t="$(median_time fluidsynth -ni -q -F fluidsynth.wav -r 22050 "$soundfont" "$source")" ;;
       wildmidi) t="$(median_time wildmidi -o wildmidi.wav "$source")" ;;
+      wildmidi22) t="$(median_time wildmidi -r 22050 -o wildmidi.wav "$source")" ;;
     esac
     line+="$(printf ' | %8.3fs %6.2f' "$t" "$("$python" -c "print($t / $kelvoran)")")"
   done
