@@ -57,6 +57,14 @@ struct NoEvent {
 using MidiEvent =
     std::variant<NoEvent, ChannelMessage, MetaEvent, TempoEvent, EndOfTrackEvent, SysExEvent>;
 
+// Handlers of a `MidiEvent` for std::visit, one lambda a kind.
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
 class EventReader {
  public:
   // What becomes of the bytes of a text, another meta event or a SysEx event: kept (playback,

@@ -80,13 +80,6 @@ struct Walk {
   }
 };
 
-template <typename... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
 // What one event tells the walk; the tempo that holds after it.
 float takeEvent(const MidiEvent& event, float tempoBpm, Walk& walk) {
   return std::visit(

@@ -88,13 +88,6 @@ void channelMessage(const EventTargets& to, const ChannelMessage& m) {
   }
 }
 
-template <typename... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-template <typename... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
 }  // namespace
 
 StepResult eventStep(const EventTargets& to) {
