@@ -12,7 +12,7 @@
 #include "bank/pitch_render.h"
 #include "devices/fm_bank_layout.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {

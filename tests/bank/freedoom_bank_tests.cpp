@@ -17,7 +17,7 @@
 #include "support/peers.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/wave_reader.h"
 
 namespace kelvoran {
@@ -111,9 +111,9 @@ struct RecordSound {
 // instruments that are all zero. A record keeps the bits its fields name; a drum's held
 // envelope becomes a fading one, as drum voices are never keyed off. Empty: not written.
 std::map<int, RecordSound> expectedRecords(const std::vector<GenmidiInstrument>& genmidi) {
-  test::TestPlayer t;
-  loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
-  const Instruments& tables = t.player->instruments;
+  test::TestRun t;
+  loadInstrumentTables(t.run().instruments, t.run().config.pcmLevelBase);
+  const Instruments& tables = t.run().instruments;
   std::map<int, RecordSound> records;
   for (int r = 1; r <= 128; ++r) {
     std::vector<int> programs, drums;
@@ -352,9 +352,9 @@ struct Song {
 };
 
 Song soundOfEveryRecord() {
-  test::TestPlayer t;
-  loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
-  const Instruments& tables = t.player->instruments;
+  test::TestRun t;
+  loadInstrumentTables(t.run().instruments, t.run().config.pcmLevelBase);
+  const Instruments& tables = t.run().instruments;
   Song song;
   test::MidiBuilder midi;
   midi.tempo(0, 500000);

@@ -12,7 +12,7 @@
 #include "platform/byte_file.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -54,7 +54,7 @@ bool holdsInstrument(const FmInstrument& record, int n) {
 bool isEmpty(const FmInstrument& record) { return record == FmInstrument{}; }
 
 struct Loader : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
 
   // Loads the given file after the splash into a fresh player, as the loader does; the exit
   // status if it refused, -1 if it loaded.
@@ -90,7 +90,7 @@ TEST_F(Loader, RefusesAWrongSignatureOrVersionBelowTheLoadingLines) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(load(c.file.bytes()), ExitStatus::Failed) << c.message;
-    const kelvoran::Run& q = *t.player;
+    const kelvoran::Run& q = t.run();
     EXPECT_EQ(rowText(q.console, 16), c.message);
     EXPECT_EQ(cellAt(q.console, 16, 1).fg, 15);  // in the splash's white on black
     EXPECT_EQ(rowText(q.console, 14), "                            L O A D I N G   . . .");
@@ -137,7 +137,7 @@ TEST_F(Loader, FillsRecordsOneToNAndLeavesTheRestZero) {
     BankFile file;
     file.countByte = c.countByte;
     EXPECT_EQ(load(file.bytes()), -1);
-    const FmBank& bank = t.player->fmBank;
+    const FmBank& bank = t.run().fmBank;
     EXPECT_TRUE(isEmpty(bank[0])) << c.countByte;
     for (int r = 1; r <= 128; ++r) {
       if (r <= c.lastLoaded) {
@@ -155,7 +155,7 @@ TEST_F(Loader, AShortFileReadsItsMissingBytesAsZeros) {
   file.countByte = 2;  // three instruments: 37 + 24 names + 33 register bytes
   file.length = 37 + 24 + 11 + 5;
   EXPECT_EQ(load(file.bytes()), -1);
-  const kelvoran::Run& p = *t.player;
+  const kelvoran::Run& p = t.run();
   EXPECT_TRUE(holdsInstrument(p.fmBank[1], 1));
   EXPECT_EQ(fmInstrumentName(p.fmBank, 3), "INST0003");
   EXPECT_EQ(p.fmBank[2].registers[4], 2 + 64);
@@ -187,7 +187,7 @@ TEST_F(Loader, APitchTableAfterTheRecordsPitchesThemAndAnythingElseThereIsIgnore
     BankFile file;
     file.countByte = c.countByte;
     EXPECT_EQ(load(file.bytes() + c.after), -1) << c.what;
-    const FmBank& bank = t.player->fmBank;
+    const FmBank& bank = t.run().fmBank;
     for (int r = 1; r <= std::min(c.countByte + 1, 128); ++r) {
       const auto& record = bank[static_cast<std::size_t>(r)];
       EXPECT_TRUE(std::string(record.name.begin(), record.name.end()) == instrumentLabel(r) &&
@@ -203,7 +203,7 @@ TEST_F(Loader, APitchTableAfterTheRecordsPitchesThemAndAnythingElseThereIsIgnore
 TEST_F(Loader, AMissingBankIsAFatalErrorOfTheRun) {
   t.withBank = false;
   t.config("5,0,100\nspeech\n");
-  const RunResult result = t.run("SONG.MID");
+  const RunResult result = t.runCommand("SONG.MID");
   EXPECT_EQ(result.status, ExitStatus::Failed);
   EXPECT_NE(result.diagnostic.find("cannot find INSTDATA.FMI"), std::string::npos) << result.diagnostic;
   EXPECT_EQ(t.screen(), "FILE NOT FOUND or FATAL ERROR\n");
@@ -241,7 +241,7 @@ int carrierDecay(const FmInstrument& r) { return r.registers[5] & 15; }
 
 TEST_F(Loader, TheCompiledBankGivesEveryUsedRecordANameAndAFittingEnvelope) {
   EXPECT_EQ(load(*readWholeFile(test::builtBankFile(), bankFileLimit)), -1);
-  const kelvoran::Run& p = *t.player;
+  const kelvoran::Run& p = t.run();
   bool used[129] = {};
   for (const Use& u : bankUses) {
     const FmInstrument& r = p.fmBank[static_cast<std::size_t>(u.record)];

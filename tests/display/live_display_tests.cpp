@@ -11,15 +11,15 @@
 #include "display/screen_dump.h"
 #include "platform/cp437.h"
 #include "common/program_end.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
 // A player on the playing screen as the loader leaves it, with the compiled bank loaded.
 struct LiveScreen : ::testing::Test {
-  test::TestPlayer t;
-  kelvoran::Run& p = *t.player;
+  test::TestRun t;
+  kelvoran::Run& p = t.run();
 
   void SetUp() override {
     test::putBank(t.dir);
@@ -128,7 +128,7 @@ TEST_F(LiveScreen, BeatLabelAndMeasureRoundHalvesToEven) {
 
   for (const auto& c : cases) {
     t.fresh();
-    kelvoran::Run& q = *t.player;
+    kelvoran::Run& q = t.run();
     q.timing.division = 96;
     q.display.initTrackHistory();
     drawPlayingScreen(q.console);
@@ -285,8 +285,8 @@ TEST_F(LiveScreen, MetaNoticesWriteAtTheCursorAndEndOfTrackClears) {
 // The key notices lie over the tempo notice's place, cover all of it, and go with the next
 // history scroll; drawing them moves neither the cursor nor the colours.
 TEST_F(LiveScreen, KeyNoticesCoverTheTempoNoticeUntilTheNextHistoryScroll) {
-  test::TestPlayer plainT;
-  kelvoran::Run& plain = *plainT.player;
+  test::TestRun plainT;
+  kelvoran::Run& plain = plainT.run();
   plain.timing.division = 96;
   drawPlayingScreen(plain.console);
   drawPlayingScreen(p.console);
