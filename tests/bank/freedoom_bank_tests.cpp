@@ -2,7 +2,6 @@
 // holds the instrument the tables' rule picks (read here with a reader of the test's own), show
 // lists it, export compiles back to it, and a song played through it in FM mode sounds.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -320,10 +319,9 @@ TEST_F(FreedoomBank, ExportCompilesBackToTheSameBytes) {
   const test::Outcome o = test::runBankTool(dir, "export FD.FMI -o fd.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
-  const std::string command =
-      "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' fd.txt AGAIN.FMI";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  const test::Outcome compiled = test::runBankTool(dir, "compile fd.txt -o AGAIN.FMI");
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_EQ(compiled.err, "");
   EXPECT_EQ(dir.read("AGAIN.FMI"), dir.read("FD.FMI"));
 }
 

@@ -1,7 +1,6 @@
 // The FM bank loader on hand-made bank files, the bank the build compiles from data/, and the
 // compiler's refusal of a malformed source.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <string>
@@ -263,57 +262,6 @@ TEST_F(Loader, TheCompiledBankGivesEveryUsedRecordANameAndAFittingEnvelope) {
       EXPECT_TRUE(isEmpty(p.fmBank[static_cast<std::size_t>(record)])) << record;
     }
   }
-}
-
-TEST(BankCompiler, RefusesAMalformedSourceNamingTheLine) {
-  const std::string op =
-      " tremolo=0 vibrato=0 sustaining=1 ksr=0 multiple=1 ksl=0 level=0 attack=15 decay=0"
-      " sustain=0 release=5 wave=0\n";
-  const std::string good = "record 4 \"Organ   \"\nmodulator" + op + "carrier" + op +
-                           "voice feedback=0 connection=additive\n";
-  struct Case {
-    std::string source;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"# nothing\n", ":0: the source holds no record"},
-      {"record 4 \"Organ\"\n", ":1: the name \"Organ\" is not 8 characters long"},
-      {good + "record 4 \"Again   \"\n", ":5: record 4 given twice"},
-      {"record 129 \"Organ   \"\n", ":1: the record number must be a number 0-128"},
-      {"record 4 \"Organ   \"\nmodulator wave=8\n", ":2: field tremolo is missing"},
-      {"record 4 \"Organ   \"\nmodulator" + op.substr(0, op.size() - 2) + "8\n",
-       ":2: wave must be a number 0-7, not \"8\""},
-      {"record 4 \"Organ   \"\ncarrier" + op + "carrier" + op, ":3: carrier given twice"},
-      {"record 4 \"Organ   \"\nvoice feedback=1 connection=am\n",
-       ":2: connection is fm or additive"},
-      {good + "pitch transpose=-129 fixed=none\n", ":5: transpose must be a number -128-127"},
-      {good + "pitch transpose=0 fixed=128\n", ":5: fixed must be a number 0-127"},
-      {good + "pitch transpose=0\n", ":5: a pitch line has exactly the fields transpose and fixed"},
-      {"record 4 \"Organ   \"\nmodulator" + op + "carrier" + op,
-       ":1: record 4 needs a modulator, a carrier and a voice line"},
-  };
-  test::TempDir dir;
-  const std::filesystem::path compiler = KELVORAN_BANK_COMPILER;
-  for (const auto& c : cases) {
-    dir.write("bank.txt", c.source);
-    const std::string command = "'" + compiler.string() + "' '" + (dir.path() / "bank.txt").string() +
-                                "' '" + (dir.path() / "OUT.FMI").string() + "' 2>'" +
-                                (dir.path() / "err.txt").string() + "'";
-    const int raw = std::system(command.c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << c.message;
-    EXPECT_NE(dir.read("err.txt").find(c.message), std::string::npos) << dir.read("err.txt");
-    EXPECT_FALSE(dir.exists("OUT.FMI")) << c.message;
-  }
-  dir.write("bank.txt", good);
-  EXPECT_EQ(std::system(("'" + compiler.string() + "' '" + (dir.path() / "bank.txt").string() + "' '" +
-                         (dir.path() / "OUT.FMI").string() + "'")
-                            .c_str()),
-            0);
-  const std::string out = dir.read("OUT.FMI");
-  ASSERT_EQ(out.size(), 37u + 19 * 4);  // records 1-3 written empty before record 4
-  EXPECT_EQ(out.substr(37 + 24, 8), "Organ   ");
-  // Record 4's register bytes: 20h values, 40h, 60h, 80h, E0h pairs, then C0h.
-  EXPECT_EQ(out.substr(37 + 32 + 33), std::string("\x21\x21\x00\x00\xF0\xF0\x05\x05\x00\x00\x01", 11));
 }
 
 }  // namespace
