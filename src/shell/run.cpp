@@ -49,9 +49,9 @@ StepResult Run::step() {
   return result;
 }
 
-EventTargets Run::events() {
+EventTargets Run::eventsPacedBy(Pacer& pacer) {
   return {*source, timing,  channels, instruments, *device,
-          *device, display, *chip,    loop,     config.generalMidi};
+          pacer,   display, *chip,    loop,     config.generalMidi};
 }
 
 }  // namespace kelvoran

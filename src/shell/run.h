@@ -70,8 +70,10 @@ struct Run {
   void selectOutputDevice();
   // What the devices let time pass with; Space during a wait pauses playback.
   Pacing pacing();
-  // What the events reach.
-  EventTargets events();
+  // What the events reach, the device letting their time pass; or another pacer (listening's,
+  // which passes what a live input leaves to pass).
+  EventTargets events() { return eventsPacedBy(*device); }
+  EventTargets eventsPacedBy(Pacer& pacer);
   // One step of the main loop: the keys, then (unless they end the run) the event step.
   StepResult step();
 };
