@@ -3,13 +3,16 @@
 //   kelvoran-bank import SRC... -o OUT.FMI
 //   kelvoran-bank show FILE.FMI
 //   kelvoran-bank export FILE.FMI -o bank.txt
+//   kelvoran-bank compile bank.txt -o OUT.FMI
 #include <cstdio>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bank/bank_compile.h"
 #include "bank/bank_import.h"
 #include "bank/bank_mapping.h"
 #include "bank/bank_text.h"
@@ -26,7 +29,8 @@ constexpr const char* usage =
     "usage: kelvoran-bank import SRC... -o OUT.FMI   a bank from a WAD's GENMIDI, a GENMIDI/.op2,\n"
     "                                                .ibk or .wopl bank, or .sbi instruments\n"
     "       kelvoran-bank show FILE.FMI              every record of a bank file\n"
-    "       kelvoran-bank export FILE.FMI -o BANK.txt  the bank as text for compile_fm_bank\n";
+    "       kelvoran-bank export FILE.FMI -o BANK.txt  the bank as text, to edit\n"
+    "       kelvoran-bank compile BANK.txt -o OUT.FMI  a bank file from that text\n";
 
 struct Command {
   std::string verb;
@@ -46,20 +50,27 @@ std::optional<Command> parseCommand(const std::vector<std::string>& words) {
       command.inputs.emplace_back(words[i]);
     }
   }
-  const bool wantsOutput = command.verb == "import" || command.verb == "export";
+  const bool wantsOutput =
+      command.verb == "import" || command.verb == "export" || command.verb == "compile";
   if (!wantsOutput && command.verb != "show") return std::nullopt;
   if (command.inputs.empty() || wantsOutput != command.output.has_value()) return std::nullopt;
   if (command.verb != "import" && command.inputs.size() != 1) return std::nullopt;
   return command;
 }
 
-FmBankContents readBankFile(const std::filesystem::path& path) {
+// The bytes of a file the command reads, bank or text.
+std::string readInputFile(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) throw BankError(path.string() + ": is a folder");
-  const auto bytes = readWholeFile(path, bankFileLimit);
+  auto bytes = readWholeFile(path, bankFileLimit);
   if (!bytes) throw BankError(path.string() + ": cannot be opened");
+  return std::move(*bytes);
+}
+
+FmBankContents readBankFile(const std::filesystem::path& path) {
+  const std::string bytes = readInputFile(path);
   try {
-    return readWholeBank(*bytes);
+    return readWholeBank(bytes);
   } catch (const BankError& problem) {
     throw BankError(path.string() + ": " + problem.what());
   }
@@ -98,6 +109,21 @@ int runExport(const Command& command) {
   return 0;
 }
 
+// A mistake in the text is said as FILE:LINE: what, as a compiler says it.
+int runCompile(const Command& command) {
+  const std::filesystem::path& source = command.inputs[0];
+  const std::string text = readInputFile(source);
+  std::string bytes;
+  try {
+    bytes = compileBankText(text);
+  } catch (const BankTextError& mistake) {
+    const std::string where = mistake.line() > 0 ? ":" + std::to_string(mistake.line()) : "";
+    throw BankError(source.string() + where + ": " + mistake.what());
+  }
+  writeFileWhole(*command.output, bytes);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +141,7 @@ int main(int argc, char** argv) {
   try {
     if (command->verb == "import") return runImport(*command);
     if (command->verb == "show") return runShow(*command);
+    if (command->verb == "compile") return runCompile(*command);
     return runExport(*command);
   } catch (const BankError& problem) {
     std::fprintf(stderr, "kelvoran-bank: %s\n", problem.what());

@@ -171,8 +171,8 @@ std::string exportBank(const FmBankContents& contents, std::string_view from,
                        std::vector<std::string>& warnings) {
   const auto users = recordUsers();
   std::string text = "# FM bank exported from " + std::string(from) +
-                     ". tools/compile_fm_bank.cpp compiles it into a bank file again;\n"
-                     "# data/fm_bank.txt explains the fields.\n";
+                     ". `kelvoran-bank compile` makes a bank file of it again;\n"
+                     "# kelvoran-bank(1) explains the lines and their fields.\n";
   for (int record = 1; record <= contents.declared; ++record) {
     const FmInstrument& instrument = contents.bank[static_cast<std::size_t>(record)];
     if (isEmpty(instrument)) continue;

@@ -1,5 +1,5 @@
 // A bank file as text: `kelvoran-bank show` and `kelvoran-bank export`, whose register lines
-// are those of data/fm_bank.txt, so that tools/compile_fm_bank.cpp compiles an export again.
+// are those of data/fm_bank.txt, so that an export compiles again (bank/bank_compile.h).
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
 // The layout of the FM instrument bank file INSTDATA.FMI, written down once for everything
-// that reads or writes one: the player's loader, kelvoran-bank and tools/compile_fm_bank.cpp.
+// that reads or writes one: the player's loader and kelvoran-bank.
 //
 // File layout (offsets in bytes, N instruments):
 //   offset      size    content

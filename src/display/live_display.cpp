@@ -226,7 +226,9 @@ void LiveDisplay::showProgramChange(int c, int program) {
   setColors(con, Colour::Blue, Colour::LightGrey);
   consoleLocate(con, row, nameColumn);
   if (c != drumChannelIndex) {
-    consoleWrite(con, instrumentName(instruments_, program) + " ");
+    // A name longer than any of the built-in table's is cut to that length, so that it reaches
+    // no further into the VOLUME column than the longest built-in one does.
+    consoleWrite(con, instrumentName(instruments_, program).substr(0, builtInNameWidth()) + " ");
   } else {
     consoleWrite(con, "General MIDI Drumset");
   }

@@ -1,5 +1,5 @@
 // Where the events a run plays come from: the song file read forward, a scripted list in the
-// tests, a live input. The event step, the display and the ends ask the source, never a file.
+// tests, a live input (play/live_source.h). The event step, the display and the ends ask the source, never a file.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,9 @@ class EventSource {
   virtual std::optional<double> lengthSeconds() const { return std::nullopt; }
   virtual std::optional<double> secondsRead() const { return std::nullopt; }
   virtual std::optional<double> shareRead() const { return std::nullopt; }
+  // Whether the time played is a position in something: a live input has none, and its
+  // status row says what it listens on instead.
+  virtual bool hasPosition() const { return true; }
 
   // Where the source stands between two events, to read on from there again (a loop's
   // start): none for a source that cannot go back (a live input).

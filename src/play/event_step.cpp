@@ -97,9 +97,11 @@ StepResult eventStep(const EventTargets& to) {
   to.pacer.passDelta(timing.deltaTicks);
   to.display.refreshTimeline(timing.deltaTicks);
   // The song's time moves on by the delta just passed; the display follows each whole second.
-  to.display.advanceSongPosition(
-      deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks),
-      to.source.lengthSeconds(), to.pacer.waitsInRealTime());
+  if (to.source.hasPosition()) {
+    to.display.advanceSongPosition(
+        deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks),
+        to.source.lengthSeconds(), to.pacer.waitsInRealTime());
+  }
   executeEvent(to, to.source.readEvent());
   return to.source.atEnd() ? StepResult::End : StepResult::Continue;
 }

@@ -1,6 +1,7 @@
 #include "shell/listen.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "common/program_end.h"
@@ -10,17 +11,14 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen_view.h"
-#include "play/live_messages.h"
+#include "play/event_step.h"
+#include "play/live_source.h"
 #include "shell/run.h"
 
 namespace kelvoran {
 namespace {
 
-// Time passes on the devices as delta times of a song at 120 quarter notes a minute of 96 ticks
-// each: the beat and the bars of the screen follow real time.
-constexpr std::int32_t listenDivision = 96;
-constexpr float listenTempo = 120;
-constexpr double ticksPerSecond = listenDivision * static_cast<double>(listenTempo) / 60.0;
+constexpr double ticksPerSecond = LiveEventSource::ticksPerSecond;
 
 // The audio a live output renders between two looks at the input (5.8 ms).
 constexpr double audioSlice = 256.0 / AudioOutput::sampleRate;
@@ -30,31 +28,36 @@ constexpr double screenSlice = 1.0 / 30.0;
 // How the input was left.
 enum class ListenEnd { Keys, InputEnded, InputVanished };
 
-class Listening {
+// The main loop of listening: the keys, then the event step on the live source. It is the
+// step's pacer too: the source has waited the time out live already, so what is left to pass
+// is a live output's audio while it sounds, or a recording's time up to each arrival.
+class Listening final : public Pacer {
  public:
-  Listening(Run& run, LiveMidiInput& input)
-      : run_(run), input_(input), clock_(*run.services.clock), player_(run.events()),
-        recording_(!run.device->waitsInRealTime()),
+  Listening(Run& run, LiveEventSource& source)
+      : run_(run), source_(source), input_(source.input()), clock_(*run.services.clock),
+        device_(*run.device), recording_(!device_.waitsInRealTime()),
         audioPaced_(!recording_ && run.services.audio != nullptr && run.services.audio->isOpen()) {}
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+  Listening(Listening&&) = delete;
+  Listening& operator=(Listening&&) = delete;
+  virtual ~Listening() = default;
 
   ListenEnd run() {
-    lastRefresh_ = clock_.now();
     showStatus(true);
+    const EventTargets to = run_.eventsPacedBy(*this);
     for (;;) {
       if (const auto end = readKeys()) return *end;
       // While something sounds, the audio output paces the loop; once all is silent the
       // chip is left alone and the input waited on.
-      const bool feeding = audioPaced_ && !run_.device->soundsNothing();
-      if (audioPaced_ && !feeding) run_.services.audio->rest();
-      const double now = clock_.now();
-      if (auto message = input_.next(feeding ? now : now + screenSlice)) {
-        take(*message);
-      } else if (input_.state() != LiveMidiInput::State::Listening) {
-        return input_.state() == LiveMidiInput::State::Ended ? ListenEnd::InputEnded : ListenEnd::InputVanished;
-      } else if (feeding) {
-        pass(audioSlice);
+      feeding_ = audioPaced_ && !device_.soundsNothing();
+      if (audioPaced_ && !feeding_) run_.services.audio->rest();
+      source_.waitAtMost(feeding_ ? 0 : screenSlice);
+      if (eventStep(to) == StepResult::End) {
+        return input_.state() == LiveMidiInput::State::Vanished ? ListenEnd::InputVanished : ListenEnd::InputEnded;
       }
-      refreshScreen();
+      showStatus(false);
+      run_.services.view->show(run_.console);
     }
   }
 
@@ -64,9 +67,29 @@ class Listening {
   }
 
   void toggleMute() {
-    player_.toggleMute();
+    source_.toggleMute();
+    if (source_.muted()) device_.pause();
     showStatus(true);
   }
+
+  bool waitsInRealTime() const override { return device_.waitsInRealTime(); }
+  // A recording passes the time up to a message's arrival before playing it; a live output
+  // plays it at once, and while nothing came renders a slice of the sound it is feeding.
+  void passDelta(float /*deltaTicks*/) override {
+    const std::optional<LiveMessage>& message = source_.taken();
+    if (message && !first_) {
+      first_ = message->arrival;
+      recorded_ = message->arrival;
+    }
+    if (recording_ && message && message->arrival > recorded_) {
+      pass(message->arrival - recorded_);
+      recorded_ = message->arrival;
+    } else if (feeding_ && !message) {
+      pass(audioSlice);
+    }
+  }
+  void passSeconds(double seconds) override { device_.passSeconds(seconds); }
+  void pause() override { device_.pause(); }
 
  private:
   std::optional<ListenEnd> readKeys() {
@@ -77,38 +100,14 @@ class Listening {
     return std::nullopt;
   }
 
-  void take(const LiveMessage& message) {
-    if (!first_) {
-      first_ = message.arrival;
-      recorded_ = message.arrival;
-    }
-    // A recording passes the time up to the arrival first; a live output plays it at once.
-    if (recording_ && message.arrival > recorded_) {
-      pass(message.arrival - recorded_);
-      recorded_ = message.arrival;
-    }
-    player_.play(message.bytes);
-  }
-
   void pass(double seconds) {
     if (!(seconds > 0)) return;
-    run_.device->passDelta(static_cast<float>(seconds * ticksPerSecond));
+    device_.passDelta(static_cast<float>(seconds * ticksPerSecond));
   }
 
-  // The bars and histories follow real time; the status row changes each whole second.
-  void refreshScreen() {
-    const double now = clock_.now();
-    const double ticks = (now - lastRefresh_) * ticksPerSecond;
-    if (ticks >= 1) {
-      run_.display.refreshTimeline(static_cast<float>(ticks));
-      lastRefresh_ = now;
-    }
-    showStatus(false);
-    run_.services.view->show(run_.console);
-  }
-
+  // The status row changes each whole second, and with what was lost.
   void showStatus(bool always) {
-    ListeningStatus status{input_.source(), std::nullopt, input_.dropped(), player_.muted()};
+    ListeningStatus status{input_.source(), std::nullopt, input_.dropped(), source_.muted()};
     if (first_) status.seconds = std::max(0.0, clock_.now() - *first_);
     const auto second = status.seconds ? static_cast<std::int64_t>(std::floor(*status.seconds)) : -1;
     if (!always && second == shownSecond_ && status.dropped == shownDropped_) return;
@@ -118,14 +117,15 @@ class Listening {
   }
 
   Run& run_;
-  LiveMidiInput& input_;
+  LiveEventSource& source_;
+  const LiveMidiInput& input_;
   Clock& clock_;
-  LiveMessagePlayer player_;
+  OutputDevice& device_;
   const bool recording_;   // into a file: time passes by the arrivals, not by the clock
   const bool audioPaced_;  // a live output's audio buffer paces the loop
+  bool feeding_ = false;   // this step's: the output has sound to be fed
   std::optional<double> first_;  // when the first message arrived
   double recorded_ = 0;          // how far a recording has been passed
-  double lastRefresh_ = 0;
   std::int64_t shownSecond_ = -2;
   std::uint64_t shownDropped_ = 0;
 };
@@ -133,10 +133,12 @@ class Listening {
 }  // namespace
 
 void listen(Run& run, const ListenSource& source) {
-  run.timing.division = listenDivision;
-  run.timing.tempoBpm = listenTempo;
-  const std::unique_ptr<LiveMidiInput> input = run.services.liveInputs->open(source);
-  Listening listening(run, *input);
+  run.timing.division = LiveEventSource::division;
+  run.timing.tempoBpm = LiveEventSource::tempoBpm;
+  auto live = std::make_unique<LiveEventSource>(run.services.liveInputs->open(source), *run.services.clock);
+  LiveEventSource& events = *live;
+  run.source = std::move(live);
+  Listening listening(run, events);
   // Space during a wait mutes, for as long as the listening lasts, however it ends.
   struct MuteOnSpace {
     Run& run;
@@ -160,7 +162,7 @@ void listen(Run& run, const ListenSource& source) {
   } else {
     run.device->pause();
   }
-  if (end == ListenEnd::InputVanished) fatal(input->problem());
+  if (end == ListenEnd::InputVanished) fatal(events.input().problem());
   const int status = signal == 0 ? ExitStatus::Ok : ExitStatus::Signalled + signal;
   if (run.device->finishRender(end == ListenEnd::InputEnded)) endProgram(status);
   clearInLightGrey(run.console);

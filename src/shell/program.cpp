@@ -362,10 +362,11 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   shutdownAtEnd(run);
 }
 
-// An end that leaves no finished wave file leaves no TEMP.WAV either.
-RunResult failed(RenderTarget& render, const Notices& notices, const std::string& song,
+// An end that leaves no finished wave file leaves no TEMP.WAV either; a run that failed before
+// it chose its device has made none.
+RunResult failed(RenderTarget* render, const Notices& notices, const std::string& song,
                  std::string diagnostic) {
-  render.discardFiles();
+  if (render != nullptr) render->discardFiles();
   std::string failure = notices.failure().empty() ? diagnostic : notices.failure();
   // The summary names the song already.
   const std::string named = song + ": ";
@@ -377,17 +378,17 @@ RunResult runCaught(Run& run, const std::function<void()>& stages) {
   try {
     stages();
   } catch (const ProgramEnd& end) {
-    if (end.status == ExitStatus::Failed) return failed(*run.device, run.notices, run.config.midiFileName, "");
+    if (end.status == ExitStatus::Failed) return failed(run.device.get(), run.notices, run.config.midiFileName, "");
     return {end.status, "", "", run.nextSong, run.quit};
   } catch (const FatalError& failure) {
     showFatalError(run.console);
-    return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
+    return failed(run.device.get(), run.notices, run.config.midiFileName, failure.what());
   } catch (const std::bad_alloc&) {
     showFatalError(run.console);
-    return failed(*run.device, run.notices, run.config.midiFileName, std::string(outOfMemoryFailure));
+    return failed(run.device.get(), run.notices, run.config.midiFileName, std::string(outOfMemoryFailure));
   } catch (const std::exception& failure) {
     showFatalError(run.console);
-    return failed(*run.device, run.notices, run.config.midiFileName, failure.what());
+    return failed(run.device.get(), run.notices, run.config.midiFileName, failure.what());
   }
   return {ExitStatus::Ok, "", "", false, false};
 }

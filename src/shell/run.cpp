@@ -9,7 +9,7 @@ namespace kelvoran {
 
 void Run::selectOutputDevice() {
   assert(services.opl != nullptr && "every run holds a chip, heard or not");
-  device.reset();
+  assert(!device && "a run chooses its device once");
   chip.emplace(*services.opl, *services.oplCapture, config.fmChips);
   device = makeOutputDevice(*this);
 }
@@ -49,9 +49,9 @@ StepResult Run::step() {
   return result;
 }
 
-EventTargets Run::events() {
+EventTargets Run::eventsPacedBy(Pacer& pacer) {
   return {*source, timing,  channels, instruments, *device,
-          *device, display, *chip,    loop,     config.generalMidi};
+          pacer,   display, *chip,    loop,     config.generalMidi};
 }
 
 }  // namespace kelvoran

@@ -27,8 +27,8 @@
 namespace kelvoran {
 
 struct Run {
-  // Starts with the silent output; the configuration's mode is selected once it has been read.
-  explicit Run(const Services& s) : services(s) { selectOutputDevice(); }
+  // Starts without a device: the configuration's mode chooses it, once, after it is read.
+  explicit Run(const Services& s) : services(s) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -47,7 +47,7 @@ struct Run {
   ChannelState channels;
   LiveDisplay display{console, timing, channels, instruments, fmBank};
   // The chip, reset in every mode, and the output device of the configured mode: both made
-  // on the services as they stand when the mode is selected.
+  // on the services as they stand when the mode is selected; none before.
   std::optional<OplChip> chip;
   LoopPoints loop;  // --loop, --loops: the song's loop markers
   std::unique_ptr<OutputDevice> device;
@@ -63,14 +63,17 @@ struct Run {
   // The file this run renders into: the one named with -o, else the wave-file mode's own
   // OUT.WAV once it is prepared; nullptr for none.
   const OutputFile* output() const {
-    return services.output != nullptr ? services.output : device->ownOutput();
+    if (services.output != nullptr || !device) return services.output;
+    return device->ownOutput();
   }
-  // Makes the chip and the device of config.outputMode.
+  // Makes the chip and the device of config.outputMode, once the configuration is read.
   void selectOutputDevice();
   // What the devices let time pass with; Space during a wait pauses playback.
   Pacing pacing();
-  // What the events reach.
-  EventTargets events();
+  // What the events reach, the device letting their time pass; or another pacer (listening's,
+  // which passes what a live input leaves to pass).
+  EventTargets events() { return eventsPacedBy(*device); }
+  EventTargets eventsPacedBy(Pacer& pacer);
   // One step of the main loop: the keys, then (unless they end the run) the event step.
   StepResult step();
 };

@@ -1,7 +1,6 @@
 // kelvoran-bank run as a user runs it: imports that refuse bad sources with one line, the
 // shipped bank shown as its source writes it, and exports that compile to the same bytes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,18 +12,19 @@
 #include "bank/pitch_render.h"
 #include "devices/fm_bank_layout.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
 using test::voiceFor;
 
-int compileBank(const test::TempDir& dir, const std::string& source, const std::string& output) {
-  const std::string command = "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' '" +
-                              source + "' '" + output + "' 2>compile-err.txt";
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+// `kelvoran-bank compile SOURCE -o OUTPUT`: empty when it succeeded and said nothing, else its
+// status and what it said.
+std::string compileBank(const test::TempDir& dir, const std::string& source, const std::string& output) {
+  const test::Outcome o = test::runBankTool(dir, "compile '" + source + "' -o '" + output + "'");
+  if (o.status == 0 && o.err.empty() && o.out.empty()) return "";
+  return "status " + std::to_string(o.status) + ": " + o.err + o.out;
 }
 
 // The files in the directory, so that a refused import is seen to leave nothing behind.
@@ -129,6 +129,61 @@ TEST(BankCommand, RefusesBadCommandsBankFilesAndUnwritableOutputs) {
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"INSTDATA.FMI", "short.fmi", "wrong.fmi"}));
 }
 
+TEST(BankCommand, CompileRefusesAMistakeWithOneLineNamingItsLine) {
+  const std::string op =
+      " tremolo=0 vibrato=0 sustaining=1 ksr=0 multiple=1 ksl=0 level=0 attack=15 decay=0"
+      " sustain=0 release=5 wave=0\n";
+  const std::string good = "record 4 \"Organ   \"\nmodulator" + op + "carrier" + op +
+                           "voice feedback=0 connection=additive\n";
+  struct Case {
+    std::string source;
+    const char* message;  // after "kelvoran-bank: bank.txt"
+  };
+  const Case cases[] = {
+      {"# nothing\n", ": holds no record"},
+      {"modulator" + op, ":1: \"modulator\" before the first record line"},
+      {"record 4 \"Organ\"\n", ":1: the name \"Organ\" is not 8 characters long"},
+      {"record 4 Organ\n", ":1: the name must be in double quotes"},
+      {good + "record 4 \"Again   \"\n", ":5: record 4 given twice"},
+      {"record 129 \"Organ   \"\n", ":1: the record number must be a number 0-128, not \"129\""},
+      {"record 0 \"Organ   \"\n", ":1: record 0 is never loaded; records are numbered from 1"},
+      {"record 4 \"Organ   \"\nmodulator wave=8\n", ":2: field tremolo is missing"},
+      {"record 4 \"Organ   \"\nmodulator" + op.substr(0, op.size() - 2) + "8\n",
+       ":2: wave must be a number 0-7, not \"8\""},
+      {"record 4 \"Organ   \"\ncarrier" + op + "carrier" + op, ":3: carrier given twice for this record"},
+      {"record 4 \"Organ   \"\nvoice feedback=1 connection=am\n",
+       ":2: connection is fm or additive, not \"am\""},
+      {good + "pitch transpose=-129 fixed=none\n", ":5: transpose must be a number -128-127, not \"-129\""},
+      {good + "pitch transpose=0 fixed=128\n", ":5: fixed must be a number 0-127, not \"128\""},
+      {good + "pitch transpose=0\n", ":5: a pitch line has exactly the fields transpose and fixed"},
+      {good + "velocity x=1\n", ":5: unknown line \"velocity\""},
+      {"record 4 \"Organ   \"\nmodulator" + op + "carrier" + op,
+       ":1: record 4 needs a modulator, a carrier and a voice line"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    dir.write("bank.txt", c.source);
+    dir.write("OUT.FMI", "the old bank");
+    const test::Outcome o = test::runBankTool(dir, "compile bank.txt -o OUT.FMI");
+    EXPECT_EQ(o.status, 1) << c.message;
+    EXPECT_EQ(o.err, std::string("kelvoran-bank: bank.txt") + c.message + "\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(dir.read("OUT.FMI"), "the old bank") << c.message;
+  }
+  const test::Outcome missing = test::runBankTool(dir, "compile none.txt -o OUT.FMI");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kelvoran-bank: none.txt: cannot be opened\n");
+  EXPECT_EQ(test::runBankTool(dir, "compile bank.txt").status, 2);  // no -o: the usage
+
+  dir.write("bank.txt", good);
+  ASSERT_EQ(compileBank(dir, "bank.txt", "OUT.FMI"), "");
+  const std::string out = dir.read("OUT.FMI");
+  ASSERT_EQ(out.size(), 37u + 19 * 4);  // records 1-3 written empty before record 4
+  EXPECT_EQ(out.substr(37 + 24, 8), "Organ   ");
+  // Record 4's register bytes: 20h values, 40h, 60h, 80h, E0h pairs, then C0h.
+  EXPECT_EQ(out.substr(37 + 32 + 33), std::string("\x21\x21\x00\x00\xF0\xF0\x05\x05\x00\x00\x01", 11));
+}
+
 TEST(BankCommand, ExportSaysWhatTheTextFormCannotHold) {
   FmBank bank{};
   bank[2] = FmInstrument{{'O', 'r', 'g', '\x01', 'a', 'n', ' ', ' '},
@@ -144,7 +199,7 @@ TEST(BankCommand, ExportSaysWhatTheTextFormCannotHold) {
             "left out\n"
             "kelvoran-bank: warning: record 2: register byte 11 has bits no field names; they are "
             "left out\n");
-  ASSERT_EQ(compileBank(dir, "odd.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+  ASSERT_EQ(compileBank(dir, "odd.txt", "AGAIN.FMI"), "");
   bank[2].name[3] = ' ';
   bank[2].registers[8] = 0x01;
   bank[2].registers[10] = 0x0F;
@@ -204,7 +259,7 @@ TEST(BankCommand, ShowOfTheShippedBankMatchesItsSourceAndExportCompilesToTheSame
   ASSERT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.err, "");
   EXPECT_EQ(sourceEntries(dir.read("bank.txt")), expected);
-  ASSERT_EQ(compileBank(dir, "bank.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+  ASSERT_EQ(compileBank(dir, "bank.txt", "AGAIN.FMI"), "");
   EXPECT_EQ(dir.read("AGAIN.FMI"), dir.read("INSTDATA.FMI"));
 }
 
@@ -238,7 +293,7 @@ TEST(BankCommand, ImportsSbiInstrumentsReportsWhatItLeftOutAndRoundTrips) {
   EXPECT_EQ(bank.substr(37 + 8 * 49 + 11 * 48), std::string(r.begin(), r.end()));
 
   ASSERT_EQ(test::runBankTool(dir, "export MINE.FMI -o mine.txt").status, 0);
-  ASSERT_EQ(compileBank(dir, "mine.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+  ASSERT_EQ(compileBank(dir, "mine.txt", "AGAIN.FMI"), "");
   EXPECT_EQ(dir.read("AGAIN.FMI"), bank);
 }
 
@@ -277,7 +332,7 @@ TEST(BankCommand, SecondVoicesAreKeptShownAndRoundTripThroughTheTextForm) {
     ASSERT_EQ(shown.status, 0) << shown.err;
     for (const std::string& line : c.shown) EXPECT_NE(shown.out.find(line), std::string::npos) << shown.out;
     ASSERT_EQ(test::runBankTool(dir, "export TWO.FMI -o two.txt").status, 0);
-    ASSERT_EQ(compileBank(dir, "two.txt", "AGAIN.FMI"), 0) << dir.read("compile-err.txt");
+    ASSERT_EQ(compileBank(dir, "two.txt", "AGAIN.FMI"), "");
     EXPECT_EQ(dir.read("AGAIN.FMI"), bank);
   }
   // The player reads the second voices back as they were written.

@@ -7,7 +7,7 @@
 
 #include "bank/bank_fixtures.h"
 #include "bank/bank_mapping.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -37,9 +37,9 @@ test::Registers drumBytes(const SourceBank& source, int n) {
 }
 
 struct Mapping : ::testing::Test {
-  test::TestPlayer t;
-  Instruments& tables = t.player->instruments;
-  Mapping() { loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase); }
+  test::TestRun t;
+  Instruments& tables = t.run().instruments;
+  Mapping() { loadInstrumentTables(t.run().instruments, t.run().config.pcmLevelBase); }
   int programRecord(int p) const {
     return tables.gmInstruments[static_cast<std::size_t>(p)].fmNumber + 3;
   }

@@ -6,7 +6,7 @@
 #include "bank/bank_fixtures.h"
 #include "bank/bank_import.h"
 #include "bank/bank_source.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {

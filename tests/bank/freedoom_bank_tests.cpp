@@ -2,7 +2,6 @@
 // holds the instrument the tables' rule picks (read here with a reader of the test's own), show
 // lists it, export compiles back to it, and a song played through it in FM mode sounds.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +17,7 @@
 #include "support/peers.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/wave_reader.h"
 
 namespace kelvoran {
@@ -112,9 +111,9 @@ struct RecordSound {
 // instruments that are all zero. A record keeps the bits its fields name; a drum's held
 // envelope becomes a fading one, as drum voices are never keyed off. Empty: not written.
 std::map<int, RecordSound> expectedRecords(const std::vector<GenmidiInstrument>& genmidi) {
-  test::TestPlayer t;
-  loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
-  const Instruments& tables = t.player->instruments;
+  test::TestRun t;
+  loadInstrumentTables(t.run().instruments, t.run().config.pcmLevelBase);
+  const Instruments& tables = t.run().instruments;
   std::map<int, RecordSound> records;
   for (int r = 1; r <= 128; ++r) {
     std::vector<int> programs, drums;
@@ -320,10 +319,9 @@ TEST_F(FreedoomBank, ExportCompilesBackToTheSameBytes) {
   const test::Outcome o = test::runBankTool(dir, "export FD.FMI -o fd.txt");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
-  const std::string command =
-      "cd '" + dir.path().string() + "' && '" KELVORAN_BANK_COMPILER "' fd.txt AGAIN.FMI";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  const test::Outcome compiled = test::runBankTool(dir, "compile fd.txt -o AGAIN.FMI");
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_EQ(compiled.err, "");
   EXPECT_EQ(dir.read("AGAIN.FMI"), dir.read("FD.FMI"));
 }
 
@@ -354,9 +352,9 @@ struct Song {
 };
 
 Song soundOfEveryRecord() {
-  test::TestPlayer t;
-  loadInstrumentTables(t.player->instruments, t.player->config.pcmLevelBase);
-  const Instruments& tables = t.player->instruments;
+  test::TestRun t;
+  loadInstrumentTables(t.run().instruments, t.run().config.pcmLevelBase);
+  const Instruments& tables = t.run().instruments;
   Song song;
   test::MidiBuilder midi;
   midi.tempo(0, 500000);

@@ -1,7 +1,6 @@
 // The FM bank loader on hand-made bank files, the bank the build compiles from data/, and the
 // compiler's refusal of a malformed source.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <string>
@@ -13,7 +12,7 @@
 #include "platform/byte_file.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -55,7 +54,7 @@ bool holdsInstrument(const FmInstrument& record, int n) {
 bool isEmpty(const FmInstrument& record) { return record == FmInstrument{}; }
 
 struct Loader : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
 
   // Loads the given file after the splash into a fresh player, as the loader does; the exit
   // status if it refused, -1 if it loaded.
@@ -91,7 +90,7 @@ TEST_F(Loader, RefusesAWrongSignatureOrVersionBelowTheLoadingLines) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(load(c.file.bytes()), ExitStatus::Failed) << c.message;
-    const kelvoran::Run& q = *t.player;
+    const kelvoran::Run& q = t.run();
     EXPECT_EQ(rowText(q.console, 16), c.message);
     EXPECT_EQ(cellAt(q.console, 16, 1).fg, 15);  // in the splash's white on black
     EXPECT_EQ(rowText(q.console, 14), "                            L O A D I N G   . . .");
@@ -138,7 +137,7 @@ TEST_F(Loader, FillsRecordsOneToNAndLeavesTheRestZero) {
     BankFile file;
     file.countByte = c.countByte;
     EXPECT_EQ(load(file.bytes()), -1);
-    const FmBank& bank = t.player->fmBank;
+    const FmBank& bank = t.run().fmBank;
     EXPECT_TRUE(isEmpty(bank[0])) << c.countByte;
     for (int r = 1; r <= 128; ++r) {
       if (r <= c.lastLoaded) {
@@ -156,7 +155,7 @@ TEST_F(Loader, AShortFileReadsItsMissingBytesAsZeros) {
   file.countByte = 2;  // three instruments: 37 + 24 names + 33 register bytes
   file.length = 37 + 24 + 11 + 5;
   EXPECT_EQ(load(file.bytes()), -1);
-  const kelvoran::Run& p = *t.player;
+  const kelvoran::Run& p = t.run();
   EXPECT_TRUE(holdsInstrument(p.fmBank[1], 1));
   EXPECT_EQ(fmInstrumentName(p.fmBank, 3), "INST0003");
   EXPECT_EQ(p.fmBank[2].registers[4], 2 + 64);
@@ -188,7 +187,7 @@ TEST_F(Loader, APitchTableAfterTheRecordsPitchesThemAndAnythingElseThereIsIgnore
     BankFile file;
     file.countByte = c.countByte;
     EXPECT_EQ(load(file.bytes() + c.after), -1) << c.what;
-    const FmBank& bank = t.player->fmBank;
+    const FmBank& bank = t.run().fmBank;
     for (int r = 1; r <= std::min(c.countByte + 1, 128); ++r) {
       const auto& record = bank[static_cast<std::size_t>(r)];
       EXPECT_TRUE(std::string(record.name.begin(), record.name.end()) == instrumentLabel(r) &&
@@ -204,7 +203,7 @@ TEST_F(Loader, APitchTableAfterTheRecordsPitchesThemAndAnythingElseThereIsIgnore
 TEST_F(Loader, AMissingBankIsAFatalErrorOfTheRun) {
   t.withBank = false;
   t.config("5,0,100\nspeech\n");
-  const RunResult result = t.run("SONG.MID");
+  const RunResult result = t.runCommand("SONG.MID");
   EXPECT_EQ(result.status, ExitStatus::Failed);
   EXPECT_NE(result.diagnostic.find("cannot find INSTDATA.FMI"), std::string::npos) << result.diagnostic;
   EXPECT_EQ(t.screen(), "FILE NOT FOUND or FATAL ERROR\n");
@@ -242,7 +241,7 @@ int carrierDecay(const FmInstrument& r) { return r.registers[5] & 15; }
 
 TEST_F(Loader, TheCompiledBankGivesEveryUsedRecordANameAndAFittingEnvelope) {
   EXPECT_EQ(load(*readWholeFile(test::builtBankFile(), bankFileLimit)), -1);
-  const kelvoran::Run& p = *t.player;
+  const kelvoran::Run& p = t.run();
   bool used[129] = {};
   for (const Use& u : bankUses) {
     const FmInstrument& r = p.fmBank[static_cast<std::size_t>(u.record)];
@@ -263,57 +262,6 @@ TEST_F(Loader, TheCompiledBankGivesEveryUsedRecordANameAndAFittingEnvelope) {
       EXPECT_TRUE(isEmpty(p.fmBank[static_cast<std::size_t>(record)])) << record;
     }
   }
-}
-
-TEST(BankCompiler, RefusesAMalformedSourceNamingTheLine) {
-  const std::string op =
-      " tremolo=0 vibrato=0 sustaining=1 ksr=0 multiple=1 ksl=0 level=0 attack=15 decay=0"
-      " sustain=0 release=5 wave=0\n";
-  const std::string good = "record 4 \"Organ   \"\nmodulator" + op + "carrier" + op +
-                           "voice feedback=0 connection=additive\n";
-  struct Case {
-    std::string source;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"# nothing\n", ":0: the source holds no record"},
-      {"record 4 \"Organ\"\n", ":1: the name \"Organ\" is not 8 characters long"},
-      {good + "record 4 \"Again   \"\n", ":5: record 4 given twice"},
-      {"record 129 \"Organ   \"\n", ":1: the record number must be a number 0-128"},
-      {"record 4 \"Organ   \"\nmodulator wave=8\n", ":2: field tremolo is missing"},
-      {"record 4 \"Organ   \"\nmodulator" + op.substr(0, op.size() - 2) + "8\n",
-       ":2: wave must be a number 0-7, not \"8\""},
-      {"record 4 \"Organ   \"\ncarrier" + op + "carrier" + op, ":3: carrier given twice"},
-      {"record 4 \"Organ   \"\nvoice feedback=1 connection=am\n",
-       ":2: connection is fm or additive"},
-      {good + "pitch transpose=-129 fixed=none\n", ":5: transpose must be a number -128-127"},
-      {good + "pitch transpose=0 fixed=128\n", ":5: fixed must be a number 0-127"},
-      {good + "pitch transpose=0\n", ":5: a pitch line has exactly the fields transpose and fixed"},
-      {"record 4 \"Organ   \"\nmodulator" + op + "carrier" + op,
-       ":1: record 4 needs a modulator, a carrier and a voice line"},
-  };
-  test::TempDir dir;
-  const std::filesystem::path compiler = KELVORAN_BANK_COMPILER;
-  for (const auto& c : cases) {
-    dir.write("bank.txt", c.source);
-    const std::string command = "'" + compiler.string() + "' '" + (dir.path() / "bank.txt").string() +
-                                "' '" + (dir.path() / "OUT.FMI").string() + "' 2>'" +
-                                (dir.path() / "err.txt").string() + "'";
-    const int raw = std::system(command.c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << c.message;
-    EXPECT_NE(dir.read("err.txt").find(c.message), std::string::npos) << dir.read("err.txt");
-    EXPECT_FALSE(dir.exists("OUT.FMI")) << c.message;
-  }
-  dir.write("bank.txt", good);
-  EXPECT_EQ(std::system(("'" + compiler.string() + "' '" + (dir.path() / "bank.txt").string() + "' '" +
-                         (dir.path() / "OUT.FMI").string() + "'")
-                            .c_str()),
-            0);
-  const std::string out = dir.read("OUT.FMI");
-  ASSERT_EQ(out.size(), 37u + 19 * 4);  // records 1-3 written empty before record 4
-  EXPECT_EQ(out.substr(37 + 24, 8), "Organ   ");
-  // Record 4's register bytes: 20h values, 40h, 60h, 80h, E0h pairs, then C0h.
-  EXPECT_EQ(out.substr(37 + 32 + 33), std::string("\x21\x21\x00\x00\xF0\xF0\x05\x05\x00\x00\x01", 11));
 }
 
 }  // namespace

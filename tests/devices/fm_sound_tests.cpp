@@ -10,7 +10,7 @@
 #include "platform/software_opl3.h"
 #include "platform/vgm_capture.h"
 #include "platform/wave_audio_file.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/wave_reader.h"
 #include "timing/timing.h"
 
@@ -27,12 +27,12 @@ constexpr std::size_t rate = 44100;
 struct FmSound : ::testing::Test {
   static constexpr int silentRecord = 100;
   static constexpr int busyChannel = 15;
-  test::TestPlayer t;
+  test::TestRun t;
 
-  kelvoran::Run& player() { return *t.player; }
+  kelvoran::Run& run() { return t.run(); }
   // The loader's chip set-up, then one note of 0.5 s and a short silence after it.
   void playOneNote(int channel, int busyVoices) {
-    kelvoran::Run& p = player();
+    kelvoran::Run& p = run();
     test::useOutput(p, OutputMode::Fm);
     p.fmBank[49] = sineInstrument;
     p.instruments.gmInstruments[0].fmNumber = 46;
@@ -69,8 +69,8 @@ TEST_F(FmSound, NoteA4SoundsAt440HzOnTheSidesItsChannelSelects) {
       t.fresh();
       SoftwareOpl3 chip(core);
       WaveAudioFile wav(t.dir.path() / "fm.wav");
-      player().services.opl = &chip;
-      player().services.audio = &wav;
+      run().services.opl = &chip;
+      run().services.audio = &wav;
       playOneNote(c.channel, c.busyVoices);
       ASSERT_EQ(wav.close(), "");
 
@@ -106,7 +106,7 @@ TEST_F(FmSound, TheVgmCaptureOfANotePlaysInASecondPlayer) {
     GTEST_SKIP() << "adplay is not installed (Debian package adplay)";
   }
   VgmCapture vgm(t.dir.path() / "fm.vgm");
-  player().services.oplCapture = &vgm;
+  run().services.oplCapture = &vgm;
   playOneNote(1, 0);
   ASSERT_EQ(vgm.close(), "");
 

@@ -9,7 +9,7 @@
 #include "platform/mpu_port.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -25,15 +25,15 @@ Bytes allNotesOff() {
 }
 
 struct Mpu : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   test::RecordingMpuPort port;
   void SetUp() override {
-    t.player->services.mpu = &port;
+    t.run().services.mpu = &port;
     t.config("2,0,100\nspeech\n");
   }
   RunResult play(const test::MidiBuilder& song) {
     t.dir.write("SONG.MID", song.file());
-    return t.run("SONG.MID");
+    return t.runCommand("SONG.MID");
   }
 };
 
@@ -89,7 +89,7 @@ TEST_F(Mpu, GeneralMidiPlaybackPassesEveryChannelMessageAndSysEx) {
       .noteOff(96, 0, 0x3C, 0x40)
       .endOfTrack();
   t.dir.write("SONG.MID", song.file());
-  EXPECT_EQ(t.run("--gm SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.runCommand("--gm SONG.MID").status, ExitStatus::Ok);
   Bytes expected = {0xFF, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xB0, 0x07, 0x64, 0xB0, 0x0A, 0x20,
                     0xE3, 0x00, 0x50, 0xD4, 0x40, 0xA5, 0x3C, 0x41, 0x90, 0x3C, 0x40,
                     0xF0, 0x43, 0x12, 0x00, 0x01, 0xF7, 0xF8, 0xBF, 0x79, 0x00, 0x80, 0x3C, 0x40};

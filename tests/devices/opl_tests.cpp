@@ -6,7 +6,7 @@
 
 #include "support/fakes.h"
 #include "support/opl_fakes.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -16,18 +16,18 @@ using test::OplEvent;
 using test::OplWrites;
 
 struct OplAccess : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   test::RecordingOplPort port;
   test::RecordingOplCapture capture;
   test::RecordingAudioOutput audio;
 
   OplAccess() { attach(); }
   void attach() {
-    t.player->services.opl = &port;
-    t.player->services.oplCapture = &capture;
-    t.player->services.audio = &audio;
+    t.run().services.opl = &port;
+    t.run().services.oplCapture = &capture;
+    t.run().services.audio = &audio;
   }
-  kelvoran::Run& player() { return *t.player; }
+  kelvoran::Run& run() { return t.run(); }
   OplChip chip{port, capture};  // the chip alone, on the recording port
 };
 
@@ -66,10 +66,10 @@ TEST_F(OplAccess, FmModeClearsBothArraysFrom01hThenSwitchesOnOpl3AndWaveforms) {
 TEST_F(OplAccess, OnlyTheFmAndSpeakerStartUpsOpenTheAudioOutput) {
   for (const OutputMode mode : {OutputMode::Fm, OutputMode::Mpu401, OutputMode::PcSpeaker, OutputMode::WaveFile}) {
     audio = {};
-    test::useOutput(player(), mode);
-    player().chip->reset();  // the loader's reset, in every mode
+    test::useOutput(run(), mode);
+    run().chip->reset();  // the loader's reset, in every mode
     EXPECT_EQ(audio.opens, 0) << mode;
-    player().device->startUp();
+    run().device->startUp();
     EXPECT_EQ(audio.opens, mode == OutputMode::Fm || mode == OutputMode::PcSpeaker ? 1 : 0) << mode;
   }
 }
@@ -78,7 +78,7 @@ TEST_F(OplAccess, OnlyTheFmAndSpeakerStartUpsOpenTheAudioOutput) {
 struct FmWaits : OplAccess {
   std::vector<OplEvent> log;
   FmWaits() {
-    test::useOutput(player(), OutputMode::Fm);
+    test::useOutput(run(), OutputMode::Fm);
     port.log = &log;
     audio.log = &log;
     audio.open();
@@ -91,11 +91,11 @@ struct FmWaits : OplAccess {
 };
 
 TEST_F(FmWaits, EachWaitPlaysItsSamplesWithoutDrift) {
-  for (int i = 0; i < 3; ++i) player().device->passSeconds(1.0 / 3.0);
+  for (int i = 0; i < 3; ++i) run().device->passSeconds(1.0 / 3.0);
   EXPECT_EQ(played(), 44100);
   EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{14700, 14700, 14700}));
   // A thousand waits of 1/1000 s (44.1 samples each) add up to one second exactly.
-  for (int i = 0; i < 1000; ++i) player().device->passSeconds(0.001);
+  for (int i = 0; i < 1000; ++i) run().device->passSeconds(0.001);
   EXPECT_EQ(played(), 2 * 44100);
   EXPECT_EQ(t.clock.slept, 0.0);  // the audio output paces, not the clock
 }
@@ -105,59 +105,59 @@ TEST_F(FmWaits, EachWaitPlaysItsSamplesWithoutDrift) {
 TEST_F(FmWaits, TheStreamRendersTheChipsSoundUpToTheEventTime) {
   test::SilentSource chipSound;
   port.heard = &chipSound;
-  player().device->passSeconds(0.25);
+  run().device->passSeconds(0.25);
   EXPECT_EQ(chipSound.frames, 11025);
-  for (int i = 0; i < 1000; ++i) player().device->passSeconds(0.001);
+  for (int i = 0; i < 1000; ++i) run().device->passSeconds(0.001);
   EXPECT_EQ(chipSound.frames, 11025 + 44100);
   EXPECT_EQ(played(), chipSound.frames);
 }
 
 TEST_F(FmWaits, LongWaitsArePlayedInSlicesThatLetTheScreenFollow) {
   const int showsBefore = t.view.shows;
-  player().device->passSeconds(1.0);
+  run().device->passSeconds(1.0);
   EXPECT_EQ(played(), 44100);
   for (auto frames : audio.plays) EXPECT_LE(frames, 44100 / 30);
   EXPECT_GE(t.view.shows - showsBefore, 30);
 }
 
 TEST_F(FmWaits, RegisterWritesLandBetweenTheSamplesOfTheWaitsAroundThem) {
-  player().device->passSeconds(0.01);
-  player().chip->write0(0xB0, 0x32);
-  player().device->passSeconds(0.02);
-  player().chip->write1(0xB0, 0x00);
+  run().device->passSeconds(0.01);
+  run().chip->write0(0xB0, 0x32);
+  run().device->passSeconds(0.02);
+  run().chip->write1(0xB0, 0x00);
   const std::vector<OplEvent> expected = {{-1, 441}, {0xB0, 0x32}, {-1, 882}, {0x1B0, 0x00}};
   EXPECT_EQ(log, expected);
 }
 
 TEST_F(FmWaits, SpeedKeysScaleTheSamplesOfADeltaTime) {
-  Timing& timing = player().timing;
-  player().timing.division = 96;
+  Timing& timing = run().timing;
+  run().timing.division = 96;
   timing.tempoBpm = 120;
   timing.deltaTicks = 96;  // half a second
   timing.delayLoops = 1000000;
-  player().device->passDelta(player().timing.deltaTicks);
-  for (int i = 0; i < 10; ++i) speedKey(player().timing, '-');  // delayLoops 1,104,622
-  player().device->passDelta(player().timing.deltaTicks);
+  run().device->passDelta(run().timing.deltaTicks);
+  for (int i = 0; i < 10; ++i) speedKey(run().timing, '-');  // delayLoops 1,104,622
+  run().device->passDelta(run().timing.deltaTicks);
   EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{22050, 24357}));
 }
 
 TEST_F(FmWaits, AStopRequestEndsAWaitEarly) {
   t.keyboard.stop = true;
-  player().device->passSeconds(2.0);
+  run().device->passSeconds(2.0);
   EXPECT_EQ(played(), 0);
 }
 
 TEST_F(FmWaits, WithoutAnAudioDeviceWaitsKeepTimeOnTheClockAndAreStillCaptured) {
   audio.opened = false;
-  player().device->passSeconds(0.5);
+  run().device->passSeconds(0.5);
   EXPECT_TRUE(audio.plays.empty());
   EXPECT_DOUBLE_EQ(t.clock.slept, 0.5);
   EXPECT_EQ(capture.waits, (std::vector<std::int64_t>{22050}));
 }
 
 TEST_F(FmWaits, OtherModesNeverPlayOrCaptureWaits) {
-  test::useOutput(player(), OutputMode::Mpu401);
-  player().device->passSeconds(0.5);
+  test::useOutput(run(), OutputMode::Mpu401);
+  run().device->passSeconds(0.5);
   EXPECT_TRUE(audio.plays.empty());
   EXPECT_TRUE(capture.waits.empty());
   EXPECT_DOUBLE_EQ(t.clock.slept, 0.5);

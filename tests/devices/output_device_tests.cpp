@@ -4,7 +4,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/mpu_port.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -34,8 +34,8 @@ TEST(OutputDevices, OnlyLiveOutputsWaitInRealTime) {
       {OutputMode::NoneUnpaced, false, false},
   };
   for (const auto& c : cases) {
-    test::TestPlayer t;
-    kelvoran::Run& p = *t.player;
+    test::TestRun t;
+    kelvoran::Run& p = t.run();
     CaptureAudio captureAudio;
     test::SilentAudioOutput noDevice;
     NullMpuPort liveMpu;

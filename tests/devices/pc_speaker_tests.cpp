@@ -13,7 +13,7 @@
 #include "platform/wave_audio_file.h"
 #include "support/midi_builder.h"
 #include "support/opl_fakes.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/wave_reader.h"
 
 namespace kelvoran {
@@ -23,9 +23,9 @@ using Request = std::pair<int, float>;
 
 // The device on a recording tone generator; the whole-program cases run with the same tones.
 struct Speaker : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   test::RecordingTones tones;
-  kelvoran::Run& p = *t.player;
+  kelvoran::Run& p = t.run();
   ChannelState channels;
   PcSpeakerDevice device{p.pacing(), *p.services.audio, &tones, channels};
   void SetUp() override { p.services.tones = &tones; }
@@ -77,7 +77,7 @@ TEST_F(Speaker, AChordReadWithoutDelayIsThreeTonesAndOneCompensation) {
   chord.noteOn(0, 0, 60, 90).noteOn(0, 0, 64, 90).noteOn(0, 0, 67, 90);
   t.config("3,0,100\nspeech\n");
   t.dir.write("C.MID", chord.file());
-  EXPECT_EQ(t.run("C.MID").status, 0);
+  EXPECT_EQ(t.runCommand("C.MID").status, 0);
   EXPECT_EQ(tones.requests, (std::vector<Request>{{262, 0.4f}, {330, 0.4f}, {392, 0.4f}}));
   EXPECT_EQ(p.timing.waitCompensation, 0.0222222228f);
 }
@@ -118,14 +118,14 @@ TEST(SynthesisedSpeaker, WithoutAnAudioOutputTheWaitIsKeptOnTheClock) {
 
 // A beep rendered into a WAV file through the whole program sounds at the note's pitch.
 TEST(SpeakerSound, ABeepSoundsAtTheNotesPitch) {
-  test::TestPlayer t;
-  kelvoran::Run& p = *t.player;
+  test::TestRun t;
+  kelvoran::Run& p = t.run();
   WaveAudioFile wav(t.dir.path() / "beep.wav");
   p.services.audio = &wav;
   p.services.tones = nullptr;  // the device synthesises its tones
   t.config("3,0,100\nspeech\n");
   t.dir.write("B.MID", test::MidiBuilder{}.noteOn(0, 0, 69, 100).noteOff(96, 0, 69).file());
-  EXPECT_EQ(t.run("B.MID").status, 0);
+  EXPECT_EQ(t.runCommand("B.MID").status, 0);
   ASSERT_EQ(wav.close(), "");
   const test::StereoWave w = test::readStereoWave(t.dir.read("beep.wav"));
   ASSERT_TRUE(w.valid) << w.problem;

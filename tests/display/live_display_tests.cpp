@@ -11,15 +11,15 @@
 #include "display/screen_dump.h"
 #include "platform/cp437.h"
 #include "common/program_end.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
 // A player on the playing screen as the loader leaves it, with the compiled bank loaded.
 struct LiveScreen : ::testing::Test {
-  test::TestPlayer t;
-  kelvoran::Run& p = *t.player;
+  test::TestRun t;
+  kelvoran::Run& p = t.run();
 
   void SetUp() override {
     test::putBank(t.dir);
@@ -128,7 +128,7 @@ TEST_F(LiveScreen, BeatLabelAndMeasureRoundHalvesToEven) {
 
   for (const auto& c : cases) {
     t.fresh();
-    kelvoran::Run& q = *t.player;
+    kelvoran::Run& q = t.run();
     q.timing.division = 96;
     q.display.initTrackHistory();
     drawPlayingScreen(q.console);
@@ -191,6 +191,7 @@ TEST_F(LiveScreen, ProgramChangeRedrawsTheChannelRow) {
     const char* row;
   };
   const std::string untouched = text(6, 1, 80);
+  const std::string eighty(80, 'x');
   const Case cases[] = {
       // A name longer than 19 characters covers the column rule at 25 and the first bar cell.
       {1, 33, "Electric Bass(finger)", 75,
@@ -199,6 +200,11 @@ TEST_F(LiveScreen, ProgramChangeRedrawsTheChannelRow) {
        " 10 General MIDI Drumset┼────────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
       {15, 0, "Acoustic Grand", 49,
        " 16 Acoustic Grand ─────┼────────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
+      // A name of another table, longer than every built-in one, is cut to the longest's 21.
+      {2, 30, "Distortion Guitar Feedback 2", 49,
+       " 3  Distortion Guitar Fee ───────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
+      {3, 31, eighty.c_str(), 49,
+       " 4  xxxxxxxxxxxxxxxxxxxxx ───────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
       // A program byte above 127 names nothing: the row stays as the playing screen drew it.
       {0, 128, "", 49, untouched.c_str()},
   };
@@ -285,8 +291,8 @@ TEST_F(LiveScreen, MetaNoticesWriteAtTheCursorAndEndOfTrackClears) {
 // The key notices lie over the tempo notice's place, cover all of it, and go with the next
 // history scroll; drawing them moves neither the cursor nor the colours.
 TEST_F(LiveScreen, KeyNoticesCoverTheTempoNoticeUntilTheNextHistoryScroll) {
-  test::TestPlayer plainT;
-  kelvoran::Run& plain = *plainT.player;
+  test::TestRun plainT;
+  kelvoran::Run& plain = plainT.run();
   plain.timing.division = 96;
   drawPlayingScreen(plain.console);
   drawPlayingScreen(p.console);

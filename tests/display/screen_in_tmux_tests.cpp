@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/tmux.h"
 
 namespace kelvoran {

@@ -6,14 +6,14 @@
 #include "display/live_display.h"
 #include "display/screen_dump.h"
 #include "platform/cp437.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
 TEST(Splash, DrawsTheBoxAndLoadingLinesAndLeavesWhiteOnBlackAtRow16) {
-  test::TestPlayer t;
-  kelvoran::Run& p = *t.player;
+  test::TestRun t;
+  kelvoran::Run& p = t.run();
   consoleSetColors(p.console, 4, 2);  // the splash clears in light grey on black regardless
   drawSplash(p.console);
   test::expectScreenMatches(p.console, "splash.txt");
@@ -23,12 +23,12 @@ TEST(Splash, DrawsTheBoxAndLoadingLinesAndLeavesWhiteOnBlackAtRow16) {
 }
 
 TEST(Splash, BannerUsesOnlyBlockGlyphsWithTwoBlankColumnsEachSide) {
-  test::TestPlayer t;
-  drawSplash(t.player->console);
+  test::TestRun t;
+  drawSplash(t.run().console);
   const std::string allowed = cp437("█▄▀ ");
   for (int row = 4; row <= 8; ++row) {
     for (int column = 10; column <= 67; ++column) {
-      const Cell& cell = cellAt(t.player->console, row, column);
+      const Cell& cell = cellAt(t.run().console, row, column);
       EXPECT_NE(allowed.find(static_cast<char>(cell.glyph)), std::string::npos) << row << "," << column;
       if (column < 12 || column > 65) {
         EXPECT_EQ(cell.glyph, ' ') << row << "," << column;
@@ -44,8 +44,8 @@ TEST(TrackHistory, StartsWithMarkersInTheLastCharacter) {
 }
 
 TEST(PlayingScreen, DrawsAll25RowsWithoutScrolling) {
-  test::TestPlayer t;
-  kelvoran::Run& p = *t.player;
+  test::TestRun t;
+  kelvoran::Run& p = t.run();
   drawSplash(p.console);
   p.display.initTrackHistory();
   drawPlayingScreen(p.console);

@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   test::FakePlatform platform;
-  auto player = std::make_unique<kelvoran::Run>(platform.services(dir));
+  auto run = std::make_unique<kelvoran::Run>(platform.services(dir));
   try {
-    player->fmBank = loadFmBank(player->messages, player->notices, dir / fmBankFileName);
+    run->fmBank = loadFmBank(run->messages, run->notices, dir / fmBankFileName);
   } catch (const ProgramEnd&) {
   } catch (const FatalError&) {
   }
   // Record 0 is never loaded.
-  for (auto byte : player->fmBank[0].registers) {
+  for (auto byte : run->fmBank[0].registers) {
     if (byte != 0) __builtin_trap();
   }
   return 0;

@@ -17,7 +17,7 @@
 #include "shell/program.h"
 #include "fuzz/fuzz_support.h"
 #include "support/instant_outputs.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.mpu = &mpu;
   services.opl = &opl;
   services.audio = &audio;
-  auto player = std::make_unique<kelvoran::Run>(services);
-  runProgram(*player, {"SONG.MID", "1"});
+  auto run = std::make_unique<kelvoran::Run>(services);
+  runProgram(*run, {"SONG.MID", "1"});
   return 0;
 }

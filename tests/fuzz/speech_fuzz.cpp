@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   test::FakePlatform platform;
-  auto player = std::make_unique<kelvoran::Run>(platform.services(workDir()));
-  player->config.speechDataPath = "speech";
-  const SpeechSource source{player->config, player->services, player->messages};
+  auto run = std::make_unique<kelvoran::Run>(platform.services(workDir()));
+  run->config.speechDataPath = "speech";
+  const SpeechSource source{run->config, run->services, run->messages};
   Speech speech;
   speech.pendingLyric = std::string(text);
   const int speechPitch = 350;  // one speech byte a sample

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
-kelvoran::Run& loaded(test::TestPlayer& t, int levelBase) {
+kelvoran::Run& loaded(test::TestRun& t, int levelBase) {
   kelvoran::Run& p = t.fresh();
   p.config.pcmLevelBase = static_cast<std::int16_t>(levelBase);
   loadInstrumentTables(p.instruments, p.config.pcmLevelBase);
@@ -15,7 +15,7 @@ kelvoran::Run& loaded(test::TestPlayer& t, int levelBase) {
 }
 
 TEST(InstrumentTables, RowsAsConvertedFromTheTable) {
-  test::TestPlayer t;
+  test::TestRun t;
   const kelvoran::Run& p = loaded(t, 100);
   struct Case {
     int program;
@@ -50,7 +50,7 @@ TEST(InstrumentTables, RowsAsConvertedFromTheTable) {
 }
 
 TEST(InstrumentTables, ALevelBaseAbove110MakesEveryRowSquare) {
-  test::TestPlayer t;
+  test::TestRun t;
   EXPECT_EQ(loaded(t, 110).instruments.gmInstruments[0].waveform, 0);
   const kelvoran::Run& p = loaded(t, 111);
   for (const GmInstrument& row : p.instruments.gmInstruments) EXPECT_EQ(row.waveform, 1);
@@ -58,7 +58,7 @@ TEST(InstrumentTables, ALevelBaseAbove110MakesEveryRowSquare) {
 }
 
 TEST(InstrumentTables, DrumMap) {
-  test::TestPlayer t;
+  test::TestRun t;
   const kelvoran::Run& p = loaded(t, 100);
   const std::pair<int, int> cases[] = {{35, 10}, {36, 8}, {38, 56}, {49, 57}, {50, 64},
                                        {64, 64}, {65, 10}, {77, 39}, {80, 65}, {81, 32}};
@@ -68,7 +68,7 @@ TEST(InstrumentTables, DrumMap) {
 }
 
 TEST(ProgramRecord, IsTheFmNumberPlusThree) {
-  test::TestPlayer t;
+  test::TestRun t;
   const kelvoran::Run& p = loaded(t, 100);
   EXPECT_EQ(programRecord(p.instruments, 0), 49);
   EXPECT_EQ(programRecord(p.instruments, 127), 66);

@@ -5,7 +5,7 @@
 #include "midi/readers.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -14,7 +14,7 @@ using test::Bytes;
 using test::MidiBuilder;
 
 struct MidiFileTest : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   void SetUp() override { t.config("5,0,100\nspeech\n"); }
 };
 
@@ -47,9 +47,9 @@ TEST_F(MidiFileTest, RefusedFilesShowTheirMessageAndEndWithStatus1) {
     t.fresh();
     std::filesystem::remove(t.dir.path() / "SONG.MID");
     if (c.file) t.dir.write("SONG.MID", *c.file);
-    EXPECT_EQ(t.run("SONG").status, ExitStatus::Failed) << c.what;
+    EXPECT_EQ(t.runCommand("SONG").status, ExitStatus::Failed) << c.what;
     EXPECT_EQ(t.screen(), c.message) << c.what;
-    EXPECT_EQ((std::pair{t.player->console.fg, t.player->console.bg}),
+    EXPECT_EQ((std::pair{t.run().console.fg, t.run().console.bg}),
               (std::pair<std::uint8_t, std::uint8_t>{7, 0}))
         << c.what;
   }
@@ -77,7 +77,7 @@ TEST_F(MidiFileTest, AcceptedHeadersLeaveTheFileOnTheFirstDeltaTime) {
 TEST_F(MidiFileTest, StartingTempoIs120OnTheStatusRow) {
   MidiBuilder song;
   song.division = 480;
-  kelvoran::Run& p = *t.player;
+  kelvoran::Run& p = t.run();
   p.config.midiFileName = "S.MID";
   t.dir.write("S.MID", song.file());
   openMidiFile(p.midi, p.timing, {p.config, p.messages, p.notices}, t.dir.path() / "S.MID");

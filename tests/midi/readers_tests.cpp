@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/program_end.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "support/file_bytes.h"
 #include "support/instant_outputs.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -19,16 +19,16 @@ TEST(FuzzRegressions, EveryStoredInputEndsInAnOrderlyWayInEveryOutput) {
     const std::string input = test::readFile(entry.path());
     ASSERT_FALSE(input.empty()) << entry.path();
     for (const char* config : test::fuzzModeConfigs) {
-      test::TestPlayer t;
+      test::TestRun t;
       test::CaptureMpuPort mpu;
       test::CountingOplPort opl;
       test::InstantAudioOutput audio(t.keyboard);
-      t.player->services.mpu = &mpu;
-      t.player->services.opl = &opl;
-      t.player->services.audio = &audio;
+      t.run().services.mpu = &mpu;
+      t.run().services.opl = &opl;
+      t.run().services.audio = &audio;
       t.config(config);
       t.dir.write("SONG.MID", input.substr(1));
-      const RunResult result = t.run("SONG.MID 1");
+      const RunResult result = t.runCommand("SONG.MID 1");
       EXPECT_TRUE(result.status == 0 || result.status == 1) << entry.path() << " " << config;
     }
     ++replayed;

@@ -4,7 +4,7 @@
 
 #include "play/event_step.h"
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -44,7 +44,7 @@ TEST(SongLength, IsTheTimeTheSongPlays) {
   for (int i = 0; i < 20; ++i) song.noteOn(static_cast<std::uint32_t>(7 * i), 9, 36, 90).raw({0x05, 0x24, 0});
   song.at(1000, {0xF0, 0x02, 0x7E, 0xF7}).tempo(10, 0).noteOn(99, 1, 50, 50).endOfTrack();
 
-  test::TestPlayer t;
+  test::TestRun t;
   t.dir.write("SONG.MID", song.file());
   const test::Bytes bytes = song.file();
   const double length = songSummary(std::string(bytes.begin(), bytes.end())).seconds;
@@ -61,8 +61,8 @@ TEST(SongLength, IsTheTimeTheSongPlays) {
 
   t.fresh();
   t.config("5,0,100\nspeech\n");
-  ASSERT_EQ(t.run("SONG.MID").status, 0);
-  EXPECT_DOUBLE_EQ(t.player->midi.lengthSeconds, length);
+  ASSERT_EQ(t.runCommand("SONG.MID").status, 0);
+  EXPECT_DOUBLE_EQ(t.run().midi.lengthSeconds, length);
 }
 
 }  // namespace

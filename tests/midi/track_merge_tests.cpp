@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {

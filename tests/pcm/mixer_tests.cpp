@@ -11,18 +11,18 @@
 #include "pcm/wave_files.h"
 #include "common/program_end.h"
 #include "support/synth_parts.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
 // A player ready to render, with division and tempo chosen so that one tick is one sample.
 struct Renderer {
-  test::TestPlayer t;
+  test::TestRun t;
   kelvoran::Run& p;
   test::SynthParts s{p};
 
-  explicit Renderer(int levelBase = 100) : p(*t.player) {
+  explicit Renderer(int levelBase = 100) : p(t.run()) {
     p.config.pcmLevelBase = static_cast<std::int16_t>(levelBase);
     loadInstrumentTables(p.instruments, p.config.pcmLevelBase);
     p.timing.division = 22050;
@@ -75,18 +75,18 @@ TEST(DeltaSamples, FromTicksDivisionAndTempo) {
       {196, 60, 1, 112},    {196, 60, 3, 338},  // 27562.5, 112.5, 337.5: halves to even
   };
   for (const auto& c : cases) {
-    test::TestPlayer t;
-    t.player->timing.division = c.division;
-    t.player->timing.tempoBpm = c.tempo;
-    EXPECT_EQ(deltaSamples(t.player->timing, c.ticks), c.samples) << c.division << " " << c.ticks;
+    test::TestRun t;
+    t.run().timing.division = c.division;
+    t.run().timing.tempoBpm = c.tempo;
+    EXPECT_EQ(deltaSamples(t.run().timing, c.ticks), c.samples) << c.division << " " << c.ticks;
   }
 }
 
 TEST(DeltaSamples, ACountThatDoesNotFitIsFatal) {
-  test::TestPlayer t;
-  t.player->timing.division = 0;
-  t.player->timing.tempoBpm = 120;
-  EXPECT_THROW(deltaSamples(t.player->timing, 1), FatalError);
+  test::TestRun t;
+  t.run().timing.division = 0;
+  t.run().timing.tempoBpm = 120;
+  EXPECT_THROW(deltaSamples(t.run().timing, 1), FatalError);
 }
 
 TEST(RenderDelta, NothingBeforeTheFirstNoteOnThenSilenceAt128) {

@@ -14,7 +14,7 @@
 #include "support/golden_file.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -68,12 +68,12 @@ void expectConsistentWave(const std::string& wave) {
 }
 
 struct Render : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   void SetUp() override { t.config("4,0,100\nspeech\n"); }
   // Runs the song and returns OUT.WAV.
   std::string run(const test::Bytes& song) {
     t.dir.write("SONG.MID", song);
-    const RunResult result = t.run("SONG.MID");
+    const RunResult result = t.runCommand("SONG.MID");
     EXPECT_EQ(result.status, ExitStatus::Ok) << result.diagnostic;
     EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n");
     EXPECT_FALSE(t.dir.exists("TEMP.WAV"));

@@ -12,7 +12,7 @@
 
 #include "common/program_end.h"
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -68,18 +68,18 @@ test::Bytes toneSong() {
   return song.file();
 }
 
-std::string render(test::TestPlayer& t, const std::string& arguments) {
+std::string render(test::TestRun& t, const std::string& arguments) {
   t.fresh();
   t.config("4,1,100\nvoice\n");
   t.dir.write("SONG.KAR", toneSong());
-  const RunResult result = t.run(arguments + "SONG.KAR 1");
+  const RunResult result = t.runCommand(arguments + "SONG.KAR 1");
   EXPECT_EQ(result.status, ExitStatus::Ok) << result.diagnostic;
   const std::string wave = t.dir.read("OUT.WAV");
   return wave.size() > 44 ? wave.substr(44) : "";
 }
 
 TEST(SpeechRoom, TheMusicMakesRoomWhileAWordSoundsAndComesBackAfterIt) {
-  test::TestPlayer t;
+  test::TestRun t;
   const std::size_t wordEnd = wordStart + writeVoiceTree(t.dir, rate);
   const std::string plain = render(t, "");
   const std::string clear = render(t, "--clear-speech ");

@@ -9,7 +9,7 @@
 #include "common/program_end.h"
 #include "support/file_bytes.h"
 #include "support/synth_parts.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -26,7 +26,7 @@ std::string withoutLengths(const std::string& header) {
 }
 
 struct WaveOutputFiles : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   kelvoran::Run* p = nullptr;
   std::unique_ptr<test::SynthParts> s;
   void SetUp() override { start(); }

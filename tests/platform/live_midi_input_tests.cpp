@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/tmux.h"
 
 namespace kelvoran {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/wave_reader.h"
 
 namespace kelvoran {

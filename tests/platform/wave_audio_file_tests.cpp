@@ -5,7 +5,7 @@
 
 #include "common/program_end.h"
 #include "support/fakes.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/wave_reader.h"
 
 namespace kelvoran {

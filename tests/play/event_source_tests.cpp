@@ -12,7 +12,7 @@
 #include "support/midi_builder.h"
 #include "support/opl_fakes.h"
 #include "support/scripted_events.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -53,7 +53,7 @@ bool anyScreenShows(const Played& played, const std::string& text) {
 }
 
 // Plays the run's source to its end in FM mode, the chip recorded, as the main loop does.
-Played playInFm(test::TestPlayer& t, Run& p, test::RecordingOplPort& chip) {
+Played playInFm(test::TestRun& t, Run& p, test::RecordingOplPort& chip) {
   p.fmBank = loadFmBank(p.messages, p.notices, test::builtBankFile());
   p.device->initialise();
   const double start = t.clock.slept;
@@ -68,21 +68,18 @@ Played playInFm(test::TestPlayer& t, Run& p, test::RecordingOplPort& chip) {
   return played;
 }
 
-Run& fmRun(test::TestPlayer& t, test::RecordingOplPort& chip) {
-  kelvoran::Run& p = t.fresh();
-  p.services.opl = &chip;
-  test::useOutput(p, OutputMode::Fm);
-  p.timing.division = 96;
-  p.timing.tempoBpm = 120;
-  return p;
+// A fresh FM run on the recorded chip, its song read from the file of these events, or else
+// scripted.
+Run& fmRun(test::TestRun& t, test::RecordingOplPort& chip, const test::Bytes& events = {}) {
+  t.fresh().services.opl = &chip;
+  return t.events(events, OutputMode::Fm, 96);
 }
 
 TEST(EventSources, AScriptedSongPlaysThroughTheDispatcherDisplayAndFmDeviceAsItsFileDoes) {
   const MidiBuilder file = song();
-  test::TestPlayer t;
+  test::TestRun t;
   test::RecordingOplPort fileChip;
-  fmRun(t, fileChip);
-  kelvoran::Run& fromFile = t.events(file.track, OutputMode::Fm, 96);
+  kelvoran::Run& fromFile = fmRun(t, fileChip, file.track);
   fromFile.midi.lengthSeconds = 1.3;
   const Played expected = playInFm(t, fromFile, fileChip);
 
@@ -107,7 +104,7 @@ TEST(EventSources, AScriptedSongPlaysThroughTheDispatcherDisplayAndFmDeviceAsIts
 // A source without a song (a live input) has no length: the position shows the time alone,
 // and nothing asks for the share read or the length.
 TEST(EventSources, ASourceWithoutASongShowsOnlyTheTimePlayed) {
-  test::TestPlayer t;
+  test::TestRun t;
   kelvoran::Run& p = t.fresh();
   test::useOutput(p, OutputMode::None);
   p.timing.division = 96;

@@ -5,7 +5,7 @@
 #include "midi/readers.h"
 #include "shell/keys.h"
 #include "common/program_end.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -14,7 +14,7 @@ using Bytes = std::vector<unsigned char>;
 constexpr int sentinel = 0x42;
 
 struct Dispatch : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   // Dispatches the events one after another and returns the byte that follows them.
   int dispatchAll(Bytes events, int count, OutputMode mode = OutputMode::NoneUnpaced) {
     events.push_back(sentinel);
@@ -23,7 +23,7 @@ struct Dispatch : ::testing::Test {
     for (int i = 0; i < count; ++i) executeEvent(p.events(), p.source->readEvent());
     return readByte(p.midi.file);
   }
-  kelvoran::Run& p() { return *t.player; }
+  kelvoran::Run& p() { return t.run(); }
 };
 
 TEST_F(Dispatch, NoteOnAndOffCountVoicesAndMarkSoundingNotes) {
@@ -54,12 +54,12 @@ TEST_F(Dispatch, DrumNotesAreCountedButNotMarkedSounding) {
 }
 
 TEST_F(Dispatch, VelocityZeroNoteOnIsANoteOff) {
-  kelvoran::Run& player = t.events({0x90, 0x3C, 0x40, 0x90, 0x3C, 0x00});
-  executeEvent(player.events(), player.source->readEvent());
-  EXPECT_EQ(player.channels.level(0), 6);
-  executeEvent(player.events(), player.source->readEvent());
-  EXPECT_EQ(player.channels.voiceCount(), 0);
-  EXPECT_EQ(player.channels.level(0), 0);
+  kelvoran::Run& run = t.events({0x90, 0x3C, 0x40, 0x90, 0x3C, 0x00});
+  executeEvent(run.events(), run.source->readEvent());
+  EXPECT_EQ(run.channels.level(0), 6);
+  executeEvent(run.events(), run.source->readEvent());
+  EXPECT_EQ(run.channels.voiceCount(), 0);
+  EXPECT_EQ(run.channels.level(0), 0);
 }
 
 TEST_F(Dispatch, EachMessageReadsExactlyItsDataBytes) {
@@ -99,9 +99,9 @@ TEST_F(Dispatch, WithoutRunningStatusADataByteIsPassedOverAlone) {
   EXPECT_EQ(p().channels.voiceCount(), 1);
   EXPECT_FALSE(p().channels.noteSounding(62));
   // At the start of the file: 3C is consumed alone and 40h becomes the next delta time.
-  kelvoran::Run& player = t.events({0x3C, 0x40, 0x90});
-  executeEvent(player.events(), player.source->readEvent());
-  EXPECT_EQ(readVarLen(player.midi.file), 64);
+  kelvoran::Run& run = t.events({0x3C, 0x40, 0x90});
+  executeEvent(run.events(), run.source->readEvent());
+  EXPECT_EQ(readVarLen(run.midi.file), 64);
 }
 
 TEST_F(Dispatch, SystemCommonMessagesCancelRunningStatus) {
@@ -110,15 +110,15 @@ TEST_F(Dispatch, SystemCommonMessagesCancelRunningStatus) {
 }
 
 TEST_F(Dispatch, NothingHappensWhenTheFileEndsWhereAStatusByteBelongs) {
-  kelvoran::Run& player = t.events({0x90, 0x3C, 0x40});
-  executeEvent(player.events(), player.source->readEvent());
-  executeEvent(player.events(), player.source->readEvent());  // past the end: with running status set, still nothing
-  EXPECT_EQ(player.channels.voiceCount(), 1);
-  EXPECT_TRUE(player.midi.file.exhausted());
+  kelvoran::Run& run = t.events({0x90, 0x3C, 0x40});
+  executeEvent(run.events(), run.source->readEvent());
+  executeEvent(run.events(), run.source->readEvent());  // past the end: with running status set, still nothing
+  EXPECT_EQ(run.channels.voiceCount(), 1);
+  EXPECT_TRUE(run.midi.file.exhausted());
 }
 
 TEST(EventStep, ReadsTheDeltaTimeAndReplacesATempoOf0By120) {
-  test::TestPlayer t;
+  test::TestRun t;
   kelvoran::Run& p = t.events({0x83, 0x60, 0x90, 0x3C, 0x40});
   p.timing.tempoBpm = 0;
   p.step();
@@ -129,7 +129,7 @@ TEST(EventStep, ReadsTheDeltaTimeAndReplacesATempoOf0By120) {
 }
 
 TEST(EventStep, EscapeEndsThePlaybackBeforeTheDeltaTimeIsRead) {
-  test::TestPlayer t;
+  test::TestRun t;
   kelvoran::Run& p = t.events({0x00, 0x90, 0x3C, 0x40});
   t.keyboard.keys = {Keyboard::Escape};
   EXPECT_EQ(p.step(), StepResult::Escape);
@@ -137,7 +137,7 @@ TEST(EventStep, EscapeEndsThePlaybackBeforeTheDeltaTimeIsRead) {
 }
 
 TEST(EventStep, SpeedKeysReachTheTiming) {
-  test::TestPlayer t;
+  test::TestRun t;
   kelvoran::Run& p = t.events({0x00, 0xF8, 0x00, 0xF8, 0x00, 0xF8});
   p.timing.delayLoops = 1000000;
   t.keyboard.keys = {'-', 'x', '+'};

@@ -5,7 +5,7 @@
 #include "play/event_step.h"
 #include "midi/readers.h"
 #include "common/program_end.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -14,10 +14,11 @@ using Bytes = std::vector<unsigned char>;
 constexpr int sentinel = 0x42;
 
 struct Meta : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   // Dispatches one event and returns the byte after it.
   int dispatchOne(Bytes event) {
     event.push_back(sentinel);
+    t.fresh();
     kelvoran::Run& p = t.events(event);
     executeEvent(p.events(), p.source->readEvent());
     return readByte(p.midi.file);
@@ -40,6 +41,7 @@ TEST_F(Meta, TempoEvents) {
   for (const auto& c : cases) {
     Bytes bytes = c.event;
     bytes.push_back(sentinel);
+    t.fresh();
     kelvoran::Run& p = t.events(bytes);
     p.timing.tempoBpm = 96;
     executeEvent(p.events(), p.source->readEvent());

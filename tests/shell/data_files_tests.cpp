@@ -7,24 +7,24 @@
 #include "common/program_end.h"
 #include "devices/fm_bank.h"
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
 struct DataFiles : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   test::TempDir home;
   test::TempDir xdg;
   test::TempDir installed;
   test::TempDir program;
   void SetUp() override {
     t.environment.variables["HOME"] = home.path().string();
-    t.player->services.installedDataDir = installed.path();
-    t.player->services.programDir = program.path();
+    t.run().services.installedDataDir = installed.path();
+    t.run().services.programDir = program.path();
   }
   std::filesystem::path found(const std::string& name) {
-    return findDataFile(t.player->services, name).value_or("(none)");
+    return findDataFile(t.run().services, name).value_or("(none)");
   }
 };
 
@@ -46,12 +46,12 @@ TEST_F(DataFiles, WorkingDirectoryFirstThenUserConfigurationThenInstalledDataThe
 
 TEST_F(DataFiles, ARelativeSpeechPathBelongsToItsConfigurationFile) {
   installed.write("KELVORAN.CFG", "5,1,100\nspeech\n");
-  t.run("");
-  EXPECT_EQ(t.player->config.speechDataPath, (installed.path() / "speech").string());
+  t.runCommand("");
+  EXPECT_EQ(t.run().config.speechDataPath, (installed.path() / "speech").string());
   t.fresh().services.installedDataDir = installed.path();
   installed.write("KELVORAN.CFG", "5,1,100\n/opt/speech\n");
-  t.run("");
-  EXPECT_EQ(t.player->config.speechDataPath, "/opt/speech");
+  t.runCommand("");
+  EXPECT_EQ(t.run().config.speechDataPath, "/opt/speech");
 }
 
 TEST_F(DataFiles, KelvoranBankNamesTheBankOfARunInPlaceOfTheSearch) {
@@ -73,14 +73,14 @@ TEST_F(DataFiles, KelvoranBankNamesTheBankOfARunInPlaceOfTheSearch) {
     t.fresh().services.installedDataDir = installed.path();
     t.config("5,0,100\nspeech\n");
     if (c.variable) t.environment.variables["KELVORAN_BANK"] = *c.variable;
-    EXPECT_EQ(t.run("SONG.MID").status, 0);
-    EXPECT_EQ(t.player->fmBank[1] == mine[1], c.loadsMine) << c.variable.value_or("(unset)");
-    EXPECT_EQ(fmInstrumentName(t.player->fmBank, 49) == "Piano   ", !c.loadsMine);
+    EXPECT_EQ(t.runCommand("SONG.MID").status, 0);
+    EXPECT_EQ(t.run().fmBank[1] == mine[1], c.loadsMine) << c.variable.value_or("(unset)");
+    EXPECT_EQ(fmInstrumentName(t.run().fmBank, 49) == "Piano   ", !c.loadsMine);
     t.environment.variables.erase("KELVORAN_BANK");
   }
   t.fresh();
   t.environment.variables["KELVORAN_BANK"] = "nope.fmi";
-  const RunResult result = t.run("SONG.MID");
+  const RunResult result = t.runCommand("SONG.MID");
   EXPECT_EQ(result.status, ExitStatus::Failed);
   EXPECT_EQ(result.diagnostic,
             "cannot open " + (t.dir.path() / "nope.fmi").string() + ": No such file or directory");
@@ -89,8 +89,8 @@ TEST_F(DataFiles, KelvoranBankNamesTheBankOfARunInPlaceOfTheSearch) {
 TEST_F(DataFiles, MidiFileNamesMatchRegardlessOfLetterCase) {
   t.config("5,0,100\nspeech\n");
   t.dir.write("songs/demo.mid", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
-  EXPECT_EQ(t.run("songs/demo").status, 0);  // "demo" becomes "demo.MID", found as demo.mid
-  EXPECT_EQ(t.player->channels.voiceCount(), 1);
+  EXPECT_EQ(t.runCommand("songs/demo").status, 0);  // "demo" becomes "demo.MID", found as demo.mid
+  EXPECT_EQ(t.run().channels.voiceCount(), 1);
   const auto dir = t.dir.path() / "songs";
   EXPECT_EQ(matchLetterCase(dir / "DEMO.MID"), dir / "demo.mid");
   EXPECT_EQ(matchLetterCase(dir / "demo.mid"), dir / "demo.mid");
@@ -114,13 +114,13 @@ TEST_F(DataFiles, ABareSongNameMissingHereIsAnInstalledDemoSong) {
   for (const Case& c : {Case{"twinkle.kar", 0, 2}, Case{"TWINKLE.KAR", 0, 2},
                         Case{"songs/TWINKLE.KAR", 1, 0}, Case{"ROWBOAT.KAR", 1, 0}}) {
     t.fresh().services.installedDataDir = installed.path();
-    EXPECT_EQ(t.run(c.song).status, c.status) << c.song;
-    EXPECT_EQ(t.player->channels.voiceCount(), c.notes) << c.song;
+    EXPECT_EQ(t.runCommand(c.song).status, c.status) << c.song;
+    EXPECT_EQ(t.run().channels.voiceCount(), c.notes) << c.song;
   }
   t.dir.write("Twinkle.kar", oneNote);
   t.fresh().services.installedDataDir = installed.path();
-  EXPECT_EQ(t.run("TWINKLE.KAR").status, 0);
-  EXPECT_EQ(t.player->channels.voiceCount(), 1);  // the working directory's own file
+  EXPECT_EQ(t.runCommand("TWINKLE.KAR").status, 0);
+  EXPECT_EQ(t.run().channels.voiceCount(), 1);  // the working directory's own file
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "support/midi_builder.h"
 #include "support/run_program.h"
 #include "support/sound_measure.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 #include "support/wave_reader.h"
 
 namespace kelvoran {

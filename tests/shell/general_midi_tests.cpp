@@ -17,7 +17,7 @@
 #include "support/run_program.h"
 #include "support/sound_measure.h"
 #include "support/wave_reader.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -96,10 +97,20 @@ TEST_F(Install, TheInstalledProgramPlaysADemoSongByNameThroughTheFmSynthesizer) 
 }
 
 // The bank command is installed beside it and reads the installed bank.
-TEST_F(Install, TheBankCommandShowsTheInstalledBank) {
-  ASSERT_EQ(run("kelvoran-bank", "show '" + (prefix->path() / "share/kelvoran/INSTDATA.FMI").string() + "'"), 0)
-      << work.read("err.txt");
+// Every command its help names is the installed program's own: the installed bank is shown,
+// exported and compiled again to the same bytes.
+TEST_F(Install, TheBankCommandShowsExportsAndCompilesTheInstalledBank) {
+  const std::string bank = (prefix->path() / "share/kelvoran/INSTDATA.FMI").string();
+  ASSERT_EQ(run("kelvoran-bank", "--help"), 0);
+  for (const char* verb : {"import", "show", "export", "compile"}) {
+    EXPECT_NE(work.read("out.txt").find(std::string("kelvoran-bank ") + verb + " "), std::string::npos) << verb;
+  }
+  ASSERT_EQ(run("kelvoran-bank", "show '" + bank + "'"), 0) << work.read("err.txt");
   EXPECT_NE(work.read("out.txt").find("\nrecord 49 \"Piano   \""), std::string::npos);
+  ASSERT_EQ(run("kelvoran-bank", "export '" + bank + "' -o bank.txt"), 0) << work.read("err.txt");
+  ASSERT_EQ(run("kelvoran-bank", "compile bank.txt -o AGAIN.FMI"), 0) << work.read("err.txt");
+  EXPECT_EQ(work.read("err.txt"), "");
+  EXPECT_EQ(work.read("AGAIN.FMI"), test::readFile(bank));
 }
 
 // kelvoran-demo --render puts each demo song, its lyrics spoken, into the directory asked for:

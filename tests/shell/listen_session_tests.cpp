@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/program_end.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -14,12 +14,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Listening : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
   test::RecordingMpuPort port;
   test::ScriptedLiveInput* input = nullptr;
 
   void SetUp() override {
-    t.player->services.mpu = &port;
+    t.run().services.mpu = &port;
     t.config("2,0,100\nspeech\n");
     auto scripted = std::make_unique<test::ScriptedLiveInput>(t.clock);
     input = scripted.get();
@@ -47,7 +47,7 @@ TEST_F(Listening, NotesNeverStartedAndNotesWhileMutedAreNotPassedOn) {
   t.keyboard.pressClock = &t.clock;
   const double opened = t.clock.steady;
   t.keyboard.presses = {{opened + 0.8, Keyboard::Space}, {opened + 1.2, Keyboard::Space}};
-  const RunResult result = t.run("--listen 20:0");
+  const RunResult result = t.runCommand("--listen 20:0");
   EXPECT_EQ(result.status, ExitStatus::Ok) << result.diagnostic;
   ASSERT_TRUE(t.liveInputs.opened);
   EXPECT_EQ(t.liveInputs.opened->kind, ListenSource::Kind::Sequencer);
@@ -64,7 +64,7 @@ TEST_F(Listening, NotesNeverStartedAndNotesWhileMutedAreNotPassedOn) {
 TEST_F(Listening, AnInputThatVanishesEndsAsAFailureWithItsReason) {
   at(0.1, {0x90, 60, 100});
   input->problemText = "/dev/snd/midiC1D0 cannot be read any more: No such device";
-  const RunResult result = t.run("--listen /dev/snd/midiC1D0");
+  const RunResult result = t.runCommand("--listen /dev/snd/midiC1D0");
   EXPECT_EQ(result.status, ExitStatus::Failed);
   EXPECT_EQ(result.diagnostic, "/dev/snd/midiC1D0 cannot be read any more: No such device");
   EXPECT_EQ(t.liveInputs.opened->kind, ListenSource::Kind::Raw);
@@ -81,7 +81,7 @@ TEST_F(Listening, EscapeEndsAnEndlessInputWithTheInterfacesReset) {
   t.keyboard.escapeClock = &t.clock;
   t.keyboard.escapeAt = t.clock.steady + 3;
   t.keyboard.timedEscapeWaiting = true;
-  const RunResult result = t.run("--listen");
+  const RunResult result = t.runCommand("--listen");
   EXPECT_EQ(result.status, ExitStatus::Ok) << result.diagnostic;
   EXPECT_EQ(t.liveInputs.opened->kind, ListenSource::Kind::SequencerPort);
   const Bytes bytes = sent();
@@ -97,7 +97,7 @@ TEST_F(Listening, TheStatusRowNamesTheSourceTheTimeSinceTheFirstMessageAndWhatWa
   t.keyboard.escapeClock = &t.clock;
   t.keyboard.escapeAt = t.clock.steady + 2.7;  // 2.2 s after the first message
   t.keyboard.timedEscapeWaiting = true;
-  EXPECT_EQ(t.run("--listen").status, ExitStatus::Ok);
+  EXPECT_EQ(t.runCommand("--listen").status, ExitStatus::Ok);
   EXPECT_NE(t.view.shown.find("listening on test:0  0:02  3 lost"), std::string::npos) << t.view.shown;
   EXPECT_NE(t.view.shown.find("Violin"), std::string::npos);
 }

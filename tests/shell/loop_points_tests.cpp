@@ -7,7 +7,7 @@
 
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -87,14 +87,14 @@ TEST(LoopPoints, ASongWithoutALoopStartPlaysOnceAndBadCountsAreRefused) {
 // intro's once, the rest's never. Through the MPU-401, timed by the fake clock: Escape at 3.7 s
 // comes during the fourth pass (intro 0-0.5 s, passes of 1 s from 0.5 s).
 TEST(LoopPoints, LiveTheLoopGoesRoundUntilEscape) {
-  test::TestPlayer t;
+  test::TestRun t;
   test::RecordingMpuPort mpu;
   t.config("2,0,100\nspeech\n");
   t.dir.write("SONG.MID", loopSong(true).file());
-  t.player->services.mpu = &mpu;
+  t.run().services.mpu = &mpu;
   t.keyboard.escapeClock = &t.clock;
   t.keyboard.escapeAt = t.clock.steady + 3.7;
-  EXPECT_EQ(t.run("--loop SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.runCommand("--loop SONG.MID").status, ExitStatus::Ok);
   const auto noteOns = [&](int note) {
     int count = 0;
     for (std::size_t i = 0; i + 2 < mpu.data.size(); ++i) {

@@ -10,7 +10,7 @@
 #include "common/program_end.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -105,20 +105,20 @@ TEST(SongLength, DeltaTimesAtTheTempoInForce) {
   EXPECT_EQ(minutesAndSeconds(std::numeric_limits<double>::infinity()), "-:--");  // a rest past any clock
 }
 
-std::vector<std::string> noticesOf(test::TestPlayer& t, const std::string& config,
+std::vector<std::string> noticesOf(test::TestRun& t, const std::string& config,
                                    const std::string& commandLine) {
   t.fresh();
   t.config(config);
-  t.run(commandLine);
-  std::vector<std::string> lines = t.player->notices.lines();
-  const std::vector<std::string>& once = t.player->notices.onceLines();
+  t.runCommand(commandLine);
+  std::vector<std::string> lines = t.run().notices.lines();
+  const std::vector<std::string>& once = t.run().notices.onceLines();
   lines.insert(lines.end(), once.begin(), once.end());
   return lines;
 }
 
 // Each failure is one line on standard error; the screen and the status stay as they were.
 TEST(FailureNotices, WhatCouldNotBeOpenedOrHeard) {
-  test::TestPlayer t;
+  test::TestRun t;
   t.dir.write("SONG.MID", test::MidiBuilder{}.text(0, "la").noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
   std::filesystem::create_directory(t.dir.path() / "speech");
   using Lines = std::vector<std::string>;
@@ -172,18 +172,18 @@ TEST(FailureNotices, ImpossibleSpeechIsSaidOncePerList) {
 
 // -M and -b are over the configuration and KELVORAN_BANK for one run; -s is the second word.
 TEST(OptionOverrides, ModeBankAndSpeechChannel) {
-  test::TestPlayer t;
+  test::TestRun t;
   t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).endOfTrack().file());
   t.environment.variables["KELVORAN_BANK"] = "OTHER.FMI";
   std::filesystem::copy_file(test::builtBankFile(), t.dir.path() / "MINE.FMI");
   t.config("0,0,100\nspeech\n");
-  EXPECT_EQ(t.run("-M 5 --bank MINE.FMI -s 7 SONG.MID").status, ExitStatus::Ok);
-  EXPECT_EQ(t.player->config.outputMode, OutputMode::NoneUnpaced);
-  EXPECT_EQ(t.player->config.bankFile, "MINE.FMI");
-  EXPECT_EQ(t.player->config.speechChannel, 7);
+  EXPECT_EQ(t.runCommand("-M 5 --bank MINE.FMI -s 7 SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.run().config.outputMode, OutputMode::NoneUnpaced);
+  EXPECT_EQ(t.run().config.bankFile, "MINE.FMI");
+  EXPECT_EQ(t.run().config.speechChannel, 7);
   t.fresh();
   t.environment.variables.erase("KELVORAN_BANK");
-  EXPECT_EQ(t.run("--mode wave SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.runCommand("--mode wave SONG.MID").status, ExitStatus::Ok);
   EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n");
 }
 

@@ -7,7 +7,7 @@
 
 #include "common/program_end.h"
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -25,15 +25,15 @@ constexpr const char* usageText =
     "Example:     KELVORAN DEMO.MID 4\n";
 
 struct ProgramEnds : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
 };
 
 TEST_F(ProgramEnds, EmptyCommandLineShowsTheUsageAfterReadingTheConfiguration) {
   t.config("5,0,100\nspeech\n");
-  const RunResult result = t.run("");
+  const RunResult result = t.runCommand("");
   EXPECT_EQ(result.status, ExitStatus::Usage);
   EXPECT_EQ(t.screen(), usageText);
-  EXPECT_EQ(t.player->config.outputMode, OutputMode::NoneUnpaced);  // start-up ran before the usage text
+  EXPECT_EQ(t.run().config.outputMode, OutputMode::NoneUnpaced);  // start-up ran before the usage text
   EXPECT_FALSE(t.dir.exists("TEMP.WAV"));     // nothing after the command line ran
 }
 
@@ -46,7 +46,7 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST_F(ProgramEnds, HelpShowsTheUsageAndThenTheOptionsWithoutAConfiguration) {
   for (const char* line : {"-h", "--help"}) {
     t.fresh();
-    EXPECT_EQ(t.run(line).status, ExitStatus::Ok) << line;
+    EXPECT_EQ(t.runCommand(line).status, ExitStatus::Ok) << line;
     const std::string screen = t.screen();
     EXPECT_EQ(screen.substr(0, std::string(usageText).size()), usageText) << line;
     for (const char* option : {"--merge", "--lyric-events", "--gm", "--mode MODE", "--output FILE",
@@ -74,25 +74,25 @@ TEST_F(ProgramEnds, CommandLineMistakesGiveTheUsageOnStandardError) {
   };
   for (const auto& c : cases) {
     t.fresh();
-    EXPECT_EQ(t.run(c.line).status, ExitStatus::Usage) << c.line;
+    EXPECT_EQ(t.runCommand(c.line).status, ExitStatus::Usage) << c.line;
     EXPECT_EQ(t.screen(), "") << c.line;
-    EXPECT_EQ(joined(t.player->notices.lines()), std::string(c.why) + usageText + "\n") << c.line;
+    EXPECT_EQ(joined(t.run().notices.lines()), std::string(c.why) + usageText + "\n") << c.line;
   }
   // Words beyond the file and the speech channel, and -o where nothing is rendered, need the
   // configuration to be known as mistakes.
   t.config("0,0,100\nspeech\n");
   for (const char* line : {"SONG.MID 4 extra", "--listen x.raw SONG.MID", "-o out.wav SONG.MID"}) {
     t.fresh();
-    EXPECT_EQ(t.run(line).status, ExitStatus::Usage) << line;
+    EXPECT_EQ(t.runCommand(line).status, ExitStatus::Usage) << line;
     EXPECT_EQ(t.screen(), "") << line;
-    ASSERT_FALSE(t.player->notices.lines().empty()) << line;
-    EXPECT_NE(joined(t.player->notices.lines()).find(usageText), std::string::npos) << line;
+    ASSERT_FALSE(t.run().notices.lines().empty()) << line;
+    EXPECT_NE(joined(t.run().notices.lines()).find(usageText), std::string::npos) << line;
   }
-  EXPECT_EQ(t.player->notices.lines().front().find("kelvoran: -o renders into a file"), 0u);
+  EXPECT_EQ(t.run().notices.lines().front().find("kelvoran: -o renders into a file"), 0u);
 }
 
 TEST_F(ProgramEnds, VersionOption) {
-  EXPECT_EQ(t.run("--version").status, ExitStatus::Ok);
+  EXPECT_EQ(t.runCommand("--version").status, ExitStatus::Ok);
   EXPECT_EQ(t.screen(), "KELVORAN 3.00\n");
 }
 
@@ -111,11 +111,11 @@ TEST_F(ProgramEnds, FatalErrorsClearTheScreenAndNameWhatFailed) {
     t.fresh();
     std::filesystem::remove(t.dir.path() / "KELVORAN.CFG");
     if (c.config) t.config(c.config);
-    const RunResult result = t.run("DEMO.MID");
+    const RunResult result = t.runCommand("DEMO.MID");
     EXPECT_EQ(result.status, ExitStatus::Failed);
     EXPECT_NE(result.diagnostic.find(c.diagnostic), std::string::npos) << result.diagnostic;
     EXPECT_EQ(t.screen(), "FILE NOT FOUND or FATAL ERROR\n");
-    const Cell& cell = cellAt(t.player->console, 1, 1);
+    const Cell& cell = cellAt(t.run().console, 1, 1);
     EXPECT_EQ((std::pair{cell.fg, cell.bg}), (std::pair<std::uint8_t, std::uint8_t>{7, 0}));
   }
 }
@@ -123,17 +123,17 @@ TEST_F(ProgramEnds, FatalErrorsClearTheScreenAndNameWhatFailed) {
 TEST_F(ProgramEnds, EndOfFileClearsTheScreen) {
   t.config("5,0,100\nspeech\n");
   t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOff(96, 0, 60).endOfTrack().file());
-  EXPECT_EQ(t.run("SONG").status, ExitStatus::Ok);
+  EXPECT_EQ(t.runCommand("SONG").status, ExitStatus::Ok);
   EXPECT_EQ(t.screen(), "");
-  EXPECT_TRUE(t.player->midi.file.exhausted());
-  EXPECT_EQ(t.player->config.midiFileName, "SONG.MID");
+  EXPECT_TRUE(t.run().midi.file.exhausted());
+  EXPECT_EQ(t.run().config.midiFileName, "SONG.MID");
   EXPECT_EQ(t.keyboard.polls, 4);  // three events, then the step that finds the end
 }
 
 TEST_F(ProgramEnds, AFileEndingInsideAnEventStillEnds) {
   t.config("5,0,100\nspeech\n");
   t.dir.write("SONG.MID", test::MidiBuilder{}.raw({0x00, 0x90, 0x3C}).file());
-  EXPECT_EQ(t.run("SONG").status, ExitStatus::Ok);
+  EXPECT_EQ(t.runCommand("SONG").status, ExitStatus::Ok);
   EXPECT_EQ(t.keyboard.polls, 1);
 }
 
@@ -143,12 +143,12 @@ TEST_F(ProgramEnds, EscapeEndsAfterAOneSecondPauseAStopSignalAtOnce) {
   for (int i = 0; i < 10; ++i) song.noteOn(0, 0, 60, 64).noteOff(0, 0, 60);
   t.dir.write("SONG.MID", song.file());
   t.keyboard.keys = {'+', Keyboard::Escape};
-  EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
+  EXPECT_EQ(t.runCommand("SONG.MID").status, ExitStatus::Ok);
   EXPECT_EQ(t.keyboard.polls, 2);
   EXPECT_DOUBLE_EQ(t.clock.slept, 1.0);
   EXPECT_EQ(t.screen(), "");
 
-  EXPECT_TRUE(t.player->notices.lines().empty());
+  EXPECT_TRUE(t.run().notices.lines().empty());
 
   // A stop signal is not Escape: the same end without the pause, but said, and the status of
   // the signal.
@@ -157,9 +157,9 @@ TEST_F(ProgramEnds, EscapeEndsAfterAOneSecondPauseAStopSignalAtOnce) {
     t.keyboard.stop = true;
     t.keyboard.stopSignalNumber = signal;
     const double before = t.clock.slept;
-    EXPECT_EQ(t.run("SONG.MID").status, 128 + signal);
+    EXPECT_EQ(t.runCommand("SONG.MID").status, 128 + signal);
     EXPECT_EQ(t.screen(), "");
-    EXPECT_EQ(joined(t.player->notices.lines()), "kelvoran: interrupted at 0:00 of 0:00\n");
+    EXPECT_EQ(joined(t.run().notices.lines()), "kelvoran: interrupted at 0:00 of 0:00\n");
     EXPECT_EQ(t.clock.slept, before) << signal;
   }
 }
@@ -189,8 +189,8 @@ TEST_F(ProgramEnds, AStopDuringARestSaysTheTimeReached) {
     t.keyboard.stopClock = &t.clock;
     t.keyboard.stopAt = t.clock.steady + c.stopAfter;
     t.keyboard.stopSignalNumber = 15;
-    EXPECT_EQ(t.run("SONG.MID").status, 128 + 15) << c.said;
-    EXPECT_EQ(joined(t.player->notices.lines()), std::string(c.said) + "\n");
+    EXPECT_EQ(t.runCommand("SONG.MID").status, 128 + 15) << c.said;
+    EXPECT_EQ(joined(t.run().notices.lines()), std::string(c.said) + "\n");
     t.keyboard.stopClock = nullptr;
     t.keyboard.stop = false;
   }
@@ -213,7 +213,7 @@ TEST_F(ProgramEnds, EscapeDuringARestEndsAsAnEscapeReadAtTheNextEvent) {
     t.fresh();
     t.config("2,0,100\nspeech\n");
     t.dir.write("SONG.MID", song);
-    t.player->services.mpu = &run.mpu;
+    t.run().services.mpu = &run.mpu;
     if (duringTheRest) {
       t.keyboard.escapeClock = &t.clock;
       t.keyboard.escapeAt = t.clock.steady + 5;
@@ -221,7 +221,7 @@ TEST_F(ProgramEnds, EscapeDuringARestEndsAsAnEscapeReadAtTheNextEvent) {
       t.keyboard.keys = {Keyboard::None, Keyboard::None, Keyboard::Escape};
     }
     const double start = t.clock.slept;
-    run.result = t.run("SONG.MID");
+    run.result = t.runCommand("SONG.MID");
     run.screen = t.screen();
     run.slept = t.clock.slept - start;
   };
@@ -244,8 +244,8 @@ TEST_F(ProgramEnds, ARestOfTwentyMinutesCapturedToAFileTakesNoTime) {
   } mpu;
   t.config("2,0,100\nspeech\n");
   t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOn(96 * 2 * 60 * 20, 0, 62, 64).endOfTrack().file());
-  t.player->services.mpu = &mpu;
-  EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok);
+  t.run().services.mpu = &mpu;
+  EXPECT_EQ(t.runCommand("SONG.MID").status, ExitStatus::Ok);
   EXPECT_EQ(t.clock.slept, 0);
   const std::vector<std::uint8_t> notes = {0x90, 60, 64, 0x90, 62, 64};
   EXPECT_NE(std::search(mpu.data.begin(), mpu.data.end(), notes.begin(), notes.end()), mpu.data.end());
@@ -257,11 +257,11 @@ TEST_F(ProgramEnds, NoModeWaitsBeforeItsFirstNoteAndADeltaLastsWhatTheSongSays) 
   for (const char* mode : {"0", "2", "4", "5"}) {
     t.fresh();
     test::RecordingMpuPort mpu;
-    t.player->services.mpu = &mpu;
+    t.run().services.mpu = &mpu;
     t.config(std::string(mode) + ",0,100\nspeech\n");
     t.dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 64).noteOn(96, 0, 62, 64).endOfTrack().file());
     const double before = t.clock.slept;
-    EXPECT_EQ(t.run("SONG.MID").status, ExitStatus::Ok) << mode;
+    EXPECT_EQ(t.runCommand("SONG.MID").status, ExitStatus::Ok) << mode;
     const bool live = mode[0] == '0' || mode[0] == '2';
     EXPECT_DOUBLE_EQ(t.clock.slept - before, live ? 0.5 : 0.0) << mode;  // a quarter at 120 bpm
   }
@@ -276,7 +276,7 @@ TEST_F(ProgramEnds, ARefusedFileOrAFatalErrorLeavesNoRawSampleFile) {
       t.dir.write("TEMP.WAV", "old content");
       t.config(std::string(mode) + ",0,100\nspeech\n");
       t.dir.write("BROKEN.MID", longText);
-      EXPECT_EQ(t.run(fatalError ? "BROKEN.MID" : "NOSUCH.MID").status, ExitStatus::Failed);
+      EXPECT_EQ(t.runCommand(fatalError ? "BROKEN.MID" : "NOSUCH.MID").status, ExitStatus::Failed);
       EXPECT_FALSE(t.dir.exists("TEMP.WAV")) << mode << fatalError;
     }
   }
@@ -285,9 +285,9 @@ TEST_F(ProgramEnds, ARefusedFileOrAFatalErrorLeavesNoRawSampleFile) {
 TEST_F(ProgramEnds, BlasterIsReadFromTheEnvironment) {
   t.config("0,0,100\nspeech\n");
   t.environment.variables["BLASTER"] = "A220 P300";
-  t.run("");
-  EXPECT_EQ(t.player->config.cardBasePort, 0x220);
-  EXPECT_EQ(t.player->config.mpuPort, 0x300);
+  t.runCommand("");
+  EXPECT_EQ(t.run().config.cardBasePort, 0x220);
+  EXPECT_EQ(t.run().config.mpuPort, 0x300);
 }
 
 }  // namespace

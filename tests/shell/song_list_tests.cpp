@@ -13,7 +13,7 @@
 #include "support/debian_songs.h"
 #include "support/midi_builder.h"
 #include "support/run_program.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {

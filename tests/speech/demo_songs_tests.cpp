@@ -6,7 +6,7 @@
 #include "shell/program.h"
 #include "common/program_end.h"
 #include "support/file_bytes.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -36,10 +36,10 @@ TEST(DemoSongs, AreWhatTheirSourcesCompose) {
 
 TEST(DemoSongs, RenderWithSpeechToTheEnd) {
   for (const Song& song : songs) {
-    test::TestPlayer t;
+    test::TestRun t;
     t.config("4,1,100\n" KELVORAN_TEST_DATA "/speech_data/tree\n");
     t.dir.write(song.file, readFile(repository / "data" / song.file));
-    const RunResult result = t.run(std::string(song.file) + " 1");
+    const RunResult result = t.runCommand(std::string(song.file) + " 1");
     EXPECT_EQ(result.status, ExitStatus::Ok) << song.file << ": " << result.diagnostic;
     EXPECT_EQ(t.screen(), "Done! OUT.WAV created.\n") << song.file;
     EXPECT_GT(t.dir.read("OUT.WAV").size(), 44u + 22050 * 10) << song.file;  // over 10 s

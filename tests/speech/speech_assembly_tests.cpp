@@ -5,19 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "shell/run.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
 struct SpeechAssembly : ::testing::Test {
-  test::TestPlayer t;
-  kelvoran::Run& player = *t.player;
+  test::TestRun t;
+  kelvoran::Run& run = t.run();
   Speech speech;
-  SpeechSource source{player.config, player.services, player.messages};
+  SpeechSource source{run.config, run.services, run.messages};
   std::int16_t speechPitch = 0;
 
-  SpeechAssembly() { player.config.speechDataPath = KELVORAN_TEST_DATA "/speech_data/tree"; }
+  SpeechAssembly() { run.config.speechDataPath = KELVORAN_TEST_DATA "/speech_data/tree"; }
 
   std::string speak(const std::string& text) {
     speech.pendingLyric = text;
@@ -67,16 +67,16 @@ TEST_F(SpeechAssembly, NothingPendingDoesNothing) {
 
 TEST_F(SpeechAssembly, ShowsThePhonemesOfEachSpokenWordOnRowOne) {
   speak("the xyzzy");
-  EXPECT_EQ(rowText(player.console, 1), " TTS: TH IY1 AH0");
-  const Cell& cell = cellAt(player.console, 1, 2);
+  EXPECT_EQ(rowText(run.console, 1), " TTS: TH IY1 AH0");
+  const Cell& cell = cellAt(run.console, 1, 2);
   EXPECT_EQ((std::pair{cell.fg, cell.bg}), (std::pair<std::uint8_t, std::uint8_t>{15, 0}));
   // "TTS: " from column 2, the 11 characters of the list, 19 spaces, then a line end.
-  EXPECT_EQ(cellAt(player.console, 1, 36).fg, 15);
-  EXPECT_EQ(cellAt(player.console, 1, 37).fg, 7);
-  EXPECT_EQ((std::pair{player.console.row, player.console.column}), (std::pair{2, 1}));
+  EXPECT_EQ(cellAt(run.console, 1, 36).fg, 15);
+  EXPECT_EQ(cellAt(run.console, 1, 37).fg, 7);
+  EXPECT_EQ((std::pair{run.console.row, run.console.column}), (std::pair{2, 1}));
 
   speak("Hello, World!");
-  EXPECT_EQ(rowText(player.console, 1), " TTS: W ER1 L D");
+  EXPECT_EQ(rowText(run.console, 1), " TTS: W ER1 L D");
 }
 
 TEST_F(SpeechAssembly, EachTextReplacesTheSpeechAndRestartsPlayback) {
@@ -99,7 +99,7 @@ TEST_F(SpeechAssembly, EachTextReplacesTheSpeechAndRestartsPlayback) {
 TEST_F(SpeechAssembly, ARelativeDataPathIsInTheWorkingDirectory) {
   t.dir.write("speech/DICT/A.DAT", "A  AH0\r\n");
   t.dir.write("speech/WAVE/AH.WAV", std::string(44, 'h') + "-ah");
-  player.config.speechDataPath = "speech";
+  run.config.speechDataPath = "speech";
   EXPECT_EQ(speak("a"), "ah");
 }
 
@@ -139,7 +139,7 @@ TEST_F(SpeechAssembly, WhatCannotBeReadIsSkipped) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(t.dir.path() / "speech");
     c.prepare(t.dir);
-    player.config.speechDataPath = "speech";
+    run.config.speechDataPath = "speech";
     EXPECT_NO_THROW(EXPECT_EQ(speak("aha a"), c.speech) << c.what) << c.what;
   }
 }

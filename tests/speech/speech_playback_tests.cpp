@@ -7,7 +7,7 @@
 
 #include "shell/run.h"
 #include "speech/speech_assembly.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {

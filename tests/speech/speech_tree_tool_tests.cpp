@@ -7,7 +7,7 @@
 #include "shell/run.h"
 #include "speech/speech_assembly.h"
 #include "support/file_bytes.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -95,11 +95,11 @@ TEST_F(SpeechTreeTool, RecordsEveryCodeAndStressPrefixAsShortSilenceLedWaves) {
 }
 
 TEST_F(SpeechTreeTool, ThePlayerSpeaksFromIt) {
-  test::TestPlayer t;
-  t.player->config.speechDataPath = (dir->path() / "tree").string();
+  test::TestRun t;
+  t.run().config.speechDataPath = (dir->path() / "tree").string();
   Speech spoken;
   spoken.pendingLyric = "Hello, the zoo!";
-  assembleSpeech(spoken, {t.player->config, t.player->services, t.player->messages});
+  assembleSpeech(spoken, {t.run().config, t.run().services, t.run().messages});
   std::size_t expected = 0;
   for (const char* code : {"HH", "AH", "L", "OW", "DH", "AH", "Z", "UW"}) {
     const std::size_t samples = dir->read(std::string("tree/WAVE/") + code + ".WAV").size() - 44;

@@ -10,7 +10,7 @@
 #include "support/file_bytes.h"
 #include "support/golden_file.h"
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -20,14 +20,14 @@ const std::filesystem::path goldenSong =
 
 
 struct SpokenLyrics : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
 
   // Runs the song in wave-file mode with speech on and returns the samples of OUT.WAV.
   std::string render(const test::Bytes& song, const std::string& dataPath,
                      const std::string& arguments) {
     t.config("4,1,100\n" + dataPath + "\n");
     t.dir.write("SONG.KAR", song);
-    const RunResult result = t.run("SONG.KAR" + arguments);
+    const RunResult result = t.runCommand("SONG.KAR" + arguments);
     EXPECT_EQ(result.status, ExitStatus::Ok) << result.diagnostic;
     const std::string wave = t.dir.read("OUT.WAV");
     return wave.size() >= 44 ? wave.substr(44) : "";
@@ -133,7 +133,7 @@ TEST_F(SpokenLyrics, KaraokeSongGivesTheExpectedWave) {
   t.fresh();
   t.config("4,0,100\nspeech\n");
   t.dir.write("SONG.KAR", lyricSong());
-  ASSERT_EQ(t.run("SONG.KAR 1").status, ExitStatus::Ok);
+  ASSERT_EQ(t.runCommand("SONG.KAR 1").status, ExitStatus::Ok);
   const std::string music = t.dir.read("OUT.WAV").substr(44);
   EXPECT_EQ(music.size(), samples.size());
   EXPECT_TRUE(music != samples);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran::test {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran::test {
 

@@ -13,7 +13,7 @@
 #include "common/program_end.h"
 #include "support/opl_fakes.h"
 #include "support/midi_builder.h"
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
@@ -37,7 +37,7 @@ struct Played {
 };
 
 struct Pausing : ::testing::Test {
-  test::TestPlayer t;
+  test::TestRun t;
 
   // One run of the song; presses are in seconds from the start of playback.
   void play(Played& run, const std::string& mode, const test::Bytes& song, std::deque<int> keys,
@@ -45,7 +45,7 @@ struct Pausing : ::testing::Test {
     t.fresh();
     t.config(mode + ",0,100\nspeech\n");
     t.dir.write("SONG.MID", song);
-    t.player->services.mpu = &run.mpu;
+    t.run().services.mpu = &run.mpu;
     t.keyboard.keys = std::move(keys);
     t.keyboard.pressClock = &t.clock;
     t.keyboard.presses.clear();
@@ -53,7 +53,7 @@ struct Pausing : ::testing::Test {
     for (const Press& press : presses) t.keyboard.presses.push_back({t.clock.steady + press.at, press.key});
     const double sleptBefore = t.clock.slept;
     const int pollsBefore = t.keyboard.polls;
-    run.result = t.run("SONG.MID");
+    run.result = t.runCommand("SONG.MID");
     run.screen = t.screen();
     run.slept = t.clock.slept - sleptBefore;
     run.polls = t.keyboard.polls - pollsBefore;

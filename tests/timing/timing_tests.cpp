@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 namespace kelvoran {
 namespace {
 
 struct TimingTest : ::testing::Test {
-  test::TestPlayer t;
-  kelvoran::Run& p = *t.player;
+  test::TestRun t;
+  kelvoran::Run& p = t.run();
   void SetUp() override { SetUpFor(p); }
-  static void SetUpFor(kelvoran::Run& player) {
-    player.timing.division = 96;
-    player.timing.tempoBpm = 120;
-    player.timing.delayLoops = 1000000;
+  static void SetUpFor(kelvoran::Run& run) {
+    test::useOutput(run, OutputMode::None);
+    run.timing.division = 96;
+    run.timing.tempoBpm = 120;
+    run.timing.delayLoops = 1000000;
   }
 };
 
@@ -138,14 +139,14 @@ TEST_F(TimingTest, SpaceInAWaitPausesItAndKeepsTheRest) {
   };
   for (const Case& c : cases) {
     t.fresh();
-    kelvoran::Run& player = *t.player;
-    SetUpFor(player);
+    kelvoran::Run& run = t.run();
+    SetUpFor(run);
     t.keyboard.pressClock = &t.clock;
     const double start = t.clock.steady;
     const double sleptBefore = t.clock.slept;
     for (const auto& press : c.presses) t.keyboard.presses.push_back({start + press.at, press.key});
     int pauses = 0;
-    waitOnClock(player.timing, player.services, player.console, 3, [&] {
+    waitOnClock(run.timing, run.services, run.console, 3, [&] {
       ++pauses;
       while (!waitInterrupted(t.keyboard) && !t.keyboard.takeWaitingSpace()) {
         if (c.stopAt8 && t.clock.steady >= start + 8) t.keyboard.stop = true;

@@ -35,31 +35,40 @@ std::filesystem::path builtBankFile();
 // Copies that bank into a directory: every run past the loader needs an INSTDATA.FMI.
 void putBank(const TempDir& dir);
 
-// The fakes (keyboard, clock, view, environment) are the platform's members.
-struct TestPlayer : FakePlatform {
+// A run of the program in a working directory of its own, on the fake platform (keyboard,
+// clock, view, environment are its members): run() is the program's state, runCommand() runs
+// a command line through the program's own entry point.
+struct TestRun : FakePlatform {
   TempDir dir;
-  std::unique_ptr<Run> player;
 
-  // run() puts the compiled FM bank into the working directory when none is there, as the
-  // loader needs one; a test of a run without a bank turns this off.
+  // runCommand() puts the compiled FM bank into the working directory when none is there, as
+  // the loader needs one; a test of a run without a bank turns this off.
   bool withBank = true;
 
-  TestPlayer();
-  // A fresh player for one run (each run needs its own: a run leaves its state behind).
-  Run& fresh();
+  TestRun();
+  // The run's state, as the last fresh() made it.
+  kelvoran::Run& run() { return *run_; }
+  const kelvoran::Run& run() const { return *run_; }
+  // A new run in place of the last (each run needs its own: a run leaves its state behind).
+  // It has no device until its mode is chosen: by runCommand(), events() or useOutput().
+  kelvoran::Run& fresh();
   // Writes KELVORAN.CFG with the given content.
   void config(const std::string& text) { dir.write("KELVORAN.CFG", text); }
-  // Opens the given bytes as the player's MIDI file, positioned on their first byte, as if the
-  // header had been read; the mode and the division are set for the events that follow.
-  Run& events(const std::vector<unsigned char>& bytes, OutputMode mode = OutputMode::NoneUnpaced, int division = 96);
+  // Chooses the run's device for the given mode (once: a run that has one takes fresh() first)
+  // and opens the given bytes as its MIDI file, positioned on their first byte, as if the
+  // header had been read; the division is set for the events that follow.
+  kelvoran::Run& events(const std::vector<unsigned char>& bytes, OutputMode mode = OutputMode::NoneUnpaced, int division = 96);
   // The words of the command line, split at blanks for brevity; a word with a blank in it
   // takes the other form.
-  RunResult run(const std::string& commandLine);
-  RunResult run(const Arguments& arguments);
+  RunResult runCommand(const std::string& commandLine);
+  RunResult runCommand(const Arguments& arguments);
   std::string screen() const;
+
+ private:
+  std::unique_ptr<kelvoran::Run> run_;
 };
 
-// Sets the output mode and selects its device, as start-up does after the configuration.
+// Sets the output mode and chooses its device, as start-up does after the configuration.
 void useOutput(Run& run, OutputMode mode);
 
 }  // namespace kelvoran::test

@@ -1,44 +1,19 @@
-// Compiles the readable FM bank source (data/fm_bank.txt) into INSTDATA.FMI.
-//
-//   compile_fm_bank SOURCE OUTPUT
-//
-// Source syntax, one entry per bank record ('#' starts a comment, blank lines are ignored):
-//   record 49 "Piano   "          the record number 1-128 and its name of exactly 8 characters
-//   modulator FIELD=VALUE ...     every operator field once, in any order
-//   carrier FIELD=VALUE ...
-//   voice feedback=N connection=fm|additive
-//   pitch transpose=N fixed=NOTE|none   optional: semitones -128 to 127 added to every note, and
-//                                 the note 0-127 played whatever note arrives; a record with
-//                                 one puts the bank's pitch table after the records
-//   second kind=4op|double transpose=N detune=N   optional, after the lines above: the record
-//                                 has a second voice (four operators, or a double voice keyed
-//                                 with the first, transposed by semitones -128 to 127 and
-//                                 detuned by 64ths of a semitone -128 to 127); its own
-//                                 modulator, carrier and voice lines follow
-//
-// The operator fields and the register bits they fill are listed in src/devices/fm_bank_layout.h.
-//
-// Records missing between 1 and the highest one are written empty (all zero bytes), like the
-// records a bank never loads. Errors name the source line and end with status 1.
+#include "bank/bank_compile.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "devices/fm_bank_layout.h"
 
+namespace kelvoran {
 namespace {
-
-using kelvoran::fmCarrierBytes;
-using kelvoran::fmModulatorBytes;
-using kelvoran::FmOperatorField;
-using kelvoran::fmOperatorFields;
-using kelvoran::fmVoiceByte;
 
 // The lines one voice needs, each once.
 struct VoiceLines {
@@ -55,36 +30,45 @@ struct Record {
   VoiceLines secondLines;
   bool pitchGiven = false;
   bool secondGiven = false;
-  kelvoran::FmNotePitch pitch;
-  kelvoran::FmSecondVoice second;
+  FmNotePitch pitch;
+  FmSecondVoice second;
   int line = 0;
 };
 
-struct SourceError {
-  int line;
-  std::string message;
-};
+[[noreturn]] void fail(int line, const std::string& message) { throw BankTextError(line, message); }
 
-[[noreturn]] void fail(int line, const std::string& message) { throw SourceError{line, message}; }
+// The text as a whole number; none when it is not one, or holds more.
+std::optional<int> wholeNumber(const std::string& text) {
+  std::size_t used = 0;
+  try {
+    const int value = std::stoi(text, &used);
+    if (used == text.size()) return value;
+  } catch (const std::exception&) {
+    // not a number, or out of range: none
+  }
+  return std::nullopt;
+}
 
 int parseNumber(const std::string& text, int max, int line, const std::string& field, int min = 0) {
-  std::size_t used = 0;
-  int value = min - 1;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || value < min || value > max) {
+  const std::optional<int> value = wholeNumber(text);
+  if (!value || *value < min || *value > max) {
     fail(line, field + " must be a number " + std::to_string(min) + "-" + std::to_string(max) +
                    ", not \"" + text + "\"");
   }
-  return value;
+  return *value;
+}
+
+using Fields = std::map<std::string, std::string>;
+
+// Whether the line has these fields and no others.
+bool hasExactly(const Fields& fields, std::initializer_list<const char*> names) {
+  return fields.size() == names.size() &&
+         std::all_of(names.begin(), names.end(), [&](const char* n) { return fields.contains(n); });
 }
 
 // The FIELD=VALUE words of one line, each field at most once.
-std::map<std::string, std::string> assignments(std::istringstream& words, int line) {
-  std::map<std::string, std::string> result;
+Fields assignments(std::istringstream& words, int line) {
+  Fields result;
   std::string word;
   while (words >> word) {
     const std::size_t eq = word.find('=');
@@ -112,22 +96,22 @@ void parseOperator(std::array<std::uint8_t, 11>& registers, const std::array<int
 
 void parseVoice(std::array<std::uint8_t, 11>& registers, std::istringstream& words, int line) {
   auto fields = assignments(words, line);
-  if (fields.size() != 2 || !fields.count("feedback") || !fields.count("connection")) {
+  if (!hasExactly(fields, {"feedback", "connection"})) {
     fail(line, "a voice line has exactly the fields feedback and connection");
   }
-  const int feedback = parseNumber(fields["feedback"], kelvoran::fmFeedbackMax, line, "feedback");
+  const int feedback = parseNumber(fields["feedback"], fmFeedbackMax, line, "feedback");
   const std::string& connection = fields["connection"];
   if (connection != "fm" && connection != "additive") {
     fail(line, "connection is fm or additive, not \"" + connection + "\"");
   }
-  const int connectionBit = connection == "additive" ? kelvoran::fmConnectionBit : 0;
+  const int connectionBit = connection == "additive" ? fmConnectionBit : 0;
   registers[fmVoiceByte] =
-      static_cast<std::uint8_t>(feedback << kelvoran::fmFeedbackShift | connectionBit);
+      static_cast<std::uint8_t>(feedback << fmFeedbackShift | connectionBit);
 }
 
 void parsePitch(Record& r, std::istringstream& words, int line) {
   auto fields = assignments(words, line);
-  if (fields.size() != 2 || !fields.count("transpose") || !fields.count("fixed")) {
+  if (!hasExactly(fields, {"transpose", "fixed"})) {
     fail(line, "a pitch line has exactly the fields transpose and fixed");
   }
   r.pitch.transpose = parseNumber(fields["transpose"], 127, line, "transpose", -128);
@@ -137,12 +121,12 @@ void parsePitch(Record& r, std::istringstream& words, int line) {
 
 void parseSecond(Record& r, std::istringstream& words, int line) {
   auto fields = assignments(words, line);
-  if (fields.size() != 3 || !fields.count("kind") || !fields.count("transpose") || !fields.count("detune")) {
+  if (!hasExactly(fields, {"kind", "transpose", "detune"})) {
     fail(line, "a second line has exactly the fields kind, transpose and detune");
   }
   const std::string& kind = fields["kind"];
   if (kind != "4op" && kind != "double") fail(line, "kind is 4op or double, not \"" + kind + "\"");
-  r.second.kind = kind == "4op" ? kelvoran::FmVoiceKind::FourOperator : kelvoran::FmVoiceKind::DoubleVoice;
+  r.second.kind = kind == "4op" ? FmVoiceKind::FourOperator : FmVoiceKind::DoubleVoice;
   r.second.transpose = parseNumber(fields["transpose"], 127, line, "transpose", -128);
   r.second.detune = parseNumber(fields["detune"], 127, line, "detune", -128);
 }
@@ -206,7 +190,7 @@ std::map<int, Record> parseSource(std::istream& in) {
       std::string name;
       const int number = parseRecordLine(text, line, name);
       if (number == 0) fail(line, "record 0 is never loaded; records are numbered from 1");
-      if (records.count(number)) fail(line, "record " + std::to_string(number) + " given twice");
+      if (records.contains(number)) fail(line, "record " + std::to_string(number) + " given twice");
       current = &records[number];
       current->name = name;
       current->line = line;
@@ -224,12 +208,12 @@ std::map<int, Record> parseSource(std::istream& in) {
                        "'s second voice needs a modulator, a carrier and a voice line");
     }
   }
-  if (records.empty()) fail(0, "the source holds no record");
+  if (records.empty()) fail(0, "holds no record");
   return records;
 }
 
 std::string bankBytes(const std::map<int, Record>& records) {
-  kelvoran::FmBank bank{};
+  FmBank bank{};
   for (const auto& [number, r] : records) {
     auto& target = bank[static_cast<std::size_t>(number)];
     std::copy(r.name.begin(), r.name.end(), target.name.begin());
@@ -237,34 +221,14 @@ std::string bankBytes(const std::map<int, Record>& records) {
     target.pitch = r.pitch;
     target.second = r.second;
   }
-  return kelvoran::fmBankFileBytes(bank, records.rbegin()->first);
+  return fmBankFileBytes(bank, records.rbegin()->first);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: compile_fm_bank SOURCE OUTPUT\n");
-    return 2;
-  }
-  std::ifstream in(argv[1]);
-  if (!in) {
-    std::fprintf(stderr, "compile_fm_bank: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  std::string bytes;
-  try {
-    bytes = bankBytes(parseSource(in));
-  } catch (const SourceError& e) {
-    std::fprintf(stderr, "%s:%d: %s\n", argv[1], e.line, e.message.c_str());
-    return 1;
-  }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "compile_fm_bank: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+std::string compileBankText(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  return bankBytes(parseSource(in));
 }
+
+}  // namespace kelvoran

@@ -1,4 +1,4 @@
-#include "support/test_player.h"
+#include "support/test_run.h"
 
 #include <stdlib.h>
 
@@ -45,14 +45,14 @@ void putBank(const TempDir& dir) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-TestPlayer::TestPlayer() { fresh(); }
+TestRun::TestRun() { fresh(); }
 
-kelvoran::Run& TestPlayer::fresh() {
-  player = std::make_unique<kelvoran::Run>(services(dir.path()));
-  return *player;
+kelvoran::Run& TestRun::fresh() {
+  run_ = std::make_unique<kelvoran::Run>(services(dir.path()));
+  return *run_;
 }
 
-RunResult TestPlayer::run(const std::string& commandLine) {
+RunResult TestRun::runCommand(const std::string& commandLine) {
   Arguments words;
   for (std::size_t at = commandLine.find_first_not_of(' '); at != std::string::npos;
        at = commandLine.find_first_not_of(' ', at)) {
@@ -60,23 +60,24 @@ RunResult TestPlayer::run(const std::string& commandLine) {
     words.push_back(commandLine.substr(at, end - at));
     at = end;
   }
-  return run(words);
+  return runCommand(words);
 }
 
-RunResult TestPlayer::run(const Arguments& arguments) {
+RunResult TestRun::runCommand(const Arguments& arguments) {
   if (withBank && !dir.exists("INSTDATA.FMI")) putBank(dir);
-  return runProgram(*player, arguments);
+  return runProgram(*run_, arguments);
 }
 
-kelvoran::Run& TestPlayer::events(const std::vector<unsigned char>& bytes, OutputMode mode, int division) {
-  useOutput(*player, mode);
-  player->timing.division = division;
-  player->timing.tempoBpm = 120;
-  player->midi.file.open(dir.write("events.bin", bytes));
-  return *player;
+kelvoran::Run& TestRun::events(const std::vector<unsigned char>& bytes, OutputMode mode, int division) {
+  kelvoran::Run& run = *run_;
+  useOutput(run, mode);
+  run.timing.division = division;
+  run.timing.tempoBpm = 120;
+  run.midi.file.open(dir.write("events.bin", bytes));
+  return run;
 }
 
-std::string TestPlayer::screen() const { return screenText(player->console); }
+std::string TestRun::screen() const { return screenText(run_->console); }
 
 void useOutput(kelvoran::Run& run, OutputMode mode) {
   run.config.outputMode = mode;
