@@ -33,6 +33,8 @@ class AudioStream {
   // Whether the sound only goes to a file, so the stream need not wait in real time.
   bool isCapture() const { return output_.isCapture(); }
   std::optional<SoundCapacity> capacity() const { return output_.capacity(); }
+  // The frames the whole render will hold, or none when the song does not decide them.
+  void expectFrames(std::optional<std::uint64_t> frames) { output_.expectFrames(frames); }
 
   // Playback has passed `seconds` more: the event time moves on by the frames returned.
   std::int64_t advance(double seconds);

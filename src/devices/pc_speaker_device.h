@@ -28,6 +28,11 @@ class PcSpeakerDevice : public AudioDevice {
  protected:
   // The synthesised tones; silence while a speaker of its own sounds them.
   AudioSource& sound() override { return synthesised_; }
+  // A speaker of its own lets the tones pass on the clock instead, which no walk counts.
+  std::optional<AudioPacing> audioPacing() const override {
+    if (!tones_.playsIntoAudio()) return std::nullopt;
+    return AudioPacing::WaitsAndTones;
+  }
 
  private:
   SynthesisedSpeaker synthesised_;

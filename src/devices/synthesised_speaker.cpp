@@ -5,15 +5,6 @@
 #include "platform/clock.h"
 
 namespace kelvoran {
-namespace {
-
-std::int64_t ticksToFrames(float ticks) {
-  return std::llround(static_cast<double>(ticks) / ToneGenerator::ticksPerSecond *
-                      AudioOutput::sampleRate);
-}
-
-}  // namespace
-
 void SynthesisedSpeaker::request(int hertz, float ticks) {
   if (ticks <= 0) {  // silence at once; nothing else waits, since every request waited
     framesLeft_ = 0;
@@ -27,7 +18,7 @@ void SynthesisedSpeaker::request(int hertz, float ticks) {
     clockEnd_ = clock_.now() + ticks / ticksPerSecond;
   }
   hertz_ = hertz;
-  framesLeft_ = ticksToFrames(ticks);
+  framesLeft_ = toneFrames(ticks);
 }
 
 void SynthesisedSpeaker::render(std::int16_t* stereo, int frames) {

@@ -22,6 +22,7 @@ class SynthesisedSpeaker : public ToneGenerator, public AudioSource {
   void request(int hertz, float ticks) override;
   void render(std::int16_t* stereo, int frames) override;
   bool soundsInAudio() const override { return framesLeft_ > 0; }
+  bool playsIntoAudio() const override { return stream_.isOpen(); }
 
  private:
   AudioStream& stream_;

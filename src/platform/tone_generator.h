@@ -4,8 +4,11 @@
 // silences the speaker at once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
+
+#include "platform/audio_output.h"
 
 namespace kelvoran {
 
@@ -19,7 +22,14 @@ struct ToneGenerator {
   // Whether a tone still sounds through the device's audio stream (a speaker of its own
   // never does).
   virtual bool soundsInAudio() const { return false; }
+  // Whether the tones are played into the audio output, so that its frames hold them.
+  virtual bool playsIntoAudio() const { return false; }
 };
+
+// The frames of the audio output that a tone of `ticks` sounds for.
+inline std::int64_t toneFrames(float ticks) {
+  return std::llround(static_cast<double>(ticks) / ToneGenerator::ticksPerSecond * AudioOutput::sampleRate);
+}
 
 // The machine's own speaker (KELVORAN_SPEAKER=hardware): the Linux input device of the PC
 // speaker, if one is there and writable; otherwise nothing (the caller falls back).
