@@ -1,5 +1,8 @@
 #include "devices/audio_device.h"
 
+#include "platform/keyboard.h"
+#include "platform/services.h"
+
 namespace kelvoran {
 
 bool AudioDevice::waitsInRealTime() const { return !audio_.isCapture(); }
@@ -16,6 +19,16 @@ bool AudioDevice::passOnAudioClock(double seconds) {
   if (!left) return false;
   noteUnwaitedShare(pacing_.timing, frames > 0 ? static_cast<double>(*left) / static_cast<double>(frames) : 0);
   return true;
+}
+
+void AudioDevice::prepareRender(const RenderPlan& plan) {
+  if (!audio_.isCapture()) return;
+  // A speed key scales every wait after it; under -g a moving pitch passes time in steps,
+  // whose sum of seconds may round to another frame; a loop plays again. Each leaves the
+  // length unknown.
+  const std::optional<AudioPacing> pacing = audioPacing();
+  const bool known = pacing && !plan.loops && !plan.generalMidi && !pacing_.services.keyboard->canGiveKeys();
+  audio_.expectFrames(known ? renderedAudioFrames(plan.song, *pacing) : std::nullopt);
 }
 
 std::optional<double> AudioDevice::renderedSeconds() const {

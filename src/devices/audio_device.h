@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "devices/output_device.h"
+#include "midi/song_length.h"
 #include "platform/audio_output.h"
 
 namespace kelvoran {
@@ -20,8 +21,12 @@ class AudioDevice : public OutputDevice {
   std::optional<double> renderedSeconds() const override;
   std::optional<SoundCapacity> renderCapacity() const override;
   bool canRenderToFile() const override { return true; }
+  // A stream into a file is told its length where the song's bytes give it.
+  void prepareRender(const RenderPlan& plan) override;
 
  protected:
+  // What paces the render's frames, where the song's walk can count them; none where not.
+  virtual std::optional<AudioPacing> audioPacing() const { return AudioPacing::Waits; }
   // The frames of audio that a wait came to, before they are played.
   virtual void framesPassed(std::int64_t /*frames*/) {}
 

@@ -26,6 +26,13 @@ class PcSpeakerDevice : public AudioDevice {
   void pause() override { tones_.request(0, 0); }
   bool soundsNothing() const override { return !tones_.soundsInAudio(); }
 
+ protected:
+  // A speaker of its own lets the tones pass on the clock instead, which no walk counts.
+  std::optional<AudioPacing> audioPacing() const override {
+    if (!tones_.playsIntoAudio()) return std::nullopt;
+    return AudioPacing::WaitsAndTones;
+  }
+
  private:
   ToneGenerator& tones_;
   const ChannelState& channels_;

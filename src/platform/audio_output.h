@@ -48,6 +48,9 @@ struct AudioOutput {
   virtual bool isCapture() const { return false; }
   // How much sound a file can hold; none for a device, which plays for ever.
   virtual std::optional<SoundCapacity> capacity() const { return std::nullopt; }
+  // The frames the whole render will hold, said before the first is played, or none when they
+  // are not known: a stream, which cannot go back to its header, starts with them there.
+  virtual void expectFrames(std::optional<std::uint64_t> /*frames*/) {}
 
   // What is heard through the output, as its warnings name it ("FM playback"); set before
   // open() by the device that plays through it.

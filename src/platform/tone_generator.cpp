@@ -16,11 +16,6 @@
 namespace kelvoran {
 namespace {
 
-std::int64_t ticksToFrames(float ticks) {
-  return std::llround(static_cast<double>(ticks) / ToneGenerator::ticksPerSecond *
-                      AudioOutput::sampleRate);
-}
-
 // The kernel's PC-speaker driver: an input device that takes EV_SND / SND_TONE events with the
 // frequency as the value (0 silences). A small thread silences each tone when its time is up,
 // as the speaker's own timer chip did.
@@ -109,7 +104,7 @@ void SynthesisedSpeaker::request(int hertz, float ticks) {
     clockEnd_ = clock_.now() + ticks / ticksPerSecond;
   }
   hertz_ = hertz;
-  framesLeft_ = ticksToFrames(ticks);
+  framesLeft_ = toneFrames(ticks);
 }
 
 void SynthesisedSpeaker::render(std::int16_t* stereo, int frames) {

@@ -4,6 +4,7 @@
 // silences the speaker at once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -21,7 +22,14 @@ struct ToneGenerator {
   virtual void request(int hertz, float ticks) = 0;
   // Whether a tone still sounds through the audio output (a speaker of its own never does).
   virtual bool soundsInAudio() const { return false; }
+  // Whether the tones are played into the audio output, so that its frames hold them.
+  virtual bool playsIntoAudio() const { return false; }
 };
+
+// The frames of the audio output that a tone of `ticks` sounds for.
+inline std::int64_t toneFrames(float ticks) {
+  return std::llround(static_cast<double>(ticks) / ToneGenerator::ticksPerSecond * AudioOutput::sampleRate);
+}
 
 // Square-wave tones synthesised into the audio output (a sound device or a WAV file). With
 // no output open, the waiting for a tone to run out is kept on the clock instead.
@@ -33,6 +41,7 @@ class SynthesisedSpeaker : public ToneGenerator, public AudioSource {
   void request(int hertz, float ticks) override;
   void render(std::int16_t* stereo, int frames) override;
   bool soundsInAudio() const override { return framesLeft_ > 0; }
+  bool playsIntoAudio() const override { return audio_.isOpen(); }
 
  private:
   AudioOutput& audio_;
