@@ -80,7 +80,7 @@ float makeRoomForSpeech(SpeechRoom& room, float music, float melody, float speec
                                    : std::min(0.0f, room.duckDecibels + releaseStep);
   if (decibels != room.duckDecibels) {
     room.duckDecibels = decibels;
-    room.duckGain = std::pow(10.0, decibels / 20.0);
+    room.duckGain = std::exp(decibels * (std::numbers::ln10 / 20));
   }
   // The notch comes in as the music is ducked; it runs all the time, so that it is settled.
   const double notched = room.notchHz > 0 ? filter(room.notch, melody) : melody;

@@ -1,6 +1,7 @@
 #include "speech/pitch_marks.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -32,21 +33,56 @@ float at(const std::vector<float>& s, long i) {
   return i >= 0 && i < static_cast<long>(s.size()) ? s[static_cast<std::size_t>(i)] : 0.0f;
 }
 
+// A signal with silence either side, as far as a frame's correlations reach, and the running
+// sum of its squares, so that a stretch's energy takes one subtraction. The recordings' samples
+// are whole numbers (the coarse signal's, quarters): every sum here is exact, whatever the
+// order of adding.
+class PaddedSignal {
+ public:
+  static constexpr long reach = 2 * longestPeriod + frameHop;
+
+  explicit PaddedSignal(const std::vector<float>& s)
+      : values_(s.size() + 2 * reach, 0.0f), squares_(values_.size() + 1, 0.0) {
+    std::copy(s.begin(), s.end(), values_.begin() + reach);
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      squares_[i + 1] = squares_[i] + static_cast<double>(values_[i]) * values_[i];
+    }
+  }
+
+  // The samples from index `from` of the signal on (from >= -reach).
+  const float* from(long from) const {
+    assert(from >= -reach && from + reach <= static_cast<long>(values_.size()));
+    return values_.data() + (from + reach);
+  }
+  // The sum of the squares of the samples [from, to).
+  double energy(long from, long to) const {
+    assert(from >= -reach && from <= to && to + reach < static_cast<long>(squares_.size()));
+    return squares_[static_cast<std::size_t>(to + reach)] -
+           squares_[static_cast<std::size_t>(from + reach)];
+  }
+
+ private:
+  std::vector<float> values_;
+  std::vector<double> squares_;
+};
+
 // How well the stretch around `centre` repeats `lag` samples on (normalised correlation), over
 // `window` samples: the longest period is long enough that a formant's ringing does not pass
 // for a period, and short enough that a voice whose pitch glides still repeats well.
-double correlation(const std::vector<float>& s, long centre, int lag, int window) {
-  double cross = 0;
-  double first = 0;
-  double second = 0;
-  const long from = centre - (window + lag) / 2;
-  for (long i = from; i < from + window; ++i) {
-    const double a = at(s, i);
-    const double b = at(s, i + lag);
-    cross += a * b;
-    first += a * a;
-    second += b * b;
+double correlation(const PaddedSignal& s, long centre, int lag, int window) {
+  const long start = centre - (window + lag) / 2;
+  const float* a = s.from(start);
+  const float* b = s.from(start + lag);
+  // Four sums side by side, which the processor adds at once (exact, as said above).
+  std::array<double, 4> sums{};
+  int i = 0;
+  for (; i + 4 <= window; i += 4) {
+    for (int k = 0; k < 4; ++k) sums[k] += static_cast<double>(a[i + k]) * b[i + k];
   }
+  for (; i < window; ++i) sums[0] += static_cast<double>(a[i]) * b[i];
+  const double cross = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  const double first = s.energy(start, start + window);
+  const double second = s.energy(start + lag, start + lag + window);
   return first > 0 && second > 0 ? cross / std::sqrt(first * second) : 0;
 }
 
@@ -58,7 +94,7 @@ struct Repeat {
 // The lag from `shortest` to `longest` where the stretch around `centre` repeats best; with
 // `preferShort`, the shortest of the peaks that repeat nearly as well. `step` is how many
 // samples of the recording one of `s` stands for.
-Repeat bestRepeat(const std::vector<float>& s, long centre, int shortest, int longest, int step,
+Repeat bestRepeat(const PaddedSignal& s, long centre, int shortest, int longest, int step,
                   bool preferShort) {
   std::vector<double> r(static_cast<std::size_t>(longest + 2), 0.0);
   Repeat best;
@@ -79,9 +115,8 @@ Repeat bestRepeat(const std::vector<float>& s, long centre, int shortest, int lo
 
 // The period of the frame starting at `from`, or 0 when it is not voiced. `coarse` is the
 // signal averaged over coarseStep samples.
-int framePeriod(const std::vector<float>& s, const std::vector<float>& coarse, long from) {
-  double energy = 0;
-  for (long i = from; i < from + frameLength; ++i) energy += at(s, i) * at(s, i);
+int framePeriod(const PaddedSignal& s, const PaddedSignal& coarse, long from) {
+  const double energy = s.energy(from, from + frameLength);
   if (std::sqrt(energy / frameLength) < voicedLevel) return 0;
   const long centre = from + frameLength / 2;
   const Repeat rough = bestRepeat(coarse, centre / coarseStep, shortestPeriod / coarseStep,
@@ -125,9 +160,11 @@ std::vector<PitchMark> findPitchMarks(const std::vector<float>& samples) {
   const long n = static_cast<long>(samples.size());
   std::vector<float> coarse(samples.size() / coarseStep + 1, 0.0f);
   for (std::size_t i = 0; i < samples.size(); ++i) coarse[i / coarseStep] += samples[i] / coarseStep;
+  const PaddedSignal padded(samples);
+  const PaddedSignal paddedCoarse(coarse);
   std::vector<int> periods;  // by frame, centred on frame * frameHop
   for (long centre = 0; centre < n + frameHop; centre += frameHop) {
-    periods.push_back(framePeriod(samples, coarse, centre - frameLength / 2));
+    periods.push_back(framePeriod(padded, paddedCoarse, centre - frameLength / 2));
   }
   std::vector<PitchMark> marks;
   long position = 0;
