@@ -11,6 +11,14 @@ namespace kelvoran {
 
 class OutputFile;
 
+// A render about to play: the song's bytes, as played, and what makes its length other than
+// those bytes say.
+struct RenderPlan {
+  const std::string& song;
+  bool loops = false;        // --loops: its loop plays again
+  bool generalMidi = false;  // -g: bends and glides move the pitch while time passes
+};
+
 class RenderTarget {
  public:
   RenderTarget() = default;
@@ -20,8 +28,8 @@ class RenderTarget {
   // Ends a render: true when this device rendered the song into a file, now finished.
   // `playedToEnd`: the song was read to its end (not stopped).
   virtual bool finishRender(bool /*playedToEnd*/) { return false; }
-  // The song is open and about to be played (its bytes, as played).
-  virtual void prepareRender(const std::string& /*song*/) {}
+  // The song is open and about to be played.
+  virtual void prepareRender(const RenderPlan& /*plan*/) {}
   // A run that ends without finishing its render leaves no scratch file behind.
   virtual void discardFiles() {}
   // The seconds of sound rendered into a file so far; none for a live device.

@@ -22,11 +22,13 @@ void WaveFileDevice::prepareFiles() {
   prepareWaveFile(wave_, pacing_.services);
 }
 
-void WaveFileDevice::prepareRender(const std::string& song) {
+void WaveFileDevice::prepareRender(const RenderPlan& plan) {
   if (!wave_.direct) return;
-  // A file is given its lengths at the end; a stream keeps what it starts with.
+  // A file is given its lengths at the end; a stream keeps what it starts with. The speed keys
+  // change nothing here: a sample count follows the song's own time.
   const bool stream = wave_.rawSampleFile.path().empty();
-  const std::optional<std::uint64_t> frames = renderedSampleCount(song, waveSampleRate);
+  const std::optional<std::uint64_t> frames =
+      plan.loops ? std::nullopt : renderedSampleCount(plan.song, waveSampleRate);
   const auto bytes =
       frames ? std::optional<std::uint64_t>(*frames * frameBytes(wave_.format)) : std::nullopt;
   startDirectWave(wave_, stream ? bytes : std::optional<std::uint64_t>(0));

@@ -35,7 +35,7 @@ class WaveFileDevice : public OutputDevice {
     lyricsSeen_ = true;
   }
   void passDelta(float deltaTicks) override { renderDelta(synth(), deltaTicks); }
-  void prepareRender(const std::string& song) override;
+  void prepareRender(const RenderPlan& plan) override;
   bool finishRender(bool playedToEnd) override;
   void discardFiles() override { discardRawSampleFile(wave_); }
   bool canRenderToFile() const override { return true; }

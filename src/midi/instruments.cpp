@@ -1,5 +1,8 @@
 #include "midi/instruments.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace kelvoran {
 namespace {
 
@@ -162,6 +165,12 @@ std::size_t programRow(int program) { return static_cast<std::size_t>(program & 
 }  // namespace
 
 const char* builtInInstrumentName(int program) { return instrumentRows[programRow(program)].name; }
+
+std::size_t builtInNameWidth() {
+  std::size_t width = 0;
+  for (const InstrumentRow& row : instrumentRows) width = std::max(width, std::string_view(row.name).size());
+  return width;
+}
 
 int builtInProgramRecord(int program) {
   return instrumentRows[programRow(program)].fmNumber + fmRecordOffset;

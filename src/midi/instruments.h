@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,9 @@ inline constexpr int fallbackDrumRecord = 36;
 // The built-in table values that loadInstrumentTables copies, for the bank tools, which have
 // no player: the name of program 0-127, and the record a program or a drum note 0-127 plays.
 const char* builtInInstrumentName(int program);
+// The length of the built-in table's longest name ("Electric Bass(finger)"): the most of a
+// name the playing screen shows.
+std::size_t builtInNameWidth();
 int builtInProgramRecord(int program);
 int builtInDrumRecord(int note);
 

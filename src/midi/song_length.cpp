@@ -12,6 +12,7 @@
 #include "midi/event_reader.h"
 #include "midi/message_kinds.h"
 #include "midi/midi_header.h"
+#include "platform/tone_generator.h"
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -21,12 +22,49 @@ constexpr int TextEvent = 0x01;
 constexpr int LyricEvent = 0x05;
 constexpr int VolumeController = 7;
 
+// The frames of an audio render as playback makes them: each wait on the audio clock, and with
+// the speaker's tones, each tone's request first playing the tone before it to its end.
+struct AudioFrames {
+  bool counting = false;  // asked for, and the song's header was read
+  bool tones = false;
+  Timing timing;
+  AudioClock clock;
+  std::int64_t toneLeft = 0;  // frames of the tone sounding
+  std::optional<std::uint64_t> frames = 0;
+
+  void delta(float tempoBpm, float deltaTicks) {
+    if (!counting || !frames) return;
+    timing.tempoBpm = tempoBpm;
+    const std::optional<double> seconds = takeWait(timing, timing.division, deltaTicks);
+    if (!seconds) return;
+    try {
+      const std::int64_t passed = advanceAudioClock(clock, *seconds);
+      *frames += static_cast<std::uint64_t>(passed);
+      toneLeft = std::max<std::int64_t>(toneLeft - passed, 0);
+    } catch (const FatalError&) {
+      frames.reset();
+    }
+  }
+  // A tone's request (after the cut of the tone sounding, if any).
+  void tone(float ticks, bool melodic) {
+    if (!counting || !tones || !frames) return;
+    *frames += static_cast<std::uint64_t>(toneLeft);
+    toneLeft = toneFrames(ticks);
+    if (melodic) setWaitCompensation(timing, compensationSeconds);
+  }
+  void cutTone() { toneLeft = 0; }
+
+  static constexpr float compensationSeconds = 0.0222222228f;  // of a melodic tone's request
+};
+
 // The PC speaker's time: its tones sound one at a time, and a tone's request waits for the one
 // before it to run out, so a chord takes as long as its notes one after another.
 struct Speaker {
   static constexpr double ticksPerSecond = 18.2;
   static constexpr double melodySeconds = 0.4 / ticksPerSecond;
   static constexpr double drumSeconds = 0.2 / ticksPerSecond;
+  static constexpr float melodyTicks = 0.4f;  // as the speaker requests them
+  static constexpr float drumTicks = 0.2f;
   static constexpr double compensationSeconds = 0.0222222228;  // of a melodic tone's request
   static constexpr int lowestNote = 26;                        // the first above 36 Hz
   static constexpr int drumChannel = 9;
@@ -43,12 +81,16 @@ struct Speaker {
     seconds += wait;
     toneLeft = std::max(toneLeft - wait, 0.0);
   }
-  void noteOn(int channel, int note) {
+  void noteOn(int channel, int note, AudioFrames& audio) {
     if (note >= lowestNote) {
       const bool drum = channel == drumChannel;
-      if (!drum && (voiceCount == 7 || voiceCount == 14)) toneLeft = 0;  // the tone is cut short
+      if (!drum && (voiceCount == 7 || voiceCount == 14)) {  // the tone is cut short
+        toneLeft = 0;
+        audio.cutTone();
+      }
       seconds += toneLeft;
       toneLeft = drum ? drumSeconds : melodySeconds;
+      audio.tone(drum ? drumTicks : melodyTicks, !drum);
       if (!drum) compensation = compensationSeconds;
     }
     if (voiceCount < INT16_MAX) ++voiceCount;
@@ -69,6 +111,7 @@ struct Walk {
   bool begun = false;
   std::optional<std::uint64_t> samples = 0;
   Speaker speaker;
+  AudioFrames audio;
 
   void addSamples(float tempoBpm, std::int32_t division, float deltaTicks) {
     if (!begun || !samples || sampleRate == 0) return;
@@ -98,7 +141,7 @@ float takeEvent(const MidiEvent& event, float tempoBpm, Walk& walk) {
           [&](const ChannelMessage& m) {
             if (m.kind == messageKind::NoteOn && m.data2 > 0) {
               walk.begun = true;
-              walk.speaker.noteOn(m.channel, m.data1);
+              walk.speaker.noteOn(m.channel, m.data1, walk.audio);
             } else if (m.kind == messageKind::NoteOn || m.kind == messageKind::NoteOff) {
               walk.speaker.noteOff();
             }
@@ -114,9 +157,13 @@ float takeEvent(const MidiEvent& event, float tempoBpm, Walk& walk) {
 
 // The events from the file's position (on a delta time), up to the first delta time at or
 // after `stopAt`, read as playback reads them; a text too long to play is read past.
-Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt, double sampleRate) {
+Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt, double sampleRate,
+                std::optional<AudioPacing> audio) {
   Walk walk;
   walk.sampleRate = sampleRate;
+  walk.audio.counting = audio.has_value();
+  walk.audio.tones = audio == AudioPacing::WaitsAndTones;
+  walk.audio.timing.division = division;
   EventReader events(file, EventReader::Payloads::Skip);
   float tempoBpm = startingTempoBpm;
   while (!events.atEnd() && file.position() < stopAt) {
@@ -125,6 +172,7 @@ Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt, d
     walk.seconds += seconds;
     walk.speaker.delta(seconds, deltaTicks);
     walk.addSamples(tempoBpm, division, deltaTicks);
+    walk.audio.delta(tempoBpm, deltaTicks);
     tempoBpm = takeEvent(events.readEvent(), tempoBpm, walk);
   }
   return walk;
@@ -132,13 +180,14 @@ Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt, d
 
 // The whole song from its header; a file playback will find broken is timed up to where it
 // breaks (playback says why).
-Walk walkBytes(const std::string& fileBytes, std::uint64_t stopAt, double sampleRate = 0) {
+Walk walkBytes(const std::string& fileBytes, std::uint64_t stopAt, double sampleRate = 0,
+               std::optional<AudioPacing> audio = std::nullopt) {
   ByteReader file;
   file.openView("song", fileBytes);  // the song may be a gigabyte: read where it is
   const MidiHeader header = readMidiHeader(file);
   if (header.check != MidiHeader::Check::Valid) return {};
   try {
-    return walkEvents(file, header.division, stopAt, sampleRate);
+    return walkEvents(file, header.division, stopAt, sampleRate, audio);
   } catch (const FatalError&) {
     return {};
   }
@@ -159,6 +208,12 @@ std::optional<std::uint64_t> renderedSampleCount(const std::string& fileBytes, d
   Walk walk = walkBytes(fileBytes, std::numeric_limits<std::uint64_t>::max(), sampleRate);
   if (walk.sampleRate == 0) return std::nullopt;  // no song to walk
   return walk.samples;
+}
+
+std::optional<std::uint64_t> renderedAudioFrames(const std::string& fileBytes, AudioPacing pacing) {
+  const Walk walk = walkBytes(fileBytes, std::numeric_limits<std::uint64_t>::max(), 0, pacing);
+  if (!walk.audio.counting) return std::nullopt;  // no song to walk
+  return walk.audio.frames;
 }
 
 std::string minutesAndSeconds(double seconds) {

@@ -27,6 +27,15 @@ SongSummary songSummary(const std::string& fileBytes);
 // the speed keys). None when a count does not fit, or the song has no valid header.
 std::optional<std::uint64_t> renderedSampleCount(const std::string& fileBytes, double sampleRate);
 
+// What paces an output heard through the audio output: the waits alone (the FM chip), or the
+// waits and the speaker's tones, each of whose requests first plays the tone before it out.
+enum class AudioPacing { Waits, WaitsAndTones };
+
+// The frames an audio render of the song holds, known before rendering: every delta time's
+// wait on the audio clock as playback takes it, at the speed at start (no speed key pressed).
+// None when a count does not fit, or the song has no valid header.
+std::optional<std::uint64_t> renderedAudioFrames(const std::string& fileBytes, AudioPacing pacing);
+
 // Seconds as minutes:seconds, rounded down to the second ("8:04", "29:20").
 std::string minutesAndSeconds(double seconds);
 

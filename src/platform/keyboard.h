@@ -27,6 +27,9 @@ struct Keyboard {
   // Takes the first Space waiting among the characters, if there is one, and says so; every
   // other character stays waiting in its order. A wait pauses there for it.
   virtual bool takeWaitingSpace() = 0;
+  // Whether keys can arrive at all (standard input a terminal): a speed key changes the waits
+  // that follow, and with them the length of a render paced by them.
+  virtual bool canGiveKeys() const { return true; }
 };
 
 // Whether a key ends the run.

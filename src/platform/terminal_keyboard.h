@@ -26,6 +26,7 @@ class TerminalKeyboard : public Keyboard {
   int stopSignal() override;
   bool endKeyWaiting() override;
   bool takeWaitingSpace() override;
+  bool canGiveKeys() const override { return isTerminal_; }
 
   // Gives the terminal its modes back; safe to call more than once.
   void restore();

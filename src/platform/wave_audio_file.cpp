@@ -60,24 +60,35 @@ bool WaveAudioFile::open() {
     file_ = createNewFile(path_);
   }
   if (file_ == nullptr) fatal("cannot create " + shownName_ + ": " + std::strerror(errno));
-  writeHeader(stream_ >= 0 ? riffWaveStreamHeader(fileFormat) : waveHeader(0));
+  if (stream_ < 0) writeHeader(waveHeader(0));  // a stream's waits for the frames expected
   return true;
+}
+
+bool WaveAudioFile::startStream() {
+  if (stream_ < 0 || streamStarted_) return true;
+  streamStarted_ = true;
+  const bool known = expectedFrames_ && *expectedFrames_ <= maxDataBytes / bytesPerFrame;
+  const std::string header = known ? waveHeader(static_cast<std::uint32_t>(*expectedFrames_ * bytesPerFrame))
+                                   : riffWaveStreamHeader(fileFormat);
+  return std::fwrite(header.data(), 1, header.size(), file_) == header.size();
 }
 
 void WaveAudioFile::writeHeader(const std::string& header) {
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) writeFailure(shownName_, errno);
 }
 
-void WaveAudioFile::play(std::int64_t frames) {
+void WaveAudioFile::play(AudioSource& source, std::int64_t frames) {
   if (file_ == nullptr) return;
   // A rest of many hours would otherwise fill the disk with a file no reader can take.
   if (static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)) >
       (maxDataBytes - dataBytes_) / bytesPerFrame) {
     fatal("the sound is longer than " + shownName_ + " can hold (4 GiB)");
   }
+  if (!startStream()) writeFailure(shownName_, errno);
   while (frames > 0) {
     const int n = static_cast<int>(std::min<std::int64_t>(frames, framesPerBlock));
-    mixer_.mix(block_, n);
+    block_.assign(2 * static_cast<std::size_t>(n), 0);
+    source.render(block_.data(), n);
     toLittleEndian(block_, bytes_);
     if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) writeFailure(shownName_, errno);
     dataBytes_ += static_cast<std::uint64_t>(n) * bytesPerFrame;
@@ -87,12 +98,13 @@ void WaveAudioFile::play(std::int64_t frames) {
 
 std::string WaveAudioFile::close() {
   if (file_ == nullptr) return {};
+  const bool started = startStream();
   std::FILE* file = std::exchange(file_, nullptr);
   // A file longer than a RIFF header can describe keeps the largest length it can hold.
   const auto bytes = static_cast<std::uint32_t>(std::min(dataBytes_, maxDataBytes));
   const std::string header = waveHeader(bytes);
   // A stream cannot go back: its header keeps the lengths it started with.
-  const bool written = stream_ >= 0 ? std::fflush(file) == 0
+  const bool written = stream_ >= 0 ? started && std::fflush(file) == 0
                                     : std::fseek(file, 0, SEEK_SET) == 0 &&
                                           std::fwrite(header.data(), 1, header.size(), file) == header.size();
   const int error = errno;

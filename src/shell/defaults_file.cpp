@@ -27,6 +27,18 @@ Arguments lineWords(const std::string& line) {
   return {line.substr(0, blank), line.substr(line.find_first_not_of(blanks, blank))};
 }
 
+// The line's long option and its argument as one word, so that the option takes nothing of
+// what follows the line: "--listen jack" is --listen=jack, and a lone --listen, whose SOURCE
+// may be left out, is --listen= (the sequencer port) rather than the option that would take the
+// command line's first word.
+Arguments boundWords(const Arguments& words) {
+  const std::string& option = words[0];
+  if (option.rfind("--", 0) != 0 || option.find('=') != std::string::npos) return words;
+  if (words.size() == 2) return {option + "=" + words[1]};
+  if (takesOptionalArgument(option)) return {option + "="};
+  return words;
+}
+
 // Why the line is not one option the file may hold; empty when it is.
 std::string lineProblem(const Arguments& words) {
   if (words[0].empty() || words[0][0] != '-' || words[0] == "--") return "not an option: " + words[0];
@@ -74,7 +86,8 @@ Defaults parseDefaults(const std::string& text, const std::string& shownPath) {
       defaults.problems.push_back(std::move(report));
       continue;
     }
-    defaults.words.insert(defaults.words.end(), words.begin(), words.end());
+    const Arguments bound = boundWords(words);
+    defaults.words.insert(defaults.words.end(), bound.begin(), bound.end());
   }
   return defaults;
 }

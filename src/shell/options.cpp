@@ -58,6 +58,12 @@ const OptionSpec* byLongName(std::string_view name) {
 
 }  // namespace
 
+bool takesOptionalArgument(std::string_view option) {
+  if (option.substr(0, 2) != "--") return false;
+  const OptionSpec* spec = byLongName(option.substr(2));
+  return spec != nullptr && spec->flag == &Options::listen;
+}
+
 std::optional<int> fmChipCount(const Options& options) {
   if (!options.chips) return 1;
   const std::string& text = *options.chips;

@@ -47,6 +47,9 @@ struct Options {
 // or as the next word unless that is an option (a lone "-", standard input, is a SOURCE).
 Options parseOptions(const Arguments& arguments);
 
+// Whether the long option ("--listen") takes an argument that may be left out.
+bool takesOptionalArgument(std::string_view option);
+
 // The number of OPL3 chips --chips asks for, 1-8; 1 without it; none for any other word.
 std::optional<int> fmChipCount(const Options& options);
 

@@ -357,7 +357,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   }
   refuseRenderThatCannotFit(*run.device, run.services, run.config.midiFileName,
                             run.source->lengthSeconds());
-  run.device->prepareRender(run.midi.content);
+  run.device->prepareRender({run.midi.content, run.config.loopPasses != 0, run.config.generalMidi});
   runMainLoop(run);
   shutdownAtEnd(run);
 }

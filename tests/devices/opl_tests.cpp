@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fakes.h"
 #include "support/opl_fakes.h"
 #include "support/test_run.h"
 #include "timing/timing.h"
@@ -65,6 +66,8 @@ TEST_F(OplAccess, FmModeClearsBothArraysFrom01hThenSwitchesOnOpl3AndWaveforms) {
 TEST_F(OplAccess, OnlyTheFmAndSpeakerStartUpsOpenTheAudioOutput) {
   for (const OutputMode mode : {OutputMode::Fm, OutputMode::Mpu401, OutputMode::PcSpeaker, OutputMode::WaveFile}) {
     audio = {};
+    t.fresh();
+    attach();
     test::useOutput(run(), mode);
     run().chip->reset();  // the loader's reset, in every mode
     EXPECT_EQ(audio.opens, 0) << mode;
@@ -97,6 +100,18 @@ TEST_F(FmWaits, EachWaitPlaysItsSamplesWithoutDrift) {
   for (int i = 0; i < 1000; ++i) run().device->passSeconds(0.001);
   EXPECT_EQ(played(), 2 * 44100);
   EXPECT_EQ(t.clock.slept, 0.0);  // the audio output paces, not the clock
+}
+
+// The device's stream asks the chip's own sound for every frame up to the event time and for
+// no frame past it, so the next event's writes are heard from their own frame on.
+TEST_F(FmWaits, TheStreamRendersTheChipsSoundUpToTheEventTime) {
+  test::SilentSource chipSound;
+  port.heard = &chipSound;
+  run().device->passSeconds(0.25);
+  EXPECT_EQ(chipSound.frames, 11025);
+  for (int i = 0; i < 1000; ++i) run().device->passSeconds(0.001);
+  EXPECT_EQ(chipSound.frames, 11025 + 44100);
+  EXPECT_EQ(played(), chipSound.frames);
 }
 
 TEST_F(FmWaits, LongWaitsArePlayedInSlicesThatLetTheScreenFollow) {
@@ -143,6 +158,8 @@ TEST_F(FmWaits, WithoutAnAudioDeviceWaitsKeepTimeOnTheClockAndAreStillCaptured) 
 }
 
 TEST_F(FmWaits, OtherModesNeverPlayOrCaptureWaits) {
+  t.fresh();
+  attach();
   test::useOutput(run(), OutputMode::Mpu401);
   run().device->passSeconds(0.5);
   EXPECT_TRUE(audio.plays.empty());

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "devices/audio_stream.h"
 #include "devices/pc_speaker_device.h"
+#include "devices/synthesised_speaker.h"
 #include "midi/channel_state.h"
 #include "platform/tone_generator.h"
 #include "platform/wave_audio_file.h"
@@ -25,7 +27,7 @@ struct Speaker : ::testing::Test {
   test::RecordingTones tones;
   kelvoran::Run& p = t.run();
   ChannelState channels;
-  PcSpeakerDevice device{p.pacing(), *p.services.audio, tones, channels};
+  PcSpeakerDevice device{p.pacing(), *p.services.audio, &tones, channels};
   void SetUp() override { p.services.tones = &tones; }
 };
 
@@ -80,31 +82,36 @@ TEST_F(Speaker, AChordReadWithoutDelayIsThreeTonesAndOneCompensation) {
   EXPECT_EQ(p.timing.waitCompensation, 0.0222222228f);
 }
 
-// The synthesised speaker's queue: each request first plays the tone before it to its end, in
-// audio time; a duration of 0 cuts the tone at once.
+// The synthesised speaker's queue: each request first plays the tone before it to its end
+// through the stream, in audio time; a duration of 0 cuts the tone at once.
 TEST(SynthesisedSpeaker, ARequestWaitsForTheToneBeforeItInAudioTime) {
   test::RecordingAudioOutput audio;
   test::FakeClock clock;
-  audio.open();
-  SynthesisedSpeaker speaker(audio, clock);
+  AudioStream stream(audio);
+  ASSERT_TRUE(stream.open("PC-speaker playback"));
+  SynthesisedSpeaker speaker(stream, clock);
   speaker.request(440, 0.4f);  // 0.4 / 18.2 s = 969 frames
   EXPECT_TRUE(audio.plays.empty());
   std::vector<std::int16_t> frames(2 * 100);
   speaker.render(frames.data(), 100);
   speaker.request(880, 0.4f);
   EXPECT_EQ(audio.plays, (std::vector<std::int64_t>{869}));  // the rest of the first tone
+  EXPECT_NE(audio.lastBlock.back(), 0);                      // which still sounds to its end
   speaker.request(0, 0);
   speaker.request(660, 0.2f);
   EXPECT_EQ(audio.plays.size(), 1u);  // the cut tone left nothing to wait for
   speaker.render(frames.data(), 100);
   EXPECT_NE(frames[0], 0);
+  EXPECT_EQ(clock.slept, 0.0);
 }
 
 TEST(SynthesisedSpeaker, WithoutAnAudioOutputTheWaitIsKeptOnTheClock) {
   test::RecordingAudioOutput audio;
   audio.available = false;
   test::FakeClock clock;
-  SynthesisedSpeaker speaker(audio, clock);
+  AudioStream stream(audio);
+  EXPECT_FALSE(stream.open("PC-speaker playback"));
+  SynthesisedSpeaker speaker(stream, clock);
   for (int i = 0; i < 3; ++i) speaker.request(440, 0.4f);
   EXPECT_NEAR(clock.slept, 2 * 0.4 / 18.2, 1e-9);
 }
@@ -114,10 +121,8 @@ TEST(SpeakerSound, ABeepSoundsAtTheNotesPitch) {
   test::TestRun t;
   kelvoran::Run& p = t.run();
   WaveAudioFile wav(t.dir.path() / "beep.wav");
-  SynthesisedSpeaker speaker(wav, t.clock);
-  wav.addSource(speaker);
   p.services.audio = &wav;
-  p.services.tones = &speaker;
+  p.services.tones = nullptr;  // the device synthesises its tones
   t.config("3,0,100\nspeech\n");
   t.dir.write("B.MID", test::MidiBuilder{}.noteOn(0, 0, 69, 100).noteOff(96, 0, 69).file());
   EXPECT_EQ(t.runCommand("B.MID").status, 0);

@@ -191,6 +191,7 @@ TEST_F(LiveScreen, ProgramChangeRedrawsTheChannelRow) {
     const char* row;
   };
   const std::string untouched = text(6, 1, 80);
+  const std::string eighty(80, 'x');
   const Case cases[] = {
       // A name longer than 19 characters covers the column rule at 25 and the first bar cell.
       {1, 33, "Electric Bass(finger)", 75,
@@ -199,6 +200,11 @@ TEST_F(LiveScreen, ProgramChangeRedrawsTheChannelRow) {
        " 10 General MIDI Drumset┼────────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
       {15, 0, "Acoustic Grand", 49,
        " 16 Acoustic Grand ─────┼────────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
+      // A name of another table, longer than every built-in one, is cut to the longest's 21.
+      {2, 30, "Distortion Guitar Feedback 2", 49,
+       " 3  Distortion Guitar Fee ───────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
+      {3, 31, eighty.c_str(), 49,
+       " 4  xxxxxxxxxxxxxxxxxxxxx ───────────┼ Piano   ┼────┼    VOICE CHANGE     │    ─"},
       // A program byte above 127 names nothing: the row stays as the playing screen drew it.
       {0, 128, "", 49, untouched.c_str()},
   };

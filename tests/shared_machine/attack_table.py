@@ -27,18 +27,33 @@ def attacker(attack, when, targets, secret, folder, ready_w, stop_r):
     """Plants `attack` nodes at the targets; what it planted and how many bytes reached them."""
     fifos, files, planted = [], [], []
 
+    def own(info):
+        return info.st_uid == os.geteuid()
+
+    # Each plant is counted by the node it made, never by what is at the name afterwards: the
+    # run may rename its output over the name between the plant and the look at it, and then
+    # the name holds root's finished (world-readable) output, which is no node of ours.
     def plant(target):
         try:
             if attack == "link":
                 os.symlink(secret, target)
+                info = os.lstat(target)
+                if not stat.S_ISLNK(info.st_mode) or not own(info):
+                    return
             elif attack == "fifo":
                 os.mkfifo(target, 0o666)
-                fifos.append(os.open(target, os.O_RDONLY | os.O_NONBLOCK))
+                fd = os.open(target, os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW)
+                info = os.fstat(fd)
+                if not stat.S_ISFIFO(info.st_mode) or not own(info):
+                    os.close(fd)
+                    return
+                fifos.append(fd)
             else:
                 fd = os.open(target, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o666)
                 os.write(fd, b"attacker\n")
                 files.append(fd)
-            planted.append(os.lstat(target).st_ino)
+                info = os.fstat(fd)
+            planted.append(info.st_ino)
         except OSError:
             pass
 

@@ -5,12 +5,12 @@ workers than memory allows, and renders to standard output.
 usage: runs.py KELVORAN INSTDATA.FMI
 """
 import os
+import pty
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import machine
 
@@ -108,13 +108,48 @@ def many_workers_in_little_memory(kelvoran, bank, top):
           "-j 64 in 1 GiB left scratch folders")
 
 
+def odd_song():
+    """What the speaker's timing turns on: drums, notes too low to sound, chords of 9 (the
+    tone cut at 7 voices), deltas shorter than a tone's 1/45 s, a tempo change; a loop start
+    (controller 111) that --loops plays again."""
+    smf = machine.smf
+    track = b"\x00" + smf.meta(0x51, bytes([0x03, 0x0D, 0x40])) + b"\x00\xB0\x6F\x00\x00"
+    for i in range(300):
+        channel = 9 if i % 3 == 0 else i % 4
+        note = (20, 30, 60, 90, 110)[i % 5]
+        track += bytes([0x90 | channel, note, 90]) + smf.var_len((0, 1, 2, 5, 37)[i % 5])
+        track += bytes([0x80 | channel, note, 0]) + smf.var_len(i % 7)
+        if i == 100:
+            track += smf.meta(0x51, bytes([0x09, 0x27, 0xC0])) + b"\x00"
+        if i % 50 == 0:
+            chord = [40 + 3 * k for k in range(9)]
+            track += b"\x00".join(bytes([0x90, n, 80]) for n in chord) + b"\x10"
+            track += b"\x00".join(bytes([0x80, n, 0]) for n in chord) + b"\x00"
+    track += bytes([0x90, 60, 80]) + b"\x00" + smf.meta(0x2F, b"")
+    return smf.format0(track, 192)
+
+
+def streamed(kelvoran, arguments, work, env, terminal=False):
+    """Standard output of a run, with a terminal (a pty) or nothing as standard input."""
+    master, slave = pty.openpty() if terminal else (None, subprocess.DEVNULL)
+    try:
+        return subprocess.run([kelvoran] + arguments, cwd=work, env=env, stdin=slave,
+                              capture_output=True, timeout=120).stdout
+    finally:
+        if terminal:
+            os.close(master)
+            os.close(slave)
+
+
 def renders_to_standard_output(kelvoran, bank, top):
     work = folder(top, "stream", bank)
     machine.write(os.path.join(work, "song.mid"), machine.song(20, chord=2))
+    machine.write(os.path.join(work, "odd.mid"), odd_song())
     temporary = os.path.join(top, "tmp")
     os.mkdir(temporary)
     env = dict(environment(work), TMPDIR=temporary)
     before = sorted(os.listdir(work))
+    unknown = b"\xff" * 4
     for mode in ("wave", "fm", "speaker"):
         # A reader that stops early: the run ends quietly as SIGPIPE would, and leaves nothing.
         command = f"'{kelvoran}' -M {mode} -o - song.mid | head -c 1000 >/dev/null; echo ${{PIPESTATUS[0]}}"
@@ -124,18 +159,26 @@ def renders_to_standard_output(kelvoran, bank, top):
         check(b"cannot" not in done.stderr, f"{mode} -o - | head said: {done.stderr[-200:]!r}")
         check(os.listdir(temporary) == [] and sorted(os.listdir(work)) == before,
               f"{mode} -o - | head left {os.listdir(temporary)} {sorted(os.listdir(work))}")
-        # The whole stream is the file's render; the header too where the length is known.
-        streamed = subprocess.run([kelvoran, "-M", mode, "-o", "-", "song.mid"], cwd=work, env=env,
-                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120).stdout
-        status, _, err = finish(start(kelvoran, ["-M", mode, "-o", "file.wav", "song.mid"], work))
-        rendered = content(os.path.join(work, "file.wav"))
-        os.remove(os.path.join(work, "file.wav"))
-        header = 0 if mode == "wave" else 44  # the FM and speaker streams' lengths are not known
-        check(status == 0 and len(streamed) == len(rendered) and streamed[header:] == rendered[header:],
-              f"{mode}: -o - and -o FILE differ ({len(streamed)} and {len(rendered)} bytes)")
-        if header:
-            check(streamed[4:8] == b"\xff" * 4 and streamed[40:44] == b"\xff" * 4,
-                  f"{mode}: a stream of unknown length has the lengths {streamed[4:8]!r} {streamed[40:44]!r}")
+        for song, extra in (("song.mid", []), ("odd.mid", []), ("odd.mid", ["--loops", "2"])):
+            # The whole stream is the file's render, header included: its length is known
+            # before rendering, but where a loop plays again.
+            stream = streamed(kelvoran, ["-M", mode, "-o", "-"] + extra + [song], work, env)
+            status, _, err = finish(start(kelvoran, ["-M", mode, "-o", "file.wav"] + extra + [song], work))
+            rendered = content(os.path.join(work, "file.wav"))
+            os.remove(os.path.join(work, "file.wav"))
+            header = 44 if extra else 0
+            check(status == 0 and len(rendered) > 44 and len(stream) == len(rendered)
+                  and stream[header:] == rendered[header:],
+                  f"{mode} {' '.join(extra)} {song}: -o - and -o FILE differ ({len(stream)} and {len(rendered)} bytes)")
+            if extra:
+                check(stream[4:8] == unknown and stream[40:44] == unknown,
+                      f"{mode} {' '.join(extra)}: a loop's stream has the lengths {stream[4:8]!r} {stream[40:44]!r}")
+        # From a terminal a speed key may change every later wait of the FM chip and the
+        # speaker, so their length is not known; a wave render's samples follow the song alone.
+        stream = streamed(kelvoran, ["-M", mode, "-o", "-", "song.mid"], work, env, terminal=True)
+        lengths_unknown = stream[4:8] == unknown and stream[40:44] == unknown
+        check(len(stream) > 44 and lengths_unknown == (mode != "wave"),
+              f"{mode} -o - from a terminal: the lengths {stream[4:8]!r} {stream[40:44]!r}")
 
 
 def speaker_length(kelvoran, bank, top):
@@ -152,8 +195,10 @@ def speaker_length(kelvoran, bank, top):
     status, _, err = finish(start(kelvoran, ["-M", "speaker", "-o", "chords.wav", "chords.mid"], work))
     seconds = (len(content(os.path.join(work, "chords.wav"))) - 44) / (44100 * 4)
     check(status == 0 and seconds > 70, f"the chords rendered for {seconds:.1f} s ({status}, {err[-200:]!r})")
-    run = start(kelvoran, ["-M", "speaker", "-o", "stopped.wav", "chords.mid"], work)
-    time.sleep(0.3)
+    # Streamed into a pipe that is read no further than its first 64 KiB, the render is held
+    # mid-song however fast it runs, and the stop comes while it renders.
+    run = start(kelvoran, ["-M", "speaker", "-o", "-", "chords.mid"], work)
+    run.stdout.read(1 << 16)
     run.send_signal(2)
     status, _, err = finish(run)
     shown = re.search(rb"interrupted at [0-9:]+ of ([0-9]+):([0-9]{2})", err)

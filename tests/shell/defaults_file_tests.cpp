@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ TEST(DefaultsFile, EachLineIsOneOptionAndABadLineIsSaidByNumber) {
       {"-M\n", {}, {"F:1: option -M needs an argument; the line is left out"}},
       {"\n\nsong.mid\n", {}, {"F:3: not an option: song.mid; the line is left out"}},
       {"--merge song.mid\n", {}, {"F:1: one option a line, not song.mid; the line is left out"}},
+      // A long option's argument after a blank is bound to it, as is a lone --listen's
+      // absent SOURCE, so that nothing after the line is taken for it.
+      {"--listen jack\n--output my renders/\n", {"--listen=jack", "--output=my renders/"}, {}},
+      {"--listen\n", {"--listen="}, {}},
       {"--help\n--no-defaults\n",
        {},
        {"F:1: --help is for the command line; the line is left out",
@@ -46,6 +51,38 @@ TEST(DefaultsFile, EachLineIsOneOptionAndABadLineIsSaidByNumber) {
     const Defaults defaults = parseDefaults(c.text, "F");
     EXPECT_EQ(defaults.words, c.words) << c.text;
     EXPECT_EQ(defaults.problems, c.problems) << c.text;
+  }
+}
+
+// A defaults line acts as the option typed alone: --listen jack listens on JACK whatever the
+// command line holds, and a lone --listen leaves the command line's first word a song.
+TEST(DefaultsFile, AnOptionalArgumentIsTheLinesOwn) {
+  struct Case {
+    const char* defaults;
+    Arguments commandLine;
+    std::optional<std::string> source;
+    Arguments songs;
+  };
+  const Case cases[] = {
+      {"--listen jack\n", {}, "jack", {}},
+      {"--listen jack\n", {"-g"}, "jack", {}},
+      {"--listen=jack\n", {"song.mid"}, "jack", {"song.mid"}},
+      {"--listen\n", {"song.mid"}, "", {"song.mid"}},
+      {"--listen\n", {"--listen", "14:0"}, "14:0", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.defaults);
+    test::TempDir dir;
+    dir.write("xdg/kelvoran/defaults", c.defaults);
+    test::MapEnvironment environment;
+    environment.variables["XDG_CONFIG_HOME"] = (dir.path() / "xdg").string();
+    std::vector<std::string> problems;
+    const Options options = parseOptions(withDefaults(c.commandLine, environment, problems));
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(options.error, "");
+    EXPECT_TRUE(options.listen);
+    EXPECT_EQ(options.listenSource, c.source);
+    EXPECT_EQ(options.words, c.songs);
   }
 }
 

@@ -3,6 +3,7 @@
 // and standard input as a source.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,11 +192,19 @@ TEST(Listen, TheScreenShowsTheSourceTheChannelsAndMuting) {
   ::close(fd);
 }
 
-// A JACK server of the test's own (its name kept from every other), on the dummy driver.
+// A JACK server of the test's own, on the dummy driver. JACK has eight places for servers and
+// frees a dead server's place only when a server of the same name starts, so the names come
+// from a small pool: one left by a killed run is taken back. A name is held by a lock for the
+// server's life, so that concurrent runs never share a server.
 class JackServer {
  public:
-  explicit JackServer(const test::TempDir& dir) : dir_(dir), name_("kelvoran-test-" + std::to_string(::getpid())) {
-    run("jackd -n " + name_ + " -d dummy -r 48000 -p 256 >jackd.log 2>&1 & echo $! >jackd.pid");
+  explicit JackServer(const test::TempDir& dir) : dir_(dir) {
+    for (int k = 0; k < 8 && !started_; ++k) {
+      name_ = "kelvoran-test-jack-" + std::to_string(k);
+      if (!lockName()) continue;
+      run("jackd -n " + name_ + " -d dummy -r 48000 -p 256 >jackd.log 2>&1 & echo $! >jackd.pid");
+      started_ = waitForPortWhileServerRuns("system:playback_1");
+    }
   }
   // The server is waited for (at most ten seconds): one that is still going when the next
   // starts, or that never unregisters, takes one of the few places JACK has for servers.
@@ -204,6 +213,7 @@ class JackServer {
     if (dir_.exists("jackd.pid")) {
       run("kill $(cat jackd.pid) 2>/dev/null; timeout 10 tail --pid=$(cat jackd.pid) -f /dev/null");
     }
+    if (lock_ >= 0) ::close(lock_);
   }
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
@@ -220,10 +230,35 @@ class JackServer {
     }
     return false;
   }
+  bool started() const { return started_; }
 
  private:
+  // As waitForPort, but gives up as soon as the server has ended (its name or JACK's places
+  // were taken).
+  bool waitForPortWhileServerRuns(const std::string& port) const {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (run("jack_lsp 2>/dev/null | grep -qx '" + port + "'") == 0) return true;
+      if (run("kill -0 $(cat jackd.pid) 2>/dev/null") != 0) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Takes name_'s lock, letting go of the one held before.
+  bool lockName() {
+    if (lock_ >= 0) ::close(lock_);
+    const std::string path = (fs::temp_directory_path() / (name_ + ".lock")).string();
+    lock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+    return false;
+  }
+
   const test::TempDir& dir_;
   std::string name_;
+  int lock_ = -1;
+  bool started_ = false;
 };
 
 TEST(Listen, JackNotesAreHeardInAnFmRecording) {
@@ -234,7 +269,7 @@ TEST(Listen, JackNotesAreHeardInAnFmRecording) {
   test::putBank(dir);
   dir.write("KELVORAN.CFG", "1,0,100\nspeech\n");
   const JackServer jack(dir);
-  ASSERT_TRUE(jack.waitForPort("system:playback_1")) << dir.read("jackd.log");
+  ASSERT_TRUE(jack.started()) << dir.read("jackd.log");
   ASSERT_EQ(jack.run("(timeout -s KILL 60 '" KELVORAN_BINARY "' --listen jack -o rec.wav </dev/null >out.txt 2>err.txt & "
                      "echo $! >kelvoran.pid; wait $!; echo $? >status.txt) &"),
             0);
