@@ -1,5 +1,6 @@
 #include "devices/pc_speaker_device.h"
 
+#include "common/config.h"
 #include "devices/pc_speaker.h"
 #include "midi/channel_state.h"
 
@@ -8,9 +9,17 @@ namespace kelvoran {
 bool PcSpeakerDevice::noteOn(int channel, int note, int /*velocity*/) {
   // A bend (General MIDI playback) bends the tones that start after it.
   const double bend = bendFactor(channels_.controls(channel));
-  speakerNoteOn(tones_, pacing_.timing, channels_.voiceCount(), foldedNoteFrequency(note) * bend,
-                channel);
+  const int sounding = channels_.voiceCount();
+  if (speakerNoteOn(tones_, pacing_.timing, sounding, foldedNoteFrequency(note) * bend, channel)) {
+    time_.tone(channel == drumChannelIndex, sounding);
+  }
   return true;
+}
+
+void PcSpeakerDevice::passDelta(float deltaTicks) {
+  const Timing& timing = pacing_.timing;
+  time_.delta(deltaSeconds(timing.tempoBpm, timing.division, deltaTicks), deltaTicks);
+  AudioDevice::passDelta(deltaTicks);
 }
 
 }  // namespace kelvoran

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devices/audio_device.h"
+#include "midi/speaker_time.h"
 #include "platform/tone_generator.h"
 
 namespace kelvoran {
@@ -22,6 +23,9 @@ class PcSpeakerDevice : public AudioDevice {
     audio_.open();
   }
   bool noteOn(int channel, int note, int velocity) override;
+  void passDelta(float deltaTicks) override;
+  // The tones of a chord sound one after another: the speaker's time is what plays.
+  std::optional<double> playedSeconds() const override { return time_.seconds(); }
   // A duration of 0 cuts the tone in progress.
   void pause() override { tones_.request(0, 0); }
   bool soundsNothing() const override { return !tones_.soundsInAudio(); }
@@ -36,6 +40,7 @@ class PcSpeakerDevice : public AudioDevice {
  private:
   ToneGenerator& tones_;
   const ChannelState& channels_;
+  SpeakerTime time_;
 };
 
 }  // namespace kelvoran
