@@ -16,22 +16,29 @@ words of the set; a slot counts when the recogniser hears its own word. The cond
   alone, clear    the same with --clear-speech
   mixed           the song as Kelvoran renders it
   mixed, clear    the same with --clear-speech
+  espeak mixed    espeak-ng's own word (as in direct) mixed into the same music (the song
+                  rendered without speech) from the word's text event on, as the player mixes
+                  its speech: at the level of the player's own speech of that word (its
+                  recordings joined, the same RMS over the sounding part), times 2, added to
+                  the music and clamped
 
 Prints the words recognised in each condition and their share of the ceiling's, and the
 clipped samples and lengths of the renders.
 """
 import os
 import pathlib
+import math
 import subprocess
 import sys
 import tempfile
+import wave
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 sys.path.insert(0, str(ROOT / "tools"))
 import compose_karaoke  # noqa: E402
 import smf  # noqa: E402
-from check_speech_tree import recognise, write_16k  # noqa: E402
+from check_speech_tree import dictionary_codes, joined, recognise, write_16k  # noqa: E402
 
 LINES = HERE / "karaoke_lines.txt"
 # Each slot is recognised on its own: the cepstral mean of the slot itself, none carried over
@@ -74,8 +81,8 @@ def word_slots(events):
             for i, (w, start) in enumerate(texts)]
 
 
-def render(program, work, song, name, options, base):
-    (work / "KELVORAN.CFG").write_text(f"4,1,{base}\n{TREE}\n")
+def render(program, work, song, name, options, base, speech=1):
+    (work / "KELVORAN.CFG").write_text(f"4,{speech},{base}\n{TREE}\n")
     (work / "SONG.KAR").write_bytes(song)
     out = work / f"{name}.wav"
     subprocess.run([program, *options, "-o", str(out), "SONG.KAR", "1"], cwd=work, check=True,
@@ -84,9 +91,42 @@ def render(program, work, song, name, options, base):
 
 
 def espeak_word(scratch, name, word):
+    """Writes espeak-ng's word at 16 kHz for the recogniser; returns it as spoken, at 22050 Hz
+    in 8-bit units around 0 (of 128)."""
     raw = scratch / f"{name}.22k.wav"
     subprocess.run(["espeak-ng", "-v", "en-us", "-w", str(raw), word.lower()], check=True)
     subprocess.run(["sox", "-R", str(raw), "-r", "16000", str(scratch / f"{name}.wav")], check=True)
+    with wave.open(str(raw)) as w:
+        if (w.getframerate(), w.getsampwidth(), w.getnchannels()) != (RATE, 2, 1):
+            raise SystemExit(f"espeak-ng wrote {raw} in an unexpected format")
+        frames = w.readframes(w.getnframes())
+    return [int.from_bytes(frames[i:i + 2], "little", signed=True) / 256
+            for i in range(0, len(frames), 2)]
+
+
+def sounding_level(samples):
+    """RMS over the 10 ms frames within 40 dB of the loudest: the level of a word, whatever
+    silence it has around it."""
+    frame = RATE // 100
+    powers = [sum(x * x for x in samples[i:i + frame]) / frame
+              for i in range(0, len(samples) - frame + 1, frame)]
+    loudest = max(powers, default=0)
+    kept = [p for p in powers if p > 0 and p >= loudest * 1e-4]
+    return math.sqrt(sum(kept) / len(kept)) if kept else 0
+
+
+def espeak_mixed(music, slots, spoken):
+    """espeak-ng's words, each at the level of the player's own speech of the word, mixed into
+    the music from the word's start to the next word's, as the player mixes its speech."""
+    out = bytearray(music)
+    for (word, start, end), voice in zip(slots, spoken):
+        codes = dictionary_codes(TREE, word) or []
+        own = [b - 128 for b in joined(TREE, codes)]
+        gain = sounding_level(own) / max(sounding_level(voice), 1e-9)
+        for i, x in enumerate(voice[:end - start]):
+            value = music[start + i] + 2 * round(x * gain)
+            out[start + i] = min(255, max(0, value))
+    return bytes(out)
 
 
 def main():
@@ -112,11 +152,14 @@ def main():
         scratch = work / "slots"
         scratch.mkdir()
         names = {}
+        spoken = []
         for i, word in enumerate(words):
             names[("direct", i)] = f"direct-{i}"
-            espeak_word(scratch, f"direct-{i}", word)
+            spoken.append(espeak_word(scratch, f"direct-{i}", word))
+        music = render(program, work, whole, "music", [], 100, speech=0)
+        renders["espeak mixed"] = espeak_mixed(music, slots, spoken)
         for condition, samples in renders.items():
-            tag = condition.replace(", ", "-")
+            tag = condition.replace(", ", "-").replace(" ", "-")
             for i, (word, start, end) in enumerate(slots):
                 names[(condition, i)] = f"{tag}-{i}"
                 write_16k(scratch / f"{tag}-{i}.wav", samples[start:end])

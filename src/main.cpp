@@ -215,10 +215,8 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   } else {
     audio = std::make_unique<SdlAudioOutput>();
   }
-  audio->addSource(chip);
-  // The PC speaker: the machine's own when asked for and present, else synthesised tones.
-  SynthesisedSpeaker synthesisedSpeaker(*audio, clock);
-  audio->addSource(synthesisedSpeaker);
+  // The PC speaker: the machine's own when asked for and present, else the speaker device
+  // synthesises its tones.
   std::unique_ptr<ToneGenerator> hardwareSpeaker;
   if (environment.get("KELVORAN_SPEAKER") == std::optional<std::string>("hardware")) {
     hardwareSpeaker = openHardwareSpeaker(clock);
@@ -240,7 +238,7 @@ SongRun runWithPlatform(const kelvoran::Options& options, RunStyle style,
   services.opl = &chip;
   services.audio = audio.get();
   services.oplCapture = capture.get();
-  services.tones = hardwareSpeaker ? hardwareSpeaker.get() : &synthesisedSpeaker;
+  services.tones = hardwareSpeaker.get();
   services.mpu = mpu.get();
   services.standardInput = play.standardInput;
   MachineLiveMidiInputs liveInputs;

@@ -26,8 +26,7 @@ void FmDevice::passSeconds(double seconds) {
 void FmDevice::startUp() {
   // The sound starts with the chip, before the screen is taken over, so that a warning about
   // a missing audio device stays readable.
-  audio_.setHeardAs("FM playback");
-  audio_.open();
+  stream_.open("FM playback");
   chip_.reset();
 }
 

@@ -1,5 +1,5 @@
 // The FM synthesizer chip: 18 two-operator voices loaded from the bank, heard through the
-// audio output (which then paces playback) or written into a WAV file.
+// device's audio stream (whose output then paces playback) or written into a WAV file.
 #pragma once
 
 #include "devices/audio_device.h"
@@ -37,12 +37,19 @@ class FmDevice : public AudioDevice {
   const FmVoices& voices() const { return voices_; }
 
  protected:
+  // The chip's output, rendered on request; silence for a chip heard on its own, whose time
+  // the stream still keeps.
+  AudioSource& sound() override {
+    AudioSource* rendered = chip_.sound();
+    return rendered != nullptr ? *rendered : silence_;
+  }
   // The capture of the chip's registers keeps the time between its writes.
   void framesPassed(std::int64_t frames) override { chip_.recordWait(frames); }
 
  private:
   OplChip& chip_;
   FmVoices voices_;
+  Silence silence_;
 };
 
 }  // namespace kelvoran

@@ -126,6 +126,8 @@ class OplChip {
   bool silent() const {
     return port_.silent() && std::none_of(keyedOn_.begin(), keyedOn_.end(), [](bool on) { return on; });
   }
+  // The chip's output where a software model renders it; none for a chip heard on its own.
+  AudioSource* sound() { return port_.sound(); }
   // Audio frames of the chip's output have passed: recorded in the capture.
   void recordWait(std::int64_t frames) { capture_.wait(frames); }
 

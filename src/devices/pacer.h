@@ -1,5 +1,6 @@
-// How a device lets the time between events pass: waited out on the clock, played on its
-// audio output's clock, rendered into a file, or passed at once by a capture.
+// How a device lets the time between events pass: waited out on the clock, played through
+// its own audio stream (whose output's clock paces it), rendered into a file, or passed at
+// once by a capture.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,10 @@
-// The PC speaker: one short tone per note-on, heard through the audio output (which then
-// paces playback) or a speaker device, or written into a WAV file.
+// The PC speaker: one short tone per note-on, synthesised into the device's own audio stream
+// (whose output then paces playback) or written into a WAV file, or sounded by a speaker of
+// its own (the machine's), while the stream keeps the time with silence.
 #pragma once
 
 #include "devices/audio_device.h"
+#include "devices/synthesised_speaker.h"
 #include "midi/speaker_time.h"
 #include "platform/tone_generator.h"
 
@@ -12,16 +14,13 @@ class ChannelState;
 
 class PcSpeakerDevice : public AudioDevice {
  public:
-  PcSpeakerDevice(Pacing pacing, AudioOutput& audio, ToneGenerator& tones,
-                  const ChannelState& channels)
-      : AudioDevice(std::move(pacing), audio), tones_(tones), channels_(channels) {}
+  // `ownSpeaker`: a speaker that sounds the tones itself; none: they are synthesised.
+  PcSpeakerDevice(Pacing pacing, AudioOutput& audio, ToneGenerator* ownSpeaker,
+                  const ChannelState& channels);
 
   // The sound starts before the screen is taken over, so that a warning about a missing
   // audio device stays readable.
-  void startUp() override {
-    audio_.setHeardAs("PC-speaker playback");
-    audio_.open();
-  }
+  void startUp() override { stream_.open("PC-speaker playback"); }
   bool noteOn(int channel, int note, int velocity) override;
   void passDelta(float deltaTicks) override;
   // The tones of a chord sound one after another: the speaker's time is what plays.
@@ -31,6 +30,8 @@ class PcSpeakerDevice : public AudioDevice {
   bool soundsNothing() const override { return !tones_.soundsInAudio(); }
 
  protected:
+  // The synthesised tones; silence while a speaker of its own sounds them.
+  AudioSource& sound() override { return synthesised_; }
   // A speaker of its own lets the tones pass on the clock instead, which no walk counts.
   std::optional<AudioPacing> audioPacing() const override {
     if (!tones_.playsIntoAudio()) return std::nullopt;
@@ -38,6 +39,7 @@ class PcSpeakerDevice : public AudioDevice {
   }
 
  private:
+  SynthesisedSpeaker synthesised_;
   ToneGenerator& tones_;
   const ChannelState& channels_;
   SpeakerTime time_;

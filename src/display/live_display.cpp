@@ -160,6 +160,8 @@ void LiveDisplay::scrollHistory() {
   setColors(console_, Colour::Black, Colour::LightGrey);
   consoleWriteLine(console_, d.trackHistory[0]);
   setColors(console_, Colour::LightGrey, Colour::Black);
+  // The history has just drawn over the notice's place.
+  if (d.heldNotice) showNotice(console_, d.heldNotice->line, "");
 }
 
 void LiveDisplay::refreshTimeline(float deltaTicks) {
@@ -272,6 +274,7 @@ void LiveDisplay::writeWholeBpm(float bpm) {
 }
 
 void LiveDisplay::showTempoChange(float bpm) {
+  releaseNotice();  // the tempo notice takes the place
   Console& con = console_;
   consoleLocate(con, 12, 56);
   setColors(con, Colour::White, Colour::Black);
@@ -298,6 +301,7 @@ void LiveDisplay::showSmpteOffset(const std::string& payload) {
 void LiveDisplay::showChannelPrefix() { consoleWriteLine(console_, "MIDI ch. Prefix.. "); }
 
 void LiveDisplay::showEndOfTrack() {
+  releaseNotice();
   setColors(console_, Colour::LightGrey, Colour::Black);
   consoleClear(console_);
 }
@@ -323,8 +327,19 @@ void LiveDisplay::showFmVoice(int c, std::optional<int> chip, int voice, const s
 
 void showPausedNotice(Console& console) { showNotice(console, " Playback PAUSED", " [Space]"); }
 
+namespace {
+
+std::string speedNoticeLine(std::int32_t percent) { return " Speed " + std::to_string(percent) + " %"; }
+
+}  // namespace
+
+void LiveDisplay::showHeldSpeedNotice(std::int32_t percent, double now) {
+  state.heldNotice = HeldNotice{speedNoticeLine(percent), now + speedNoticeSeconds};
+  showNotice(console_, state.heldNotice->line, "");
+}
+
 void showSpeedNotice(Console& console, std::int32_t percent) {
-  showNotice(console, " Speed " + std::to_string(percent) + " %", "");
+  showNotice(console, speedNoticeLine(percent), "");
 }
 
 void showListening(Console& console, const ListeningStatus& status) {

@@ -20,6 +20,13 @@ struct Timing;
 // 20 x "─" then "↓", for each channel 20 spaces then "│"; the last character is a start marker.
 std::array<std::string, 17> initialTrackHistory();
 
+// A key's notice kept over the history scrolls, which would take it, until `until` (seconds
+// on the run's clock) or the next key.
+struct HeldNotice {
+  std::string line;
+  double until = 0;
+};
+
 // What the display keeps between two drawings.
 struct Display {
   float songTicks = 0;
@@ -31,7 +38,11 @@ struct Display {
   double songSeconds = 0;          // song time played so far, before the speed keys
   std::int64_t shownSecond = -1;   // the whole second the position display shows; -1 none yet
   std::string songOfList;          // "song 3/12" beside the position; empty for a song alone
+  std::optional<HeldNotice> heldNotice;  // none: a notice goes at the next history scroll
 };
+
+// How long the speed notice stays at the least, unless a key comes first.
+inline constexpr double speedNoticeSeconds = 2.0;
 
 // The playing screen while the song plays: it owns the display state and draws into the
 // console. It reads the song's division (the beat), the channels (levels, programs and the
@@ -61,6 +72,14 @@ class LiveDisplay : public FmVoiceDisplay {
   void showEndOfTrack();
   void showFmVoice(int channel, std::optional<int> chip, int voice,
                    const std::string& drumName) override;
+  // The new speed, held over the history scrolls for speedNoticeSeconds from `now`.
+  void showHeldSpeedNotice(std::int32_t percent, double now);
+  bool holdsNotice() const { return state.heldNotice.has_value(); }
+  // The held notice goes with the next history scroll: a key came, or its time (by `now`) is up.
+  void releaseNotice() { state.heldNotice.reset(); }
+  void releaseNoticeBy(double now) {
+    if (state.heldNotice && now >= state.heldNotice->until) releaseNotice();
+  }
 
   Display state;
 
@@ -79,7 +98,8 @@ class LiveDisplay : public FmVoiceDisplay {
   const FmBank& bank_;
 };
 
-// The notices of the keys, in the place of the tempo notice (until the next history scroll),
+// The notices of the keys, in the place of the tempo notice (until the next history scroll,
+// unless held),
 // and the song's position on the status row. They leave the cursor and colours as they were,
 // so the screen's other fields land where they always do.
 void showPausedNotice(Console& console);

@@ -22,14 +22,20 @@ constexpr float speechKnee = 104;
 constexpr float attackStep = duckDepthDecibels / (duckAttackSeconds * waveSampleRate);
 constexpr float releaseStep = duckDepthDecibels / (duckReleaseSeconds * waveSampleRate);
 
-double notch(SpeechRoom& r, double x) {
-  const double y = r.b0 * x + r.b1 * r.x1 + r.b2 * r.x2 - r.a1 * r.y1 - r.a2 * r.y2;
-  r.x2 = r.x1;
-  r.x1 = x;
-  r.y2 = r.y1;
-  r.y1 = y;
+// The cut is half as deep (-9 dB) at about 2 and 4.5 kHz, and 2.4 dB at 1 kHz.
+constexpr double presenceQuality = 0.4;
+
+double filter(Biquad& f, double x) {
+  const double y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 - f.a1 * f.y1 - f.a2 * f.y2;
+  f.x2 = f.x1;
+  f.x1 = x;
+  f.y2 = f.y1;
+  f.y1 = y;
   return y;
 }
+
+// The share of the presence band taken out at the full duck.
+const double presenceTaken = 1 - std::pow(10.0, -presenceCutDecibels / 20);
 
 // The speech value, never past the sample's range: a soft knee instead of a clip.
 float limitSpeech(float speech) {
@@ -41,17 +47,32 @@ float limitSpeech(float speech) {
 
 }  // namespace
 
+// A band-pass of unit gain at its centre.
+Biquad presenceBand() {
+  const double w = 2 * std::numbers::pi * presenceCutHz / waveSampleRate;
+  const double alpha = std::sin(w) / (2 * presenceQuality);
+  const double a0 = 1 + alpha;
+  Biquad f;
+  f.b0 = alpha / a0;
+  f.b1 = 0;
+  f.b2 = -alpha / a0;
+  f.a1 = -2 * std::cos(w) / a0;
+  f.a2 = (1 - alpha) / a0;
+  return f;
+}
+
 void tuneMelodyNotch(SpeechRoom& room, double hz) {
   if (!(hz > 0) || hz == room.notchHz || hz >= waveSampleRate / 2.0) return;
   room.notchHz = hz;
   const double w = 2 * std::numbers::pi * hz / waveSampleRate;
   const double alpha = std::sin(w) / (2 * notchQuality);
   const double a0 = 1 + alpha;
-  room.b0 = 1 / a0;
-  room.b1 = -2 * std::cos(w) / a0;
-  room.b2 = 1 / a0;
-  room.a1 = -2 * std::cos(w) / a0;
-  room.a2 = (1 - alpha) / a0;
+  Biquad& f = room.notch;
+  f.b0 = 1 / a0;
+  f.b1 = -2 * std::cos(w) / a0;
+  f.b2 = 1 / a0;
+  f.a1 = -2 * std::cos(w) / a0;
+  f.a2 = (1 - alpha) / a0;
 }
 
 float makeRoomForSpeech(SpeechRoom& room, float music, float melody, float speech, bool speaking) {
@@ -62,11 +83,15 @@ float makeRoomForSpeech(SpeechRoom& room, float music, float melody, float speec
     room.duckGain = std::pow(10.0, decibels / 20.0);
   }
   // The notch comes in as the music is ducked; it runs all the time, so that it is settled.
-  const double notched = room.notchHz > 0 ? notch(room, melody) : melody;
+  const double notched = room.notchHz > 0 ? filter(room.notch, melody) : melody;
   const double depth = room.duckDecibels / -duckDepthDecibels;
   const double lowered = melody + depth * (notched - melody);
+  // The presence cut: the music less a share of its band (together a peaking cut, -18 dB at
+  // the centre); the band-pass runs all the time, so that it is settled.
+  const double all = music + lowered;
+  const double band = filter(room.presence, all);
   const float voice = limitSpeech(speech);
-  const auto rest = static_cast<float>((music + lowered) * room.duckGain);
+  const auto rest = static_cast<float>((all - depth * presenceTaken * band) * room.duckGain);
   return voice + std::clamp(rest, lowestValue - voice, highestValue - voice);
 }
 

@@ -1,7 +1,7 @@
 // Room for the spoken lyrics in the mix (--clear-speech): while a word sounds the music is
-// ducked by a side-chain gain and the melody's voice is notched at its note, which lies in the
-// band of the voice; the speech itself is added at full scale, and the music gives way where
-// the two together would clip.
+// ducked by a side-chain gain, cut further where the voice's consonants are heard, and the
+// melody's voice is notched at its note, which lies in the band of the voice; the speech
+// itself is added at full scale, and the music gives way where the two together would clip.
 #pragma once
 
 namespace kelvoran {
@@ -11,14 +11,26 @@ namespace kelvoran {
 inline constexpr float duckDepthDecibels = 12;
 inline constexpr float duckAttackSeconds = 0.010f;
 inline constexpr float duckReleaseSeconds = 0.150f;
+// The presence cut: around this frequency, where the voice's consonants are heard, the music
+// is cut this much more than the duck (a wide peaking cut), coming in and going with it.
+inline constexpr double presenceCutDecibels = 18;
+inline constexpr double presenceCutHz = 3000;
+
+// A second-order filter, direct form I, its coefficients normalised by a0.
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+// The band of the presence cut, tuned once.
+Biquad presenceBand();
 
 struct SpeechRoom {
   float duckDecibels = 0;  // 0 (none) down to -duckDepthDecibels
   double duckGain = 1;     // the same as a factor
-  // A second-order notch, direct form I, tuned to the melody's note.
-  double notchHz = 0;
-  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;  // normalised by a0
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  double notchHz = 0;      // the melody's note, where `notch` is tuned; 0: not yet
+  Biquad notch;
+  Biquad presence = presenceBand();  // what the presence cut takes a share of
 };
 
 // Tunes the notch to the melody's sounding note (Hz > 0); keeps it where it is for 0.

@@ -1,12 +1,12 @@
-// The audio output of the live devices: 16-bit stereo samples at 44100 Hz, mixed from every
-// source added to it (the FM chip; a tone generator can join it).
+// The audio output of the live devices: 16-bit stereo samples at 44100 Hz, pulled from the
+// device that plays through it (the FM chip's, or the PC speaker's tones).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace kelvoran {
 
@@ -15,6 +15,13 @@ struct AudioSource {
   virtual ~AudioSource() = default;
   // The next `frames` stereo frames, interleaved left, right.
   virtual void render(std::int16_t* stereo, int frames) = 0;
+};
+
+// What a device without sound of its own plays, so that its output still keeps the time.
+struct Silence : AudioSource {
+  void render(std::int16_t* stereo, int frames) override {
+    std::fill(stereo, stereo + 2 * static_cast<std::ptrdiff_t>(std::max(frames, 0)), std::int16_t{0});
+  }
 };
 
 // The most sound a file can hold: its seconds, and its bytes for the user.
@@ -27,15 +34,15 @@ struct AudioOutput {
   static constexpr int sampleRate = 44100;
 
   virtual ~AudioOutput() = default;
-  // Adds a source to the mix; the output does not own it.
-  virtual void addSource(AudioSource& source) = 0;
   // Opens the device or file once; later calls report the first result. False when there
   // is none: then nothing is rendered and playback keeps time on the clock.
   virtual bool open() = 0;
   virtual bool isOpen() const = 0;
-  // Renders `frames` frames from the sources and queues them. A device blocks while it has
-  // enough queued, so its clock paces the caller; a file takes them at once.
-  virtual void play(std::int64_t frames) = 0;
+  // Plays the next `frames` frames of `source`, asking it for a block each time it can take
+  // one: a device once its queue has room, so its clock paces the caller; a file at once.
+  // The source is rendered on the caller's thread only: a device's own audio thread sees
+  // finished blocks, never the source.
+  virtual void play(AudioSource& source, std::int64_t frames) = 0;
   // Ends the output (a file gets its final header). An empty text, or what failed.
   virtual std::string close() = 0;
   // Asked before open() by a live instrument: what it plays is to be heard at once, so a
@@ -59,19 +66,6 @@ struct AudioOutput {
 
  private:
   std::string heardAs_ = "playback";
-};
-
-// Sums the sources' next `frames` frames into `out` (resized to 2 x frames), limited to the
-// 16-bit range so that several loud sources clip instead of wrapping round.
-class AudioMixer {
- public:
-  void addSource(AudioSource& source) { sources_.push_back(&source); }
-  void mix(std::vector<std::int16_t>& out, int frames);
-
- private:
-  std::vector<AudioSource*> sources_;
-  std::vector<std::int16_t> scratch_;
-  std::vector<std::int32_t> sum_;
 };
 
 }  // namespace kelvoran

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/audio_output.h"
+
 namespace kelvoran {
 
 // The chip's master clock and its own sample rate (the clock / 288, as the chip's makers
@@ -38,6 +40,9 @@ struct OplPort {
   // Whether the chip's output has come to rest: its last output was silence and nothing has
   // been written since. A live player need not run it then.
   virtual bool silent() const { return false; }
+  // The chip's output, rendered on request by a software model; none for a chip that is
+  // heard on its own (or not at all).
+  virtual AudioSource* sound() { return nullptr; }
 };
 
 }  // namespace kelvoran

@@ -138,7 +138,7 @@ void SdlAudioOutput::rest() {
   }
 }
 
-void SdlAudioOutput::play(std::int64_t frames) {
+void SdlAudioOutput::play(AudioSource& source, std::int64_t frames) {
   if (frames > 0 && closedAtRest_) {
     const QuietStandardError quiet;
     closedAtRest_ = false;
@@ -160,7 +160,8 @@ void SdlAudioOutput::play(std::int64_t frames) {
     }
     const int n = static_cast<int>(std::min<std::int64_t>(frames, deviceFrames));
     waitForRoom(n);
-    mixer_.mix(block_, n);
+    block_.assign(2 * static_cast<std::size_t>(n), 0);
+    source.render(block_.data(), n);
     sdl_->queueAudio(device_, block_.data(), static_cast<Uint32>(block_.size() * 2));
     frames -= n;
   }

@@ -20,13 +20,12 @@ class SdlAudioOutput : public AudioOutput {
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-  void addSource(AudioSource& source) override { mixer_.addSource(source); }
   // Without a device (a headless machine), one warning line on standard error and false.
   bool open() override;
   bool isOpen() const override { return device_ != 0 || closedAtRest_; }
   void preferSmallBuffer() override { small_ = true; }
   void rest() override;
-  void play(std::int64_t frames) override;
+  void play(AudioSource& source, std::int64_t frames) override;
   std::string close() override;
 
  private:
@@ -43,7 +42,6 @@ class SdlAudioOutput : public AudioOutput {
   std::chrono::steady_clock::time_point restingSince_;
   bool subsystemUp_ = false;
   std::uint32_t device_ = 0;
-  AudioMixer mixer_;
   std::vector<std::int16_t> block_;
 };
 

@@ -29,12 +29,15 @@ struct Services {
   const Environment* environment = nullptr;
   MpuPort* mpu = nullptr;  // nullptr: no interface
   ProgressReport* progress = &noProgressReport();  // of wave-file renders
-  // The FM chip's register interface, the sound of the live devices and the recording of the
-  // chip's register stream; by default no recording.
+  // The FM chip's register interface, the output the FM and PC-speaker devices open their
+  // audio streams on (a sound device or a file) and the recording of the chip's register
+  // stream; by default no recording.
   OplPort* opl = nullptr;
   AudioOutput* audio = nullptr;
   OplCapture* oplCapture = &noOplCapture();
-  ToneGenerator* tones = nullptr;  // the PC speaker
+  // A PC speaker that sounds the tones itself (the machine's); nullptr: the speaker device
+  // synthesises them into its audio stream.
+  ToneGenerator* tones = nullptr;
   // The song "-" names; nullptr reads as an empty input.
   StandardInput* standardInput = nullptr;
   // What --listen opens; needed only by a run that listens.

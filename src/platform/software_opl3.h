@@ -1,5 +1,5 @@
 // The FM chip as a software model of the YMF262: it takes the register writes and renders its
-// stereo output into the audio output. Two models of libadplug stand behind it: Nuked OPL3,
+// stereo output when the FM device's audio stream asks for it. Two models of libadplug stand behind it: Nuked OPL3,
 // exact to the chip's cycle, and DOSBox's OPL3 emulator, faster and close in sound.
 #pragma once
 
@@ -26,6 +26,7 @@ class SoftwareOpl3 : public OplPort, public AudioSource {
   void settle() override;
   void render(std::int16_t* stereo, int frames) override;
   bool silent() const override { return lastSilent_ && unrenderedWrites_ == 0; }
+  AudioSource* sound() override { return this; }
 
  private:
   std::vector<std::unique_ptr<Copl>> chips_;

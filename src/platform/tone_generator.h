@@ -13,14 +13,14 @@
 namespace kelvoran {
 
 struct Clock;
-struct Environment;
 
 struct ToneGenerator {
   static constexpr double ticksPerSecond = 18.2;
 
   virtual ~ToneGenerator() = default;
   virtual void request(int hertz, float ticks) = 0;
-  // Whether a tone still sounds through the audio output (a speaker of its own never does).
+  // Whether a tone still sounds through the device's audio stream (a speaker of its own
+  // never does).
   virtual bool soundsInAudio() const { return false; }
   // Whether the tones are played into the audio output, so that its frames hold them.
   virtual bool playsIntoAudio() const { return false; }
@@ -30,27 +30,6 @@ struct ToneGenerator {
 inline std::int64_t toneFrames(float ticks) {
   return std::llround(static_cast<double>(ticks) / ToneGenerator::ticksPerSecond * AudioOutput::sampleRate);
 }
-
-// Square-wave tones synthesised into the audio output (a sound device or a WAV file). With
-// no output open, the waiting for a tone to run out is kept on the clock instead.
-class SynthesisedSpeaker : public ToneGenerator, public AudioSource {
- public:
-  static constexpr std::int16_t amplitude = 6000;
-
-  SynthesisedSpeaker(AudioOutput& audio, Clock& clock) : audio_(audio), clock_(clock) {}
-  void request(int hertz, float ticks) override;
-  void render(std::int16_t* stereo, int frames) override;
-  bool soundsInAudio() const override { return framesLeft_ > 0; }
-  bool playsIntoAudio() const override { return audio_.isOpen(); }
-
- private:
-  AudioOutput& audio_;
-  Clock& clock_;
-  int hertz_ = 0;
-  std::int64_t framesLeft_ = 0;  // of the tone sounding in audio time
-  double clockEnd_ = 0;          // when it ends on the clock, without an audio output
-  double phase_ = 0;             // 0-1 within the square wave's period
-};
 
 // The machine's own speaker (KELVORAN_SPEAKER=hardware): the Linux input device of the PC
 // speaker, if one is there and writable; otherwise nothing (the caller falls back).

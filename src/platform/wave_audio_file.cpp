@@ -77,7 +77,7 @@ void WaveAudioFile::writeHeader(const std::string& header) {
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) writeFailure(shownName_, errno);
 }
 
-void WaveAudioFile::play(std::int64_t frames) {
+void WaveAudioFile::play(AudioSource& source, std::int64_t frames) {
   if (file_ == nullptr) return;
   // A rest of many hours would otherwise fill the disk with a file no reader can take.
   if (static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)) >
@@ -87,7 +87,8 @@ void WaveAudioFile::play(std::int64_t frames) {
   if (!startStream()) writeFailure(shownName_, errno);
   while (frames > 0) {
     const int n = static_cast<int>(std::min<std::int64_t>(frames, framesPerBlock));
-    mixer_.mix(block_, n);
+    block_.assign(2 * static_cast<std::size_t>(n), 0);
+    source.render(block_.data(), n);
     toLittleEndian(block_, bytes_);
     if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) writeFailure(shownName_, errno);
     dataBytes_ += static_cast<std::uint64_t>(n) * bytesPerFrame;

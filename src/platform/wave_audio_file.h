@@ -24,11 +24,10 @@ class WaveAudioFile : public AudioOutput {
   WaveAudioFile(const WaveAudioFile&) = delete;
   WaveAudioFile& operator=(const WaveAudioFile&) = delete;
 
-  void addSource(AudioSource& source) override { mixer_.addSource(source); }
   // Creates the file; a file that cannot be created is a run-time failure.
   bool open() override;
   bool isOpen() const override { return file_ != nullptr; }
-  void play(std::int64_t frames) override;
+  void play(AudioSource& source, std::int64_t frames) override;
   // Writes the final lengths into the header.
   std::string close() override;
   bool isCapture() const override { return true; }
@@ -46,7 +45,6 @@ class WaveAudioFile : public AudioOutput {
   bool streamStarted_ = false;
   std::optional<std::uint64_t> expectedFrames_;
   std::uint64_t dataBytes_ = 0;
-  AudioMixer mixer_;
   std::vector<std::int16_t> block_;
   std::vector<unsigned char> bytes_;
 };

@@ -6,6 +6,7 @@
 
 namespace kelvoran {
 
+class LiveDisplay;
 class Pacer;
 struct Console;
 struct Services;
@@ -21,7 +22,9 @@ bool pausePlayback(Pacer& pacer, const Services& services, Console& console);
 enum class KeyEnd : std::uint8_t { Nothing, Run, Song };
 
 // Polls the keyboard once and acts on the key; what it ends. Only a run that plays in real
-// time pauses and shows the new speed.
-KeyEnd readKey(Pacer& pacer, Timing& timing, const Services& services, Console& console);
+// time pauses and shows the new speed, which the display holds for a while: until the next
+// key, or for speedNoticeSeconds by the services' clock.
+KeyEnd readKey(Pacer& pacer, Timing& timing, const Services& services, Console& console,
+               LiveDisplay& display);
 
 }  // namespace kelvoran

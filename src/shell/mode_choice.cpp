@@ -54,7 +54,7 @@ std::unique_ptr<OutputDevice> makeOutputDevice(Run& run) {
     case OutputMode::Mpu401:
       return std::make_unique<Mpu401Device>(run.pacing(), s.mpu);
     case OutputMode::PcSpeaker:
-      return std::make_unique<PcSpeakerDevice>(run.pacing(), *s.audio, *s.tones, run.channels);
+      return std::make_unique<PcSpeakerDevice>(run.pacing(), *s.audio, s.tones, run.channels);
     case OutputMode::WaveFile:
       return std::make_unique<WaveFileDevice>(run.pacing(), run.config, run.messages, run.messages,
                                               run.instruments, run.channels, run.notices);

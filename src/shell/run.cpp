@@ -25,7 +25,7 @@ Pacing Run::pacing() {
 }
 
 StepResult Run::step() {
-  switch (readKey(*device, timing, services, console)) {
+  switch (readKey(*device, timing, services, console, display)) {
     case KeyEnd::Nothing:
       break;
     case KeyEnd::Song:

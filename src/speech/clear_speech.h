@@ -1,6 +1,7 @@
 // Spoken lyrics made to be understood in the mix (--clear-speech): the speech follows the
-// melody's pitch without changing its speed. Each phoneme recording is read and analysed once
-// and kept; a text's speech is joined from them together with their pitch marks.
+// melody's pitch without changing its speed, and its quieter sounds are brought up. Each
+// phoneme recording is read and analysed once and kept; a text's speech is joined from them
+// together with their pitch marks.
 #pragma once
 
 #include <optional>
@@ -29,7 +30,8 @@ struct ClearSpeech {
 // The recording's kept bytes analysed: its samples and pitch marks.
 SpokenPhoneme analysePhoneme(std::string keptBytes);
 
-// Starts the text's speech, joined into `voice`, from its first sample.
+// Starts the text's speech, joined into `voice`, from its first sample; evens out its level
+// first (mild compression).
 void startClearSpeech(ClearSpeech& clear);
 
 // The speech value of the next output sample at the speech channel's pitch, in the units of

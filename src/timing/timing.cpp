@@ -18,7 +18,6 @@ constexpr double speedStep = static_cast<double>(0.01f);
 
 // A wait wakes this often to let the screen show what changed.
 constexpr double frameSlice = 1.0 / 30.0;
-constexpr std::int64_t audioSliceFrames = AudioOutput::sampleRate / 30;
 
 // While paused, the keyboard is polled this often.
 constexpr double pausePollSlice = 0.05;
@@ -102,24 +101,6 @@ std::int64_t advanceAudioClock(AudioClock& clock, double seconds) {
   const std::int64_t frames = due - clock.framesPassed;
   clock.framesPassed = due;
   return frames;
-}
-
-std::optional<std::int64_t> playAudio(const Services& services, const Console& console,
-                                      std::int64_t frames, const PauseAction& pause) {
-  AudioOutput& audio = *services.audio;
-  if (!audio.isOpen()) return std::nullopt;
-  for (;;) {
-    services.view->show(console);
-    if (frames <= 0 || waitInterrupted(*services.keyboard)) break;
-    if (services.keyboard->takeWaitingSpace()) {
-      pause();
-      continue;
-    }
-    const std::int64_t slice = std::min(frames, audioSliceFrames);
-    audio.play(slice);
-    frames -= slice;
-  }
-  return std::max<std::int64_t>(frames, 0);
 }
 
 bool speedKey(Timing& timing, int key) {

@@ -87,10 +87,4 @@ void holdWhilePaused(const Services& services, const Console& console);
 // carried to the next call, so audio time never drifts from playback time.
 std::int64_t advanceAudioClock(AudioClock& clock, double seconds);
 
-// Plays `frames` frames on the audio output, a slice at a time, letting the screen show what
-// changed, Escape, q or a stop request end it early and Space pause it between two slices.
-// The frames left unplayed; none (and nothing played) when no output is open.
-std::optional<std::int64_t> playAudio(const Services& services, const Console& console,
-                                      std::int64_t frames, const PauseAction& pause);
-
 }  // namespace kelvoran

@@ -69,7 +69,6 @@ TEST_F(FmSound, NoteA4SoundsAt440HzOnTheSidesItsChannelSelects) {
       t.fresh();
       SoftwareOpl3 chip(core);
       WaveAudioFile wav(t.dir.path() / "fm.wav");
-      wav.addSource(chip);
       run().services.opl = &chip;
       run().services.audio = &wav;
       playOneNote(c.channel, c.busyVoices);

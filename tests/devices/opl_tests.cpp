@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fakes.h"
 #include "support/opl_fakes.h"
 #include "support/test_run.h"
 #include "timing/timing.h"
@@ -97,6 +98,18 @@ TEST_F(FmWaits, EachWaitPlaysItsSamplesWithoutDrift) {
   for (int i = 0; i < 1000; ++i) run().device->passSeconds(0.001);
   EXPECT_EQ(played(), 2 * 44100);
   EXPECT_EQ(t.clock.slept, 0.0);  // the audio output paces, not the clock
+}
+
+// The device's stream asks the chip's own sound for every frame up to the event time and for
+// no frame past it, so the next event's writes are heard from their own frame on.
+TEST_F(FmWaits, TheStreamRendersTheChipsSoundUpToTheEventTime) {
+  test::SilentSource chipSound;
+  port.heard = &chipSound;
+  run().device->passSeconds(0.25);
+  EXPECT_EQ(chipSound.frames, 11025);
+  for (int i = 0; i < 1000; ++i) run().device->passSeconds(0.001);
+  EXPECT_EQ(chipSound.frames, 11025 + 44100);
+  EXPECT_EQ(played(), chipSound.frames);
 }
 
 TEST_F(FmWaits, LongWaitsArePlayedInSlicesThatLetTheScreenFollow) {

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "devices/audio_stream.h"
 #include "devices/pc_speaker_device.h"
+#include "devices/synthesised_speaker.h"
 #include "midi/channel_state.h"
 #include "platform/console.h"
 #include "platform/screen_view.h"
@@ -29,7 +31,7 @@ struct Speaker : ::testing::Test {
   test::RecordingTones tones;
   kelvoran::Run& p = t.run();
   ChannelState channels;
-  PcSpeakerDevice device{p.pacing(), *p.services.audio, tones, channels};
+  PcSpeakerDevice device{p.pacing(), *p.services.audio, &tones, channels};
   void SetUp() override { p.services.tones = &tones; }
 };
 
@@ -84,31 +86,36 @@ TEST_F(Speaker, AChordReadWithoutDelayIsThreeTonesAndOneCompensation) {
   EXPECT_EQ(p.timing.waitCompensation, 0.0222222228f);
 }
 
-// The synthesised speaker's queue: each request first plays the tone before it to its end, in
-// audio time; a duration of 0 cuts the tone at once.
+// The synthesised speaker's queue: each request first plays the tone before it to its end
+// through the stream, in audio time; a duration of 0 cuts the tone at once.
 TEST(SynthesisedSpeaker, ARequestWaitsForTheToneBeforeItInAudioTime) {
   test::RecordingAudioOutput audio;
   test::FakeClock clock;
-  audio.open();
-  SynthesisedSpeaker speaker(audio, clock);
+  AudioStream stream(audio);
+  ASSERT_TRUE(stream.open("PC-speaker playback"));
+  SynthesisedSpeaker speaker(stream, clock);
   speaker.request(440, 0.4f);  // 0.4 / 18.2 s = 969 frames
   EXPECT_TRUE(audio.plays.empty());
   std::vector<std::int16_t> frames(2 * 100);
   speaker.render(frames.data(), 100);
   speaker.request(880, 0.4f);
   EXPECT_EQ(audio.plays, (std::vector<std::int64_t>{869}));  // the rest of the first tone
+  EXPECT_NE(audio.lastBlock.back(), 0);                      // which still sounds to its end
   speaker.request(0, 0);
   speaker.request(660, 0.2f);
   EXPECT_EQ(audio.plays.size(), 1u);  // the cut tone left nothing to wait for
   speaker.render(frames.data(), 100);
   EXPECT_NE(frames[0], 0);
+  EXPECT_EQ(clock.slept, 0.0);
 }
 
 TEST(SynthesisedSpeaker, WithoutAnAudioOutputTheWaitIsKeptOnTheClock) {
   test::RecordingAudioOutput audio;
   audio.available = false;
   test::FakeClock clock;
-  SynthesisedSpeaker speaker(audio, clock);
+  AudioStream stream(audio);
+  EXPECT_FALSE(stream.open("PC-speaker playback"));
+  SynthesisedSpeaker speaker(stream, clock);
   for (int i = 0; i < 3; ++i) speaker.request(440, 0.4f);
   EXPECT_NEAR(clock.slept, 2 * 0.4 / 18.2, 1e-9);
 }
@@ -118,10 +125,8 @@ TEST(SpeakerSound, ABeepSoundsAtTheNotesPitch) {
   test::TestRun t;
   kelvoran::Run& p = t.run();
   WaveAudioFile wav(t.dir.path() / "beep.wav");
-  SynthesisedSpeaker speaker(wav, t.clock);
-  wav.addSource(speaker);
   p.services.audio = &wav;
-  p.services.tones = &speaker;
+  p.services.tones = nullptr;  // the device synthesises its tones
   t.config("3,0,100\nspeech\n");
   t.dir.write("B.MID", test::MidiBuilder{}.noteOn(0, 0, 69, 100).noteOff(96, 0, 69).file());
   EXPECT_EQ(t.runCommand("B.MID").status, 0);
@@ -142,15 +147,14 @@ TEST(SpeakerSound, ABeepSoundsAtTheNotesPitch) {
 struct ClockedAudioOutput : AudioOutput {
   explicit ClockedAudioOutput(test::FakeClock& c) : clock(c) {}
   test::FakeClock& clock;
-  AudioMixer mixer;
   std::vector<std::int16_t> block;
-  void addSource(AudioSource& source) override { mixer.addSource(source); }
   bool open() override { return true; }
   bool isOpen() const override { return true; }
-  void play(std::int64_t frames) override {
+  void play(AudioSource& source, std::int64_t frames) override {
     for (; frames > 0; frames -= 4096) {
       const int n = static_cast<int>(std::min<std::int64_t>(frames, 4096));
-      mixer.mix(block, n);
+      block.resize(2 * static_cast<std::size_t>(n));
+      source.render(block.data(), n);
       clock.sleepUntil(clock.steady + static_cast<double>(n) / sampleRate);
     }
   }
@@ -186,11 +190,9 @@ TEST(SpeakerPosition, TheTimeShownIsTheTimeTheTonesTakeToPlay) {
   test::TestRun t;
   kelvoran::Run& p = t.run();
   ClockedAudioOutput audio(t.clock);
-  SynthesisedSpeaker speaker(audio, t.clock);
-  audio.addSource(speaker);
   PositionView view(t.clock);
   p.services.audio = &audio;
-  p.services.tones = &speaker;
+  p.services.tones = nullptr;  // the device synthesises its tones
   p.services.view = &view;
   t.config("3,0,100\nspeech\n");
   // 40 chords of 8 notes a quarter of a second apart (division 96 at 120 bpm): 10 s of song.

@@ -64,5 +64,35 @@ TEST(ScreenInATerminal, TheStatusRowNamesTheSongOfAListAndQCountsTheWholeList) {
   }
 }
 
+// --help in a terminal of 80 x 25: the rows the terminal shows are the program's lines as
+// printed, none wider than 80 columns (the terminal would wrap it) and none scrolled away. A
+// defaults file whose place makes its line too long goes on in the next row, broken at a blank.
+TEST(ScreenInATerminal, HelpFitsEightyColumnsAndBreaksAtBlanks) {
+  if (!test::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  test::TempDir dir;
+  test::Tmux tmux("-help");
+  const std::string help = "XDG_CONFIG_HOME=./my-own-settings '" KELVORAN_BINARY "' --help";
+  ASSERT_TRUE(test::playInPane(tmux, dir.path(), "--version >/dev/null; " + help + "; " + help + " >help.txt; sleep 30"));
+  ASSERT_TRUE(test::waitForFile(dir.path(), "help.txt"));
+  ASSERT_TRUE(tmux.waitFor("kelvoran/defaults")) << tmux.capture(false);
+  const std::string shown = tmux.capture(false);
+  const std::string printed = dir.read("help.txt");
+  EXPECT_EQ(shown.substr(0, shown.find_last_not_of('\n') + 1), printed.substr(0, printed.find_last_not_of('\n') + 1));
+  std::size_t rows = 0;
+  for (std::size_t at = 0; at < printed.size(); ++rows) {
+    const std::size_t end = printed.find('\n', at);
+    EXPECT_LE(columns(printed.substr(at, end - at)), 80u) << printed.substr(at, end - at);
+    at = end + 1;
+  }
+  EXPECT_LE(rows, 24u);  // the row under them is the prompt's
+  EXPECT_NE(shown.find("\n    -o, --output FILE        render into FILE instead of playing (DIR/: a list)\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\n        --no-defaults        skip the options in\n" + std::string(29, ' ') +
+                       "./my-own-settings/kelvoran/defaults\n"),
+            std::string::npos)
+      << shown;
+}
+
 }  // namespace
 }  // namespace kelvoran

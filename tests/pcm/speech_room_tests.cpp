@@ -1,6 +1,7 @@
 // Clear speech in the mix, measured on rendered wave files: the music ducked while a word
-// sounds and back after it, the melody lowered at its note, the speech loud and never
-// clipped, and the song's timing and length as without the option.
+// sounds and back after it, cut further in the band of the consonants, the melody lowered at
+// its note, the speech loud and never clipped, and the song's timing and length as without
+// the option.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,18 +53,21 @@ std::size_t writeVoiceTree(const test::TempDir& dir, std::size_t kept) {
   return kept;
 }
 
-// Two and a half seconds: a steady tone on channel 2 (C6), the melody on channel 1 (F4, which
-// sets the speech pitch) and the word "a" a beat in.
+// Two and a half seconds: two steady tones on channel 2, E9 (above the band of the presence
+// cut, and far from the voice's harmonics) and F#7 (at the cut's centre), the melody on channel 1 (F4, which sets the speech pitch) and
+// the word "a" a beat in.
 test::Bytes toneSong() {
   test::MidiBuilder song;
   song.tempo(0, 500000)
       .program(0, 0, 16)  // organs: their voices do not decay
       .program(0, 1, 16)
-      .noteOn(0, 1, 84, 127)
+      .noteOn(0, 1, 124, 100)
+      .noteOn(0, 1, 102, 100)
       .noteOn(0, 0, 65, 100)
       .text(96, "a")
       .noteOff(384, 0, 65)
-      .noteOff(0, 1, 84)
+      .noteOff(0, 1, 124)
+      .noteOff(0, 1, 102)
       .endOfTrack(0);
   return song.file();
 }
@@ -86,18 +90,21 @@ TEST(SpeechRoom, TheMusicMakesRoomWhileAWordSoundsAndComesBackAfterIt) {
   ASSERT_EQ(clear.size(), plain.size());  // the song's length is unchanged
   ASSERT_GT(clear.size(), wordEnd + rate / 2);
 
-  const double tone = mixerHz(84), melody = mixerHz(65);
+  const double tone = mixerHz(124), presence = mixerHz(102), melody = mixerHz(65);
   const std::size_t before = wordStart - window - rate / 20;
   const double toneBefore = levelAt(clear, before, tone);
+  const double presenceBefore = levelAt(clear, before, presence);
   const double melodyBefore = levelAt(clear, before, melody);
   // Ducked from 10 ms into the word to its end.
   for (std::size_t at = wordStart + rate / 100; at + window <= wordEnd; at += window / 2) {
     EXPECT_NEAR(levelAt(clear, at, tone) - toneBefore, -12, 1) << at;
+    EXPECT_NEAR(levelAt(clear, at, presence) - presenceBefore, -30, 1.5) << at;
     EXPECT_LT(levelAt(clear, at, melody) - melodyBefore, -24) << at;
   }
   // Back within 200 ms of the word's end.
   const std::size_t after = wordEnd + rate / 5;
   EXPECT_NEAR(levelAt(clear, after, tone) - toneBefore, 0, 1);
+  EXPECT_NEAR(levelAt(clear, after, presence) - presenceBefore, 0, 1);
   EXPECT_NEAR(levelAt(clear, after, melody) - melodyBefore, 0, 1);
 
   // The word starts where it starts without the option, near full scale, and nothing clips.

@@ -25,11 +25,10 @@ TEST(SdlAudio, WithoutADeviceOneWarningLineAndPlayingDoesNothing) {
   const SdlDriver driver("no-such-driver");
   SilentSource source;
   SdlAudioOutput audio;
-  audio.addSource(source);
   ::testing::internal::CaptureStderr();
   const bool first = audio.open();
   const bool second = audio.open();
-  audio.play(44100);
+  audio.play(source, 44100);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(first);
   EXPECT_FALSE(second);
@@ -45,10 +44,9 @@ TEST(SdlAudio, TheDeviceTakesSamplesOnlyAsFastAsItPlaysThem) {
   const SdlDriver driver("dummy");
   SilentSource source;
   SdlAudioOutput audio;
-  audio.addSource(source);
   ASSERT_TRUE(audio.open());
   const auto start = std::chrono::steady_clock::now();
-  audio.play(22050);  // half a second
+  audio.play(source, 22050);  // half a second
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(source.frames, 22050);
   // Only what the device queues ahead (under 60 ms) may be taken before it is played; the

@@ -1,9 +1,7 @@
-// The audio output as a WAV file, and the mixing of its sources.
+// The audio output as a WAV file.
 #include "platform/wave_audio_file.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 #include "common/program_end.h"
 #include "support/fakes.h"
@@ -19,11 +17,10 @@ TEST(WaveAudioFile, SamplesOfManyPlaysFollowEachOtherUnderAHeaderWithTheirLength
   test::TempDir dir;
   RampSource ramp;
   WaveAudioFile wav(dir.path() / "out.wav");
-  wav.addSource(ramp);
   EXPECT_TRUE(wav.open());
-  wav.play(3);
-  wav.play(0);
-  wav.play(10000);  // more than one block at a time
+  wav.play(ramp, 3);
+  wav.play(ramp, 0);
+  wav.play(ramp, 10000);  // more than one block at a time
   ASSERT_EQ(wav.close(), "");
   const test::StereoWave w = test::readStereoWave(dir.read("out.wav"));
   ASSERT_TRUE(w.valid) << w.problem;
@@ -44,28 +41,6 @@ TEST(WaveAudioFile, AnUnusedOutputWritesNothingAndAnUnwritableOneIsAFatalError) 
   EXPECT_FALSE(dir.exists("unused.wav"));
   WaveAudioFile bad(dir.path() / "no-such-dir" / "out.wav");
   EXPECT_THROW(bad.open(), FatalError);
-}
-
-TEST(AudioMixer, SourcesAddUpAndClipAtTheSixteenBitLimits) {
-  struct Case {
-    int a, b;
-    int left;  // the right side is the negation of each source
-  };
-  const Case cases[] = {{1000, 2000, 3000}, {30000, 30000, 32767}, {-30000, -30000, -32768},
-                        {32767, -32767, 0}};
-  for (const Case& c : cases) {
-    RampSource first, second;
-    first.constant = c.a;
-    second.constant = c.b;
-    AudioMixer mixer;
-    mixer.addSource(first);
-    mixer.addSource(second);
-    std::vector<std::int16_t> out;
-    mixer.mix(out, 4);
-    ASSERT_EQ(out.size(), 8u);
-    EXPECT_EQ(out[6], c.left) << c.a << " + " << c.b;
-    EXPECT_EQ(out[7], std::max(-32768, std::min(32767, -c.a - c.b))) << c.a << " + " << c.b;
-  }
 }
 
 }  // namespace

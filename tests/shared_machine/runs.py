@@ -11,7 +11,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import machine
 
@@ -196,8 +195,10 @@ def speaker_length(kelvoran, bank, top):
     status, _, err = finish(start(kelvoran, ["-M", "speaker", "-o", "chords.wav", "chords.mid"], work))
     seconds = (len(content(os.path.join(work, "chords.wav"))) - 44) / (44100 * 4)
     check(status == 0 and seconds > 70, f"the chords rendered for {seconds:.1f} s ({status}, {err[-200:]!r})")
-    run = start(kelvoran, ["-M", "speaker", "-o", "stopped.wav", "chords.mid"], work)
-    time.sleep(0.3)
+    # Streamed into a pipe that is read no further than its first 64 KiB, the render is held
+    # mid-song however fast it runs, and the stop comes while it renders.
+    run = start(kelvoran, ["-M", "speaker", "-o", "-", "chords.mid"], work)
+    run.stdout.read(1 << 16)
     run.send_signal(2)
     status, _, err = finish(run)
     shown = re.search(rb"interrupted at [0-9:]+ of ([0-9]+):([0-9]{2})", err)

@@ -1,5 +1,5 @@
 // Clear speech: the speech follows the melody's pitch by pitch-synchronous overlap-add and
-// keeps its length; measured on what comes out.
+// keeps its length, and its quieter sounds are brought up; measured on what comes out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +87,33 @@ TEST(ClearSpeech, AtTheReferencePitchTheRecordingComesOutAsItIs) {
     level += recording[i] * recording[i];
   }
   EXPECT_LT(10 * std::log10(error / level), -30);
+}
+
+TEST(ClearSpeech, AQuieterSoundOfATextComesHalfAsFarDownAndTheLoudestNearFullScale) {
+  // A loud vowel and one 12 dB quieter, joined as a text's phonemes are.
+  const std::vector<float> loud = voicedRecording(recordedHz, rate / 5);
+  std::vector<float> quiet = loud;
+  for (float& v : quiet) v /= 4;
+  ClearSpeech clear;
+  appendToPsola(clear.voice, loud, findPitchMarks(loud));
+  appendToPsola(clear.voice, quiet, findPitchMarks(quiet));
+  startClearSpeech(clear);
+  std::vector<double> out;
+  while (out.size() < 2 * loud.size()) out.push_back(nextClearSpeechValue(clear, 350));
+  EXPECT_TRUE(clear.sounding);
+  EXPECT_EQ(nextClearSpeechValue(clear, 350), 0);  // as long as the recordings, no longer
+  EXPECT_FALSE(clear.sounding);
+
+  const auto level = [&](std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += out[i] * out[i];
+    return 10 * std::log10(sum / static_cast<double>(to - from));
+  };
+  const std::size_t half = loud.size();
+  EXPECT_NEAR(level(half + 1000, 2 * half - 1000) - level(1000, half - 1000), -6, 1);
+  double peak = 0;
+  for (const double v : out) peak = std::max(peak, std::abs(v));
+  EXPECT_NEAR(peak, 118, 6);
 }
 
 TEST(ClearSpeech, PitchMarksFallOnePeriodApartInAVoiceAndEvenlyInANoise) {

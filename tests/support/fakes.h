@@ -165,13 +165,12 @@ struct SilentSource : AudioSource {
   }
 };
 
-// Counts its frames: left = n, right = -n for frame n, or a constant.
+// Counts its frames: left = n, right = -n for frame n.
 struct RampSource : AudioSource {
   int next = 0;
-  int constant = 0;
   void render(std::int16_t* stereo, int frames) override {
     for (int i = 0; i < frames; ++i) {
-      const int v = constant != 0 ? constant : next++;
+      const int v = next++;
       stereo[2 * i] = static_cast<std::int16_t>(v);
       stereo[2 * i + 1] = static_cast<std::int16_t>(-v);
     }
@@ -185,10 +184,9 @@ struct SilentOplPort : OplPort {
 
 // No sound device: never opens.
 struct SilentAudioOutput : AudioOutput {
-  void addSource(AudioSource&) override {}
   bool open() override { return false; }
   bool isOpen() const override { return false; }
-  void play(std::int64_t) override {}
+  void play(AudioSource&, std::int64_t) override {}
   std::string close() override { return {}; }
 };
 

@@ -33,10 +33,9 @@ struct CountingOplPort : OplPort {
 struct InstantAudioOutput : AudioOutput {
   static constexpr std::int64_t patienceFrames = std::int64_t{sampleRate} * 600;
   explicit InstantAudioOutput(ScriptedKeyboard& listener) : listener_(listener) {}
-  void addSource(AudioSource&) override {}
   bool open() override { return true; }
   bool isOpen() const override { return true; }
-  void play(std::int64_t frames) override {
+  void play(AudioSource&, std::int64_t frames) override {
     played_ += frames;
     if (played_ > patienceFrames) listener_.stop = true;
   }

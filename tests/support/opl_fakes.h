@@ -2,6 +2,7 @@
 // what reaches them, in one shared log so tests can see writes and samples in their order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,28 +31,38 @@ using OplWrites = std::vector<std::pair<int, int>>;
 struct RecordingOplPort : OplPort {
   OplWrites writes;
   std::vector<OplEvent>* log = nullptr;
+  AudioSource* heard = nullptr;  // the chip's sound, if a test gives it one
   void write(int reg, int value) override {
     writes.emplace_back(reg, value);
     if (log != nullptr) log->push_back({reg, value});
   }
+  AudioSource* sound() override { return heard; }
 };
 
+// An output that pulls every frame it plays from the source, as a real one does, and keeps
+// the count of each play and the last block's samples.
 struct RecordingAudioOutput : AudioOutput {
   bool available = true;  // whether open() finds a device
   int opens = 0;
   bool opened = false;
   std::vector<std::int64_t> plays;
+  std::vector<std::int16_t> lastBlock;
   std::vector<OplEvent>* log = nullptr;
-  void addSource(AudioSource&) override {}
   bool open() override {
     ++opens;
     opened = available;
     return opened;
   }
   bool isOpen() const override { return opened; }
-  void play(std::int64_t frames) override {
+  void play(AudioSource& source, std::int64_t frames) override {
     plays.push_back(frames);
     if (log != nullptr) log->push_back({-1, frames});
+    for (std::int64_t left = frames; left > 0;) {
+      const int n = static_cast<int>(std::min<std::int64_t>(left, 4096));
+      lastBlock.assign(2 * static_cast<std::size_t>(n), 0);
+      source.render(lastBlock.data(), n);
+      left -= n;
+    }
   }
   std::string close() override { return {}; }
 };

@@ -70,5 +70,34 @@ TEST(KeysInATerminal, TwoSongsPlayInTurnAndNGoesToTheNext) {
   EXPECT_EQ(dir.read("err.txt"), "kelvoran: 2 of 2 songs played\n");
 }
 
+// The speed notice, typed while the track history scrolls eight times a second, is still there a
+// second later, and is gone a while after its two seconds.
+TEST(KeysInATerminal, TheSpeedNoticeStaysOverTheScrollingHistory) {
+  if (!test::tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "0,0,100\nspeech\n");
+  test::putBank(dir);
+  test::MidiBuilder song;
+  for (int i = 0; i < 8 * 30; ++i) song.noteOn(i == 0 ? 0 : 24, 0, 60 + i % 12, 100);
+  dir.write("SONG.MID", song.endOfTrack(24).file());
+  test::Tmux tmux("-speed");
+  ASSERT_TRUE(test::playInPane(tmux, dir.path()));
+  ASSERT_TRUE(tmux.waitFor(" 0:01 / 0:30")) << tmux.capture(false);
+  ASSERT_TRUE(tmux.type("+", true));
+  ASSERT_TRUE(tmux.waitFor("Speed 101 %")) << tmux.capture(false);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string later = tmux.capture(false);
+  EXPECT_NE(later.find("Speed 101 %"), std::string::npos) << later;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tmux.capture(false).find("Speed 101 %") != std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(tmux.capture(false).find("Speed 101 %"), std::string::npos) << tmux.capture(false);
+  ASSERT_TRUE(tmux.type("q", true));
+  ASSERT_TRUE(test::waitForFile(dir.path(), "status.txt", 30)) << tmux.capture(false);
+  EXPECT_EQ(dir.read("status.txt"), "0\n");
+}
+
 }  // namespace
 }  // namespace kelvoran

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "display/live_display.h"
+#include "display/screen.h"
 #include "midi/song_length.h"
 #include "platform/console.h"
 #include "platform/tone_generator.h"
@@ -175,6 +176,75 @@ TEST_F(Pausing, EachLiveOutputSilencesItself) {
   int keyOffs = 0;
   for (const auto& [reg, value] : chip.writes) keyOffs += (reg & 0xFF) >= 0xB0 && (reg & 0xFF) <= 0xB8 && value == 0;
   EXPECT_EQ(keyOffs, 18);
+}
+
+}  // namespace
+}  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// Row 12 of the screen, where the key notices stand.
+std::string noticeRow(const Console& console) {
+  const std::string screen = screenText(console);
+  std::size_t at = 0;
+  for (int row = 1; row < 12 && at != std::string::npos; ++row) at = screen.find('\n', at) + 1;
+  return screen.substr(at, screen.find('\n', at) - at);
+}
+
+// The speed notice stays over the history scrolls (one each step here) for two seconds by the
+// run's clock from the poll that saw its key, or until the poll that sees the next key; the
+// scroll after that takes it.
+TEST(SpeedNotice, StaysTwoSecondsOrUntilTheNextKey) {
+  struct Key {
+    double at;           // pressed, in seconds from the start; seen at the next poll
+    int key;
+    const char* notice;  // what it shows; nullptr: no notice
+  };
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+  };
+  const char* faster = " Speed 101 %     ";
+  const Case cases[] = {
+      {"one key", {{0, '+', faster}}},
+      {"a later key", {{0.5, '=', faster}}},
+      {"another key ends it", {{0, '+', faster}, {1, 'x', nullptr}}},
+      {"a speed key starts it again", {{0, '+', faster}, {1, '-', " Speed 100 %     "}}},
+  };
+  // A note every 24 ticks, an eighth of a second: the history scrolls at each step.
+  test::MidiBuilder song;
+  for (int i = 0; i < 48; ++i) song.noteOn(i == 0 ? 0 : 24, 0, 60, 100);
+  song.endOfTrack(24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestRun t;
+    kelvoran::Run& p = t.events(song.track, OutputMode::None);
+    drawPlayingScreen(p.console);
+    const double start = t.clock.steady;
+    t.keyboard.pressClock = &t.clock;
+    for (const Key& k : c.keys) t.keyboard.presses.push_back({start + k.at, k.key});
+    std::size_t seen = 0;  // the keys the polls have seen so far
+    double seenAt = 0;
+    int noticesSeen = 0;
+    for (int step = 0; step < 48; ++step) {
+      const double poll = t.clock.steady - start;
+      if (seen < c.keys.size() && poll >= c.keys[seen].at) {
+        ++seen;
+        seenAt = poll;
+      }
+      ASSERT_EQ(p.step(), StepResult::Continue);
+      const char* notice = seen > 0 && poll < seenAt + speedNoticeSeconds ? c.keys[seen - 1].notice : nullptr;
+      const std::string row = noticeRow(p.console);
+      if (notice == nullptr) {
+        EXPECT_EQ(row.find("Speed"), std::string::npos) << "at " << poll << ": " << row;
+      } else {
+        EXPECT_NE(row.find(notice), std::string::npos) << "at " << poll << ": " << row;
+        ++noticesSeen;
+      }
+    }
+    EXPECT_GE(noticesSeen, 8);
+  }
 }
 
 }  // namespace
