@@ -3,6 +3,8 @@
 // once by a capture.
 #pragma once
 
+#include <optional>
+
 #include "timing/timing.h"
 
 namespace kelvoran {
@@ -29,6 +31,9 @@ class Pacer {
   virtual bool waitsInRealTime() const = 0;
   // Lets the current event's delta time pass.
   virtual void passDelta(float deltaTicks) = 0;
+  // The seconds played so far, where the output's time runs apart from the song's (the PC
+  // speaker plays a chord's tones one after another); none where it is the song's time.
+  virtual std::optional<double> playedSeconds() const { return std::nullopt; }
   // Lets the seconds of a wait pass: on the device's own audio clock where it has one, else
   // on the clock; a capture to a file passes them at once.
   virtual void passSeconds(double seconds) = 0;

@@ -4,6 +4,7 @@
 
 #include "common/config.h"
 #include "common/rounding.h"
+#include "midi/speaker_time.h"
 #include "platform/tone_generator.h"
 
 namespace kelvoran {
@@ -20,18 +21,17 @@ constexpr float toneCompensation = 0.0222222228f;
 
 }  // namespace
 
-void speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double frequency,
+bool speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double frequency,
                    int channel) {
-  if (!(frequency > lowestHertz)) return;
+  if (!(frequency > lowestHertz)) return false;
   if (channel == drumChannelIndex) {
     tones.request(drumHertz, drumTicks);
-    return;
+    return true;
   }
-  // Quirk: the count before this note is counted, and at 7 and 14 notes the tone in
-  // progress is cut short, as it always was.
-  if (voiceCount == 7 || voiceCount == 14) tones.request(0, 0);
+  if (cutsToneInProgress(voiceCount)) tones.request(0, 0);
   tones.request(static_cast<int>(roundHalfEven(frequency)), melodyTicks);
   setWaitCompensation(timing, toneCompensation);
+  return true;
 }
 
 double foldedNoteFrequency(int note) {

@@ -12,8 +12,9 @@ struct ToneGenerator;
 double foldedNoteFrequency(int note);
 
 // The speaker part of a device note-on, with the note's frequency after octave folding.
-// `voiceCount` is the number of notes sounding before this one is counted.
-void speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double frequency,
+// `voiceCount` is the number of notes sounding before this one is counted. Whether a tone
+// was requested (a note too low for the speaker gives none).
+bool speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double frequency,
                    int channel);
 
 }  // namespace kelvoran

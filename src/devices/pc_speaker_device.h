@@ -5,6 +5,7 @@
 
 #include "devices/audio_device.h"
 #include "devices/synthesised_speaker.h"
+#include "midi/speaker_time.h"
 #include "platform/tone_generator.h"
 
 namespace kelvoran {
@@ -21,6 +22,9 @@ class PcSpeakerDevice : public AudioDevice {
   // audio device stays readable.
   void startUp() override { stream_.open("PC-speaker playback"); }
   bool noteOn(int channel, int note, int velocity) override;
+  void passDelta(float deltaTicks) override;
+  // The tones of a chord sound one after another: the speaker's time is what plays.
+  std::optional<double> playedSeconds() const override { return time_.seconds(); }
   // A duration of 0 cuts the tone in progress.
   void pause() override { tones_.request(0, 0); }
   bool soundsNothing() const override { return !tones_.soundsInAudio(); }
@@ -38,6 +42,7 @@ class PcSpeakerDevice : public AudioDevice {
   SynthesisedSpeaker synthesised_;
   ToneGenerator& tones_;
   const ChannelState& channels_;
+  SpeakerTime time_;
 };
 
 }  // namespace kelvoran

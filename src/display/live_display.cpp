@@ -179,14 +179,15 @@ void LiveDisplay::refreshTimeline(float deltaTicks) {
 }
 
 void LiveDisplay::advanceSongPosition(double deltaSeconds, std::optional<double> lengthSeconds,
-                                      bool live) {
+                                      bool live, std::optional<double> playedSeconds) {
   Display& d = state;
   d.songSeconds += deltaSeconds;
   if (!live) return;
-  const auto second = static_cast<std::int64_t>(std::floor(d.songSeconds));
+  const double shown = playedSeconds.value_or(d.songSeconds);
+  const auto second = static_cast<std::int64_t>(std::floor(shown));
   if (second == d.shownSecond) return;
   d.shownSecond = second;
-  showSongPosition(console_, d.songSeconds, lengthSeconds, d.songOfList);
+  showSongPosition(console_, shown, lengthSeconds, d.songOfList);
 }
 
 void LiveDisplay::showNoteOn(int c, int velocity) {

@@ -56,9 +56,11 @@ class LiveDisplay : public FmVoiceDisplay {
 
   void initTrackHistory() { state.trackHistory = initialTrackHistory(); }
   void refreshTimeline(float deltaTicks);
-  // The song position on the status row, each whole second of a run that plays in real time.
+  // The song position on the status row, each whole second of a run that plays in real time:
+  // the song's time, or the time the output played where that runs apart (`playedSeconds`).
   // A source without a song (a live input) has no length to show.
-  void advanceSongPosition(double deltaSeconds, std::optional<double> lengthSeconds, bool live);
+  void advanceSongPosition(double deltaSeconds, std::optional<double> lengthSeconds, bool live,
+                           std::optional<double> playedSeconds = std::nullopt);
   void showNoteOn(int channel, int velocity);
   void showNoteOff(int channel);
   void showProgramChange(int channel, int program);

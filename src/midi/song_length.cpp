@@ -12,6 +12,7 @@
 #include "midi/event_reader.h"
 #include "midi/message_kinds.h"
 #include "midi/midi_header.h"
+#include "midi/speaker_time.h"
 #include "platform/tone_generator.h"
 #include "timing/timing.h"
 
@@ -57,41 +58,22 @@ struct AudioFrames {
   static constexpr float compensationSeconds = 0.0222222228f;  // of a melodic tone's request
 };
 
-// The PC speaker's time: its tones sound one at a time, and a tone's request waits for the one
-// before it to run out, so a chord takes as long as its notes one after another.
+// The speaker's time and the notes sounding that it depends on.
 struct Speaker {
-  static constexpr double ticksPerSecond = 18.2;
-  static constexpr double melodySeconds = 0.4 / ticksPerSecond;
-  static constexpr double drumSeconds = 0.2 / ticksPerSecond;
   static constexpr float melodyTicks = 0.4f;  // as the speaker requests them
   static constexpr float drumTicks = 0.2f;
-  static constexpr double compensationSeconds = 0.0222222228;  // of a melodic tone's request
-  static constexpr int lowestNote = 26;                        // the first above 36 Hz
+  static constexpr int lowestNote = 26;       // the first above 36 Hz
   static constexpr int drumChannel = 9;
 
-  double seconds = 0;
-  double toneLeft = 0;  // of the tone sounding
-  double compensation = 0;
+  SpeakerTime time;
   int voiceCount = 0;
 
-  void delta(double songSeconds, float deltaTicks) {
-    if (!(deltaTicks > 0)) return;
-    const double wait = std::max(songSeconds - compensation, 0.0);
-    compensation = 0;
-    seconds += wait;
-    toneLeft = std::max(toneLeft - wait, 0.0);
-  }
   void noteOn(int channel, int note, AudioFrames& audio) {
     if (note >= lowestNote) {
       const bool drum = channel == drumChannel;
-      if (!drum && (voiceCount == 7 || voiceCount == 14)) {  // the tone is cut short
-        toneLeft = 0;
-        audio.cutTone();
-      }
-      seconds += toneLeft;
-      toneLeft = drum ? drumSeconds : melodySeconds;
+      if (!drum && cutsToneInProgress(voiceCount)) audio.cutTone();
+      time.tone(drum, voiceCount);
       audio.tone(drum ? drumTicks : melodyTicks, !drum);
-      if (!drum) compensation = compensationSeconds;
     }
     if (voiceCount < INT16_MAX) ++voiceCount;
   }
@@ -170,7 +152,7 @@ Walk walkEvents(ByteReader& file, std::int32_t division, std::uint64_t stopAt, d
     const float deltaTicks = events.readDelta();
     const double seconds = deltaSeconds(tempoBpm, division, deltaTicks);
     walk.seconds += seconds;
-    walk.speaker.delta(seconds, deltaTicks);
+    walk.speaker.time.delta(seconds, deltaTicks);
     walk.addSamples(tempoBpm, division, deltaTicks);
     walk.audio.delta(tempoBpm, deltaTicks);
     tempoBpm = takeEvent(events.readEvent(), tempoBpm, walk);
@@ -201,7 +183,7 @@ double songSecondsBefore(const std::string& fileBytes, std::uint64_t offset) {
 
 SongSummary songSummary(const std::string& fileBytes) {
   const Walk walk = walkBytes(fileBytes, std::numeric_limits<std::uint64_t>::max());
-  return {walk.seconds, walk.lyrics, walk.loudestVolume, walk.texts, walk.speaker.seconds};
+  return {walk.seconds, walk.lyrics, walk.loudestVolume, walk.texts, walk.speaker.time.seconds()};
 }
 
 std::optional<std::uint64_t> renderedSampleCount(const std::string& fileBytes, double sampleRate) {

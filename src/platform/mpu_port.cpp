@@ -216,9 +216,6 @@ std::unique_ptr<MpuPort> makeMpuPort(const Environment& environment) {
 }
 
 std::unique_ptr<MpuPort> openMpuPort(const Environment& environment) {
-  if (const auto path = environment.get("KELVORAN_MIDI_FILE")) {
-    return std::make_unique<FileMpuPort>(*path);
-  }
   const auto wanted = environment.get("KELVORAN_MIDI_PORT");
   if (wanted && !wanted->empty() && wanted->front() == '/') return openRawDevice(*wanted);
   return openSequencer(wanted);

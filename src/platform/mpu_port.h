@@ -26,8 +26,8 @@ struct NullMpuPort : MpuPort {
   void writeCommand(std::uint8_t) override {}
 };
 
-// The MPU-401 of this machine, chosen by the environment:
-// - KELVORAN_MIDI_FILE=PATH: every data byte, in order, raw into that file;
+// The MPU-401 of this machine, chosen by the environment (a capture into a file, -o or
+// KELVORAN_MIDI_FILE, is made by makeMpuCapture on the checked output file instead):
 // - KELVORAN_MIDI_PORT=/PATH: a raw MIDI device (or FIFO), written byte by byte in real time;
 // - otherwise the ALSA sequencer: KELVORAN_MIDI_PORT picks the destination by client:port or by
 //   a part of its name; without it the first port that is not a "Midi Through" port, or else a

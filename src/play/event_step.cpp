@@ -96,11 +96,12 @@ StepResult eventStep(const EventTargets& to) {
   if (timing.tempoBpm == 0) timing.tempoBpm = startingTempoBpm;
   to.pacer.passDelta(timing.deltaTicks);
   to.display.refreshTimeline(timing.deltaTicks);
-  // The song's time moves on by the delta just passed; the display follows each whole second.
+  // The song's time moves on by the delta just passed; the display follows each whole second
+  // (of the output's own time where that runs apart).
   if (to.source.hasPosition()) {
     to.display.advanceSongPosition(
         deltaSeconds(timing.tempoBpm, timing.division, timing.deltaTicks),
-        to.source.lengthSeconds(), to.pacer.waitsInRealTime());
+        to.source.lengthSeconds(), to.pacer.waitsInRealTime(), to.pacer.playedSeconds());
   }
   executeEvent(to, to.source.readEvent());
   return to.source.atEnd() ? StepResult::End : StepResult::Continue;

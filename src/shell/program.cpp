@@ -130,10 +130,13 @@ void applyOverrides(Config& config, const Options& options) {
 }
 
 // The song time reached, in minutes and seconds, and the song's length: from where playback
-// stands, less what a stop left unwaited of the last rest; a source without a song has only
-// the time played (`songSeconds`, the display's).
-std::string songPositionText(const EventSource& source, double songSeconds, const Timing& timing) {
-  const double reached = source.secondsRead().value_or(songSeconds) - timing.unwaitedSongSeconds;
+// stands (or the time the output played, where that runs apart), less what a stop left
+// unwaited of the last rest; a source without a song has only the time played (`songSeconds`,
+// the display's).
+std::string songPositionText(const EventSource& source, double songSeconds, const Timing& timing,
+                             std::optional<double> playedSeconds) {
+  const double reached =
+      playedSeconds.value_or(source.secondsRead().value_or(songSeconds)) - timing.unwaitedSongSeconds;
   std::string text = minutesAndSeconds(std::max(reached, 0.0));
   if (const auto length = source.lengthSeconds()) text += " of " + minutesAndSeconds(*length);
   return text;
@@ -239,7 +242,8 @@ void reportRenderProgress(const RenderTarget& render, const EventSource& source,
   // Where the song stood, taken before the finishing closes the file.
   const int signal = run.services.keyboard->stopSignal();
   run.quit = signal == 0 && !run.nextSong;
-  const std::string position = songPositionText(*run.source, run.display.state.songSeconds, run.timing);
+  const std::string position =
+      songPositionText(*run.source, run.display.state.songSeconds, run.timing, run.device->playedSeconds());
   clearInLightGrey(run.console);
   reportRenderProgress(*run.device, *run.source, *run.services.progress, true);
   if (run.device->finishRender(run.source->atEnd())) endStopped(*run.device, run.services, run.notices, signal, position);

@@ -9,6 +9,7 @@
 #include "platform/mpu_port.h"
 #include "common/program_end.h"
 #include "support/midi_builder.h"
+#include "support/run_program.h"
 #include "support/test_run.h"
 
 namespace kelvoran {
@@ -171,6 +172,17 @@ sys.exit(0 if ok and len(all_off) == 2048 and all(m.type == 'note_off' for m in 
                               "' SONG.MID </dev/null >/dev/null && /usr/bin/python3 check.py";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// An empty capture variable is as none, as for the other capture variables: the bytes go where
+// they go without it, and no file of an empty name is tried.
+TEST(MpuCapture, AnEmptyMidiFileVariableIsAsNone) {
+  test::TempDir dir;
+  dir.write("KELVORAN.CFG", "2,0,100\nspeech\n");
+  dir.write("SONG.MID", test::MidiBuilder{}.noteOn(0, 0, 60, 100).noteOff(24, 0, 60).file());
+  const test::Outcome o = test::runKelvoran(dir, "SONG.MID", "", "KELVORAN_MIDI_FILE= KELVORAN_MIDI_PORT=/dev/null");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err.find("cannot"), std::string::npos) << o.err;
 }
 
 }  // namespace

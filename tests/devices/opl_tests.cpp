@@ -66,6 +66,8 @@ TEST_F(OplAccess, FmModeClearsBothArraysFrom01hThenSwitchesOnOpl3AndWaveforms) {
 TEST_F(OplAccess, OnlyTheFmAndSpeakerStartUpsOpenTheAudioOutput) {
   for (const OutputMode mode : {OutputMode::Fm, OutputMode::Mpu401, OutputMode::PcSpeaker, OutputMode::WaveFile}) {
     audio = {};
+    t.fresh();
+    attach();
     test::useOutput(run(), mode);
     run().chip->reset();  // the loader's reset, in every mode
     EXPECT_EQ(audio.opens, 0) << mode;
@@ -156,6 +158,8 @@ TEST_F(FmWaits, WithoutAnAudioDeviceWaitsKeepTimeOnTheClockAndAreStillCaptured) 
 }
 
 TEST_F(FmWaits, OtherModesNeverPlayOrCaptureWaits) {
+  t.fresh();
+  attach();
   test::useOutput(run(), OutputMode::Mpu401);
   run().device->passSeconds(0.5);
   EXPECT_TRUE(audio.plays.empty());

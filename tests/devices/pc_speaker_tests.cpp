@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "devices/pc_speaker_device.h"
 #include "devices/synthesised_speaker.h"
 #include "midi/channel_state.h"
+#include "platform/console.h"
+#include "platform/screen_view.h"
 #include "platform/tone_generator.h"
 #include "platform/wave_audio_file.h"
 #include "support/midi_builder.h"
@@ -136,6 +140,81 @@ TEST(SpeakerSound, ABeepSoundsAtTheNotesPitch) {
   // The half-second delta after it, less the 1/45 s the tone has already taken (to the
   // precision of the fake clock's coarse delay calibration).
   EXPECT_NEAR(static_cast<double>(w.left.size()), (0.5 - 1.0 / 45) * 44100, 0.01 * 44100);
+}
+
+// A sound device that plays in real time: the frames it is given pass on the fake clock as they
+// play, the speaker's tones among them.
+struct ClockedAudioOutput : AudioOutput {
+  explicit ClockedAudioOutput(test::FakeClock& c) : clock(c) {}
+  test::FakeClock& clock;
+  std::vector<std::int16_t> block;
+  bool open() override { return true; }
+  bool isOpen() const override { return true; }
+  void play(AudioSource& source, std::int64_t frames) override {
+    for (; frames > 0; frames -= 4096) {
+      const int n = static_cast<int>(std::min<std::int64_t>(frames, 4096));
+      block.resize(2 * static_cast<std::size_t>(n));
+      source.render(block.data(), n);
+      clock.sleepUntil(clock.steady + static_cast<double>(n) / sampleRate);
+    }
+  }
+  std::string close() override { return {}; }
+};
+
+// The position and length on the status row ("m:ss / m:ss") each time they change, with the
+// fake clock's time then.
+struct PositionView : ScreenView {
+  struct Seen {
+    double at;
+    int position, length;
+  };
+  explicit PositionView(test::FakeClock& c) : clock(c) {}
+  test::FakeClock& clock;
+  std::vector<Seen> seen;
+  void show(const Console& console) override { showNow(console); }
+  void showNow(const Console& console) override {
+    static const std::regex shown(R"( (\d+):(\d\d) / (\d+):(\d\d))");
+    const std::string text = screenText(console);
+    std::smatch m;
+    if (!std::regex_search(text, m, shown)) return;
+    const int position = std::stoi(m[1]) * 60 + std::stoi(m[2]);
+    const int length = std::stoi(m[3]) * 60 + std::stoi(m[4]);
+    if (seen.empty() || seen.back().position != position) seen.push_back({clock.steady, position, length});
+  }
+  void finish(const Console&) override {}
+};
+
+// A chord's tones play one after another, so the speaker plays longer than the song's time:
+// the position shown is the speaker's own, second by second as the tones play.
+TEST(SpeakerPosition, TheTimeShownIsTheTimeTheTonesTakeToPlay) {
+  test::TestRun t;
+  kelvoran::Run& p = t.run();
+  ClockedAudioOutput audio(t.clock);
+  PositionView view(t.clock);
+  p.services.audio = &audio;
+  p.services.tones = nullptr;  // the device synthesises its tones
+  p.services.view = &view;
+  t.config("3,0,100\nspeech\n");
+  // 40 chords of 8 notes a quarter of a second apart (division 96 at 120 bpm): 10 s of song.
+  test::MidiBuilder song;
+  for (int chord = 0; chord < 40; ++chord) {
+    for (int k = 0; k < 8; ++k) song.noteOn(0, 0, 48 + 3 * k + chord % 5, 90);
+    for (int k = 0; k < 8; ++k) song.noteOff(k == 0 ? 48 : 0, 0, 48 + 3 * k + chord % 5);
+  }
+  t.dir.write("C.MID", song.file());
+  ASSERT_EQ(t.runCommand("C.MID").status, 0);
+
+  ASSERT_FALSE(view.seen.empty());
+  ASSERT_EQ(view.seen.front().position, 0);
+  const double start = view.seen.front().at;
+  const double played = t.clock.steady - start;
+  EXPECT_GT(played, 13.0);  // the song's own time is 10 s
+  for (const PositionView::Seen& s : view.seen) {
+    // Whole seconds, rounded down, as they are reached.
+    EXPECT_NEAR(s.position, s.at - start, 1.0) << "shown at " << s.at - start;
+  }
+  EXPECT_EQ(view.seen.back().position, static_cast<int>(played));
+  EXPECT_NEAR(view.seen.back().length, played, 0.01 * played + 1);
 }
 
 }  // namespace

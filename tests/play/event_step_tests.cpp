@@ -99,6 +99,7 @@ TEST_F(Dispatch, WithoutRunningStatusADataByteIsPassedOverAlone) {
   EXPECT_EQ(p().channels.voiceCount(), 1);
   EXPECT_FALSE(p().channels.noteSounding(62));
   // At the start of the file: 3C is consumed alone and 40h becomes the next delta time.
+  t.fresh();
   kelvoran::Run& run = t.events({0x3C, 0x40, 0x90});
   executeEvent(run.events(), run.source->readEvent());
   EXPECT_EQ(readVarLen(run.midi.file), 64);
