@@ -20,7 +20,8 @@
 #                         lyrics spoken on channel 1, and the benchmark's karaoke lines
 #                         (bench/karaoke_lines.txt) likewise (speech tree KELVORAN_SPEECH, default
 #                         build/speech), by Kelvoran with the options and "before" (default: the
-#                         same binary) without them, and the ratio with / without is printed
+#                         same binary) without them, in turns, and the ratio with / without is
+#                         printed
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$here/../build"
@@ -76,6 +77,25 @@ print(f"{statistics.median(times):.4f}")
 PY
 }
 
+# The median wall times in seconds of RUNS runs each of two commands, separated by "--", run
+# in turns in $run_dir, so that a change in the machine's load meets both alike.
+median_times_in_turn() {
+  "$python" - "$runs" "$run_dir" "$@" <<'PY'
+import statistics, subprocess, sys, time
+runs, work, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+split = rest.index("--")
+commands = [rest[:split], rest[split + 1:]]
+times = [[], []]
+for _ in range(runs):
+    for command, kept in zip(commands, times):
+        start = time.perf_counter()
+        subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        kept.append(time.perf_counter() - start)
+print(" ".join(f"{statistics.median(t):.4f}" for t in times))
+PY
+}
+
 # Kelvoran's start-up: the median whole run, in milliseconds, of a song without a note (start-up,
 # the loader, opening the MIDI file, an empty OUT.WAV finished): more than the time from the
 # exec to the first rendered sample, which it bounds.
@@ -125,8 +145,8 @@ printf '\n%-26s %7s | %9s %9s %6s\n' "karaoke, speech on 1" length with without 
 for song in "$run_dir"/*.KAR; do
   name="$(basename "$song")"
   length="$("$python" -c "import mido, sys; print(mido.MidiFile(sys.argv[1]).length)" "$song")"
-  with_options="$(median_time "$program" "${options[@]}" -o with.wav "$name" 1)"
-  plain="$(median_time "$without" -o without.wav "$name" 1)"
+  read -r with_options plain < <(median_times_in_turn "$program" "${options[@]}" -o with.wav \
+    "$name" 1 -- "$without" -o without.wav "$name" 1)
   printf '%-26s %6.0fs | %8.3fs %8.3fs %6.2f\n' "$name" "$length" "$with_options" "$plain" \
     "$("$python" -c "print($with_options / $plain)")"
 done

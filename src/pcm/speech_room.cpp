@@ -34,6 +34,13 @@ double filter(Biquad& f, double x) {
   return y;
 }
 
+void silence(Biquad& f) {
+  f.x1 = 0;
+  f.x2 = 0;
+  f.y1 = 0;
+  f.y2 = 0;
+}
+
 // The share of the presence band taken out at the full duck.
 const double presenceTaken = 1 - std::pow(10.0, -presenceCutDecibels / 20);
 
@@ -82,15 +89,22 @@ float makeRoomForSpeech(SpeechRoom& room, float music, float melody, float speec
     room.duckDecibels = decibels;
     room.duckGain = std::exp(decibels * (std::numbers::ln10 / 20));
   }
-  // The notch comes in as the music is ducked; it runs all the time, so that it is settled.
+  const float voice = limitSpeech(speech);
+  if (room.duckDecibels == 0) {
+    // Out of the duck the music passes as it is and the filters rest: they start from silence
+    // with the next word, settled within a few milliseconds, while the duck is still shallow.
+    silence(room.notch);
+    silence(room.presence);
+    return voice + std::clamp(music + melody, lowestValue - voice, highestValue - voice);
+  }
+  // The notch comes in as the music is ducked.
   const double notched = room.notchHz > 0 ? filter(room.notch, melody) : melody;
   const double depth = room.duckDecibels / -duckDepthDecibels;
   const double lowered = melody + depth * (notched - melody);
   // The presence cut: the music less a share of its band (together a peaking cut, -18 dB at
-  // the centre); the band-pass runs all the time, so that it is settled.
+  // the centre).
   const double all = music + lowered;
   const double band = filter(room.presence, all);
-  const float voice = limitSpeech(speech);
   const auto rest = static_cast<float>((all - depth * presenceTaken * band) * room.duckGain);
   return voice + std::clamp(rest, lowestValue - voice, highestValue - voice);
 }
