@@ -61,31 +61,20 @@ songs=(
   /usr/share/planetblupi/music/music004.mid
 )
 
-# The median wall time in seconds of RUNS runs of the command, run in the work directory (or in
-# $run_dir).
+# The median wall times in seconds of RUNS runs each of one or more commands, separated by "--",
+# run in the work directory (or in $run_dir); several commands run in turns, so that a change in
+# the machine's load meets them alike.
 median_time() {
   "$python" - "$runs" "${run_dir:-$work}" "$@" <<'PY'
 import statistics, subprocess, sys, time
-runs, work, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-times = []
-for _ in range(runs):
-    start = time.perf_counter()
-    subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True)
-    times.append(time.perf_counter() - start)
-print(f"{statistics.median(times):.4f}")
-PY
-}
-
-# The median wall times in seconds of RUNS runs each of two commands, separated by "--", run
-# in turns in $run_dir, so that a change in the machine's load meets both alike.
-median_times_in_turn() {
-  "$python" - "$runs" "$run_dir" "$@" <<'PY'
-import statistics, subprocess, sys, time
 runs, work, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-split = rest.index("--")
-commands = [rest[:split], rest[split + 1:]]
-times = [[], []]
+commands = [[]]
+for word in rest:
+    if word == "--":
+        commands.append([])
+    else:
+        commands[-1].append(word)
+times = [[] for _ in commands]
 for _ in range(runs):
     for command, kept in zip(commands, times):
         start = time.perf_counter()
@@ -145,7 +134,7 @@ printf '\n%-26s %7s | %9s %9s %6s\n' "karaoke, speech on 1" length with without 
 for song in "$run_dir"/*.KAR; do
   name="$(basename "$song")"
   length="$("$python" -c "import mido, sys; print(mido.MidiFile(sys.argv[1]).length)" "$song")"
-  read -r with_options plain < <(median_times_in_turn "$program" "${options[@]}" -o with.wav \
+  read -r with_options plain < <(median_time "$program" "${options[@]}" -o with.wav \
     "$name" 1 -- "$without" -o without.wav "$name" 1)
   printf '%-26s %6.0fs | %8.3fs %8.3fs %6.2f\n' "$name" "$length" "$with_options" "$plain" \
     "$("$python" -c "print($with_options / $plain)")"
