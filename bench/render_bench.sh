@@ -4,8 +4,9 @@
 #   - each program's whole-process wall time (the best of RUNS runs) and the peers' times as
 #     ratios to Kelvoran's (above 1: Kelvoran is faster);
 #   - Kelvoran's render alone: from opening the MIDI file (the loader's last step) to
-#     creating OUT.WAV, timed by strace on those two system calls, as a
-#     multiple of real time (the song's length from its first note).
+#     OUT.WAV appearing (renamed into place from the render's scratch file, or created),
+#     timed by strace on those system calls, as a multiple of real time (the song's length
+#     from its first note).
 # Usage: bench/render_bench.sh [RUNS]   (default 3; set KELVORAN to use another binary)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -44,7 +45,7 @@ PY
 render_time() {
   local best="" t
   for _ in $(seq "$runs"); do
-    (cd "$work" && strace -f --seccomp-bpf -e trace=openat -ttt -o trace.txt \
+    (cd "$work" && strace -f --seccomp-bpf -e trace=openat,rename,renameat,renameat2 -ttt -o trace.txt \
       "$program" "$1" </dev/null >/dev/null 2>&1)
     t="$(python3 - "$work/trace.txt" "$1" <<'PY'
 import sys
