@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/program_end.h"
+#include "support/midi_builder.h"
 #include "support/test_run.h"
 
 namespace kelvoran {
@@ -100,6 +101,40 @@ TEST_F(Listening, TheStatusRowNamesTheSourceTheTimeSinceTheFirstMessageAndWhatWa
   EXPECT_EQ(t.runCommand("--listen").status, ExitStatus::Ok);
   EXPECT_NE(t.view.shown.find("listening on test:0  0:02  3 lost"), std::string::npos) << t.view.shown;
   EXPECT_NE(t.view.shown.find("Violin"), std::string::npos);
+}
+
+// Live messages take the file's path: the same messages, as a live input's and as a song's
+// events, reach the MPU-401 as the same bytes (the interface's start-up before them and each
+// end's notes-off after them aside).
+TEST_F(Listening, LiveMessagesReachTheDeviceAsTheSameSongsEventsDo) {
+  const std::vector<Bytes> messages = {{0xC1, 40},       {0x91, 62, 90},     {0xB1, 7, 50},
+                                       {0xE1, 0, 0x50}, {0x81, 62, 0},      {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}};
+  test::MidiBuilder song;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    at(0.25 * static_cast<double>(i + 1), messages[i]);
+    if (messages[i][0] == 0xF0) {
+      song.at(48, {0xF0, 5, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    } else {
+      song.raw({48});
+      for (const std::uint8_t byte : messages[i]) song.raw({byte});
+    }
+  }
+  song.endOfTrack();
+  ASSERT_EQ(t.runCommand("--listen").status, ExitStatus::Ok);
+  const Bytes live = sent();
+
+  t.fresh().services.mpu = &port;
+  port.data.clear();
+  t.dir.write("SONG.MID", song.file());
+  ASSERT_EQ(t.runCommand("--gm SONG.MID").status, ExitStatus::Ok);
+  const Bytes file = sent();
+
+  Bytes expected;
+  for (const Bytes& m : messages) expected.insert(expected.end(), m.begin(), m.end());
+  ASSERT_GE(live.size(), expected.size());
+  ASSERT_GE(file.size(), expected.size());
+  EXPECT_EQ(Bytes(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
 }
 
 }  // namespace
