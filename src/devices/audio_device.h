@@ -23,6 +23,9 @@ class AudioDevice : public OutputDevice {
   std::optional<double> renderedSeconds() const override;
   std::optional<SoundCapacity> renderCapacity() const override;
   bool canRenderToFile() const override { return true; }
+  bool pacedByLiveAudio() const override { return stream_.isOpen() && !stream_.isCapture(); }
+  void preferSmallBuffer() override { stream_.preferSmallBuffer(); }
+  void rest() override { stream_.rest(); }
   // A stream into a file is told its length where the song's bytes give it.
   void prepareRender(const RenderPlan& plan) override;
 

@@ -35,6 +35,9 @@ class AudioStream {
   std::optional<SoundCapacity> capacity() const { return output_.capacity(); }
   // The frames the whole render will hold, or none when the song does not decide them.
   void expectFrames(std::optional<std::uint64_t> frames) { output_.expectFrames(frames); }
+  void preferSmallBuffer() { output_.preferSmallBuffer(); }
+  // Nothing sounds for a while: the output may stop playing its own silence.
+  void rest() { output_.rest(); }
 
   // Playback has passed `seconds` more: the event time moves on by the frames returned.
   std::int64_t advance(double seconds);

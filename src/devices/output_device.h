@@ -54,6 +54,11 @@ class OutputDevice : public EventSink, public Pacer, public RenderTarget {
   // Whether nothing sounds and nothing will until the next event: a live player then stops
   // feeding the audio output, which plays silence of its own.
   virtual bool soundsNothing() const { return false; }
+  // Live playing from an instrument: whether a sound device's queue paces the device, which
+  // then wants a small queue (asked for before startUp), and may rest while nothing sounds.
+  virtual bool pacedByLiveAudio() const { return false; }
+  virtual void preferSmallBuffer() {}
+  virtual void rest() {}
 
   // By default a device waits in real time: each delta on the clock, through Space's pause.
   bool waitsInRealTime() const override { return true; }

@@ -36,7 +36,7 @@ class Listening final : public Pacer {
   Listening(Run& run, LiveEventSource& source)
       : run_(run), source_(source), input_(source.input()), clock_(*run.services.clock),
         device_(*run.device), recording_(!device_.waitsInRealTime()),
-        audioPaced_(!recording_ && run.services.audio != nullptr && run.services.audio->isOpen()) {}
+        audioPaced_(!recording_ && device_.pacedByLiveAudio()) {}
   Listening(const Listening&) = delete;
   Listening& operator=(const Listening&) = delete;
   Listening(Listening&&) = delete;
@@ -51,7 +51,7 @@ class Listening final : public Pacer {
       // While something sounds, the audio output paces the loop; once all is silent the
       // chip is left alone and the input waited on.
       feeding_ = audioPaced_ && !device_.soundsNothing();
-      if (audioPaced_ && !feeding_) run_.services.audio->rest();
+      if (audioPaced_ && !feeding_) device_.rest();
       source_.waitAtMost(feeding_ ? 0 : screenSlice);
       if (eventStep(to) == StepResult::End) {
         return input_.state() == LiveMidiInput::State::Vanished ? ListenEnd::InputVanished : ListenEnd::InputEnded;

@@ -342,7 +342,7 @@ void runStages(Run& run, const Options& options, const Arguments& songWords, Son
   if (options.output && !run.device->canRenderToFile()) {
     usageError(run.notices, "-o renders into a file, which this output mode cannot (use -M fm, mpu, speaker or wave)");
   }
-  if (options.listen && run.services.audio != nullptr) run.services.audio->preferSmallBuffer();
+  if (options.listen) run.device->preferSmallBuffer();
   run.device->startUp();
   if (options.listen) listenStages(run, options);
   parseCommandLine(run.config, run.console, run.notices, songWords);
