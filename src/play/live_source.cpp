@@ -29,9 +29,11 @@ LiveEventSource::LiveEventSource(std::unique_ptr<LiveMidiInput> input, Clock& cl
 
 float LiveEventSource::readDelta() {
   message_.reset();
-  if (queued_.empty() && !ended_) {
+  idle_ = queued_.empty();
+  if (idle_ && !ended_) {
     message_ = input_->next(clock_.now() + waitSeconds_);
     ended_ = !message_ && input_->state() != LiveMidiInput::State::Listening;
+    idle_ = !message_;
   }
   const double now = clock_.now();
   const double seconds = now - lastRead_;

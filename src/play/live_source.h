@@ -49,6 +49,9 @@ class LiveEventSource final : public EventSource {
 
   // The message the last read took, for its arrival time; none when none came.
   const std::optional<LiveMessage>& taken() const { return message_; }
+  // Whether the last read found nothing to play: no message came, and none of what a reset
+  // stands for was left.
+  bool idle() const { return idle_; }
 
   // Space: until unmuted no note starts.
   void toggleMute() { muted_ = !muted_; }
@@ -67,6 +70,7 @@ class LiveEventSource final : public EventSource {
   std::optional<LiveMessage> message_;
   std::deque<MidiEvent> queued_;  // what a reset stands for, played before the next message
   bool ended_ = false;
+  bool idle_ = false;
   bool muted_ = false;
   // Notes started and not yet ended, per channel and note (a count: a note may start twice).
   std::array<std::array<std::uint8_t, 128>, 16> started_{};

@@ -74,7 +74,8 @@ class Listening final : public Pacer {
 
   bool waitsInRealTime() const override { return device_.waitsInRealTime(); }
   // A recording passes the time up to a message's arrival before playing it; a live output
-  // plays it at once, and while nothing came renders a slice of the sound it is feeding.
+  // plays it at once, and while nothing came (nor is left of a reset) renders a slice of the
+  // sound it is feeding.
   void passDelta(float /*deltaTicks*/) override {
     const std::optional<LiveMessage>& message = source_.taken();
     if (message && !first_) {
@@ -84,7 +85,7 @@ class Listening final : public Pacer {
     if (recording_ && message && message->arrival > recorded_) {
       pass(message->arrival - recorded_);
       recorded_ = message->arrival;
-    } else if (feeding_ && !message) {
+    } else if (feeding_ && source_.idle()) {
       pass(audioSlice);
     }
   }

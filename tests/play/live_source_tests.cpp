@@ -30,15 +30,6 @@ struct Live {
     source = std::make_unique<LiveEventSource>(std::move(scripted), clock);
     source->waitAtMost(1.0);
   }
-  // Every event up to the end, each after its delta time, as the event step reads them.
-  std::vector<MidiEvent> events() {
-    std::vector<MidiEvent> read;
-    while (!source->atEnd()) {
-      source->readDelta();
-      read.push_back(source->readEvent());
-    }
-    return read;
-  }
 };
 
 bool isNothing(const MidiEvent& event) { return std::holds_alternative<NoEvent>(event); }
@@ -83,7 +74,14 @@ TEST(LiveSource, AResetIsFollowedByEveryChannelSetBackAndForgetsTheNotesStarted)
   const Bytes gmOn = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
   for (const Bytes& reset : {gmOn, Bytes{0xFF}}) {
     Live live({{0x90, 60, 100}, reset, {0x80, 60, 0}});
-    const std::vector<MidiEvent> events = live.events();
+    std::vector<MidiEvent> events;
+    int idleReads = 0;  // the reads that found nothing to play: only the one at the end
+    while (!live.source->atEnd()) {
+      live.source->readDelta();
+      idleReads += live.source->idle() ? 1 : 0;
+      events.push_back(live.source->readEvent());
+    }
+    EXPECT_EQ(idleReads, 1);
     const bool sysEx = reset[0] == 0xF0;
     // The note, the SysEx for the device, 16 x 4 channel messages, the note-off passed over,
     // and the read that finds the end.
