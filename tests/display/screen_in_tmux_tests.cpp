@@ -72,7 +72,8 @@ TEST(ScreenInATerminal, HelpFitsEightyColumnsAndBreaksAtBlanks) {
   test::TempDir dir;
   test::Tmux tmux("-help");
   const std::string help = "XDG_CONFIG_HOME=./my-own-settings '" KELVORAN_BINARY "' --help";
-  ASSERT_TRUE(test::playInPane(tmux, dir.path(), "--version >/dev/null; " + help + "; " + help + " >help.txt; sleep 30"));
+  ASSERT_TRUE(test::playInPane(tmux, dir.path(), "--version >/dev/null; " + help + "; " + help + " >help.part && mv help.part help.txt; sleep 30"));
+  // The printed copy is renamed into place whole, so that it is never read half-written.
   ASSERT_TRUE(test::waitForFile(dir.path(), "help.txt"));
   ASSERT_TRUE(tmux.waitFor("kelvoran/defaults")) << tmux.capture(false);
   const std::string shown = tmux.capture(false);

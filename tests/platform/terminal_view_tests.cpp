@@ -64,7 +64,7 @@ TEST(TerminalView, AnUnknownOrMissingTerminalTypeIsSaidAndDrawnAsAnsi) {
     std::filesystem::remove(dir.path() / "status.txt");
     const Tmux tmux(std::string(term).substr(0, 2));  // a server of its own for each
     ASSERT_EQ(tmux.run("new-session -d -s view -x 80 -y 25 \"cd '" + dir.path().string() + "' && env " + term + " '" +
-                       KELVORAN_BINARY + "' SONG.MID 2>err.txt; echo $? >status.txt; sleep 60\""),
+                       KELVORAN_BINARY + "' SONG.MID 2>err.txt; echo $? >status.part; mv status.part status.txt; sleep 60\""),
               0);
     EXPECT_TRUE(tmux.waitFor(" Kelvoran Sequencer version 3.00")) << tmux.capture(false);
     for (int i = 0; i < 100 && !dir.exists("status.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -271,7 +271,7 @@ TEST(Listen, JackNotesAreHeardInAnFmRecording) {
   const JackServer jack(dir);
   ASSERT_TRUE(jack.started()) << dir.read("jackd.log");
   ASSERT_EQ(jack.run("(timeout -s KILL 60 '" KELVORAN_BINARY "' --listen jack -o rec.wav </dev/null >out.txt 2>err.txt & "
-                     "echo $! >kelvoran.pid; wait $!; echo $? >status.txt) &"),
+                     "echo $! >kelvoran.pid; wait $!; echo $? >status.part; mv status.part status.txt) &"),
             0);
   ASSERT_TRUE(jack.waitForPort("Kelvoran:in")) << dir.read("err.txt");
   // A note of A4 every half second, held for a quarter of a second.
