@@ -10,14 +10,8 @@
 namespace kelvoran {
 namespace {
 
-// Tones, in clock ticks of 1/18.2 s:
-constexpr float melodyTicks = 0.4f;    // about 22 ms
-constexpr int drumHertz = 2000;        // every drum note is the same short high click
-constexpr float drumTicks = 0.2f;      // about 11 ms
-constexpr double lowestHertz = 36;     // not above this: no tone at all
-// The time a melodic tone's request has already waited for the one before it (1/45 s), made
-// up in the next wait.
-constexpr float toneCompensation = 0.0222222228f;
+constexpr int drumHertz = 2000;     // every drum note is the same short high click
+constexpr double lowestHertz = 36;  // not above this: no tone at all
 
 }  // namespace
 
@@ -25,12 +19,12 @@ bool speakerNoteOn(ToneGenerator& tones, Timing& timing, int voiceCount, double 
                    int channel) {
   if (!(frequency > lowestHertz)) return false;
   if (channel == drumChannelIndex) {
-    tones.request(drumHertz, drumTicks);
+    tones.request(drumHertz, SpeakerRequest::drumTicks);
     return true;
   }
   if (cutsToneInProgress(voiceCount)) tones.request(0, 0);
-  tones.request(static_cast<int>(roundHalfEven(frequency)), melodyTicks);
-  setWaitCompensation(timing, toneCompensation);
+  tones.request(static_cast<int>(roundHalfEven(frequency)), SpeakerRequest::melodyTicks);
+  setWaitCompensation(timing, SpeakerRequest::compensationSeconds);
   return true;
 }
 

@@ -51,18 +51,14 @@ struct AudioFrames {
     if (!counting || !tones || !frames) return;
     *frames += static_cast<std::uint64_t>(toneLeft);
     toneLeft = toneFrames(ticks);
-    if (melodic) setWaitCompensation(timing, compensationSeconds);
+    if (melodic) setWaitCompensation(timing, SpeakerRequest::compensationSeconds);
   }
   void cutTone() { toneLeft = 0; }
-
-  static constexpr float compensationSeconds = 0.0222222228f;  // of a melodic tone's request
 };
 
 // The speaker's time and the notes sounding that it depends on.
 struct Speaker {
-  static constexpr float melodyTicks = 0.4f;  // as the speaker requests them
-  static constexpr float drumTicks = 0.2f;
-  static constexpr int lowestNote = 26;       // the first above 36 Hz
+  static constexpr int lowestNote = 26;  // the first above 36 Hz
   static constexpr int drumChannel = 9;
 
   SpeakerTime time;
@@ -73,7 +69,7 @@ struct Speaker {
       const bool drum = channel == drumChannel;
       if (!drum && cutsToneInProgress(voiceCount)) audio.cutTone();
       time.tone(drum, voiceCount);
-      audio.tone(drum ? drumTicks : melodyTicks, !drum);
+      audio.tone(drum ? SpeakerRequest::drumTicks : SpeakerRequest::melodyTicks, !drum);
     }
     if (voiceCount < INT16_MAX) ++voiceCount;
   }

@@ -7,6 +7,15 @@
 
 namespace kelvoran {
 
+// What the speaker asks of its tone generator, in clock ticks of 1/18.2 s, and the time a
+// melodic tone's request has already waited for the one before it (1/45 s), made up in the
+// next wait. The walk that counts a render's frames uses the same numbers as playback.
+struct SpeakerRequest {
+  static constexpr float melodyTicks = 0.4f;  // about 22 ms
+  static constexpr float drumTicks = 0.2f;    // about 11 ms
+  static constexpr float compensationSeconds = 0.0222222228f;
+};
+
 // Quirk: at 7 and 14 notes sounding (before the new one is counted) a melodic note cuts the
 // tone in progress short, as it always did.
 inline bool cutsToneInProgress(int voiceCount) { return voiceCount == 7 || voiceCount == 14; }
