@@ -8,6 +8,7 @@
 
 #include <variant>
 
+#include "common/config.h"
 #include "common/program_end.h"
 #include "midi/event_reader.h"
 #include "midi/message_kinds.h"
@@ -59,14 +60,13 @@ struct AudioFrames {
 // The speaker's time and the notes sounding that it depends on.
 struct Speaker {
   static constexpr int lowestNote = 26;  // the first above 36 Hz
-  static constexpr int drumChannel = 9;
 
   SpeakerTime time;
   int voiceCount = 0;
 
   void noteOn(int channel, int note, AudioFrames& audio) {
     if (note >= lowestNote) {
-      const bool drum = channel == drumChannel;
+      const bool drum = channel == drumChannelIndex;
       if (!drum && cutsToneInProgress(voiceCount)) audio.cutTone();
       time.tone(drum, voiceCount);
       audio.tone(drum ? SpeakerRequest::drumTicks : SpeakerRequest::melodyTicks, !drum);

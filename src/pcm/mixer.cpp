@@ -98,7 +98,6 @@ struct SlotPlan {
   float attackStep = 0;  // attack / 500
   float gain = 1;        // volume and expression; exactly 1 without them
   double bend = 1;       // BentWave: the phase step
-  bool avx2 = false;     // the terms are added four at a time
   float left = 1;        // a stereo render: the pan's gains of the two sides
   float right = 1;
 };
@@ -236,9 +235,6 @@ DeltaPlan planDelta(const Synth& synth) {
     if (!(voice.frequency > 0)) continue;
     SlotPlan& slot = plan.slots[plan.slotCount++];
     slot = planSlot(synth, voice);
-#ifdef KELVORAN_AVX2_MIX
-    slot.avx2 = hasAvx2();
-#endif
     if (slot.kind == SlotKind::Percussion) slot.noiseIndex = plan.percussionCount++;
   }
   planMelody(synth, plan);
@@ -425,28 +421,28 @@ __attribute__((target("avx2"))) int addNoiseTermsAvx2(float* out, const float* n
 #endif
 
 void addWaveTerms(float* out, const double* wave, const float* onsets, const float* fades,
-                  float fullLevel, double gain, bool avx2, int count) {
+                  float fullLevel, double gain, int count) {
   int i = 0;
 #ifdef KELVORAN_AVX2_MIX
-  if (avx2) i = addWaveTermsAvx2(out, wave, onsets, fades, fullLevel, gain, count);
+  if (hasAvx2()) i = addWaveTermsAvx2(out, wave, onsets, fades, fullLevel, gain, count);
 #endif
   addWaveTermsFrom(i, out, wave, onsets, fades, fullLevel, gain, count);
 }
 
 void addSteadyWaveTerms(float* out, const double* wave, double onset, double strength,
-                        bool avx2, int count) {
+                        int count) {
   int i = 0;
 #ifdef KELVORAN_AVX2_MIX
-  if (avx2) i = addSteadyWaveTermsAvx2(out, wave, onset, strength, count);
+  if (hasAvx2()) i = addSteadyWaveTermsAvx2(out, wave, onset, strength, count);
 #endif
   addSteadyWaveTermsFrom(i, out, wave, onset, strength, count);
 }
 
 void addNoiseTerms(float* out, const float* noise, const float* fades, float level, float gain,
-                   bool avx2, int count) {
+                   int count) {
   int i = 0;
 #ifdef KELVORAN_AVX2_MIX
-  if (avx2) i = addNoiseTermsAvx2(out, noise, fades, level, gain, count);
+  if (hasAvx2()) i = addNoiseTermsAvx2(out, noise, fades, level, gain, count);
 #endif
   addNoiseTermsFrom(i, out, noise, fades, level, gain, count);
 }
@@ -461,14 +457,12 @@ void mixWave(const SlotPlan& plan, Envelope& e, int& phase, float* sums, int cou
     const double* wave = (plan.square ? plan.table->square.get() : plan.table->sine.get()) + phase;
     if (settled(plan, e)) {
       addSteadyWaveTerms(sums + s, wave, e.onset,
-                         static_cast<double>(plan.fullLevel - e.fade) * plan.gain, plan.avx2,
-                         run);
+                         static_cast<double>(plan.fullLevel - e.fade) * plan.gain, run);
     } else {
       std::array<float, blockSize> onsets;
       std::array<float, blockSize> fades;
       traceEnvelope(plan, e, onsets.data(), fades.data(), run);
-      addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, plan.gain,
-                   plan.avx2, run);
+      addWaveTerms(sums + s, wave, onsets.data(), fades.data(), plan.fullLevel, plan.gain, run);
     }
     // The next block's values of this voice are fetched while the other voices are mixed.
     const int fetchEnd = std::min(run + blockSize, WaveTable::size - phase);
@@ -484,7 +478,7 @@ void mixPercussion(const SlotPlan& plan, Envelope& e, const float* noise, float*
   std::array<float, blockSize> onsets;
   std::array<float, blockSize> fades;
   traceEnvelope(plan, e, onsets.data(), fades.data(), count);
-  addNoiseTerms(sums, noise, fades.data(), plan.level, plan.gain, plan.avx2, count);
+  addNoiseTerms(sums, noise, fades.data(), plan.level, plan.gain, count);
 }
 
 // A bent voice: the waveform at a phase that moves by the bend per sample, computed as the
