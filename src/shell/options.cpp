@@ -93,7 +93,12 @@ std::vector<std::string> wrappedHelpLine(const std::string& line, std::size_t wi
 std::optional<int> loopPasses(const Options& options) {
   if (!options.loops) return options.loop && !options.output ? -1 : 0;
   const std::string& text = *options.loops;
-  if (text.empty() || text.size() > 4 || text[0] == '0' ||
+  if (!text.empty() && text[0] == '0') return std::nullopt;
+  return decimalNumber(text, 4);
+}
+
+std::optional<int> decimalNumber(const std::string& text, std::size_t mostDigits) {
+  if (text.empty() || text.size() > mostDigits ||
       !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
     return std::nullopt;
   }

@@ -56,6 +56,8 @@ std::optional<int> fmChipCount(const Options& options);
 // How many times a song's loop plays: --loops N (1-9999); with --loop and no -o, until the
 // song is stopped (-1); else 0, and the loop markers change nothing. None for a wrong N.
 std::optional<int> loopPasses(const Options& options);
+// A number written in 1 to `mostDigits` decimal digits and nothing else; none otherwise.
+std::optional<int> decimalNumber(const std::string& text, std::size_t mostDigits);
 
 // The option list that --help shows after the usage text, wrapped at word boundaries within
 // 80 columns; -M lists the names of shell/mode_choice.h, and `defaultsPath` is where the

@@ -58,6 +58,10 @@ constexpr const char* usageLines[] = {
     "",
 };
 
+void showUsage(Console& console) {
+  for (const char* line : usageLines) showTextLine(console, line);
+}
+
 // A command line that cannot be run: what is wrong, then the usage text, on standard error.
 [[noreturn]] void usageError(Notices& notices, const std::string& why) {
   notices.fail(why);
@@ -76,11 +80,8 @@ std::string dashFileHint(const Options& options, const std::filesystem::path& wo
 
 // -s N: a MIDI channel 1-16 written as a whole number.
 bool isChannelNumber(const std::string& text) {
-  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
-    return false;
-  }
-  const int channel = std::stoi(text);
-  return channel >= 1 && channel <= 16;
+  const std::optional<int> channel = decimalNumber(text, 2);
+  return channel && *channel >= 1 && *channel <= 16;
 }
 
 // The options that need nothing else: --version, --help and the command line's own mistakes.
@@ -92,7 +93,7 @@ void handleOptions(Config& config, Console& console, Notices& notices, const Opt
     endProgram(ExitStatus::Ok);
   }
   if (options.help) {
-    for (const char* line : usageLines) showTextLine(console, line);
+    showUsage(console);
     for (const std::string& line : optionHelpLines(shownDefaultsPath(*services.environment))) {
       showTextLine(console, line);
     }
@@ -304,7 +305,7 @@ void readConfigFile(Config& config, const Services& services, Notices* notices) 
 }
 
 [[noreturn]] void printUsage(Console& console) {
-  for (const char* line : usageLines) showTextLine(console, line);
+  showUsage(console);
   endProgram(ExitStatus::Usage);
 }
 
